@@ -1,0 +1,124 @@
+#pragma once
+// The one shared database connection. It accepts the system's SQL dialect (see SqlDialect.h),
+// opens on the first query, and reports every engine failure as a DbError.
+#include "data/DbError.h"
+#include "data/Value.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zeph {
+
+// A named parameter: the name without its colon, and its value.
+struct Param {
+    QString name;
+    Value value;
+};
+using Params = std::vector<Param>;
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // "Provider=...;Data Source=<path>;...;Jet OLEDB:Database Password='<pw>'" (quotes inside the
+    // password doubled). Only Data Source and the database password matter here.
+    void setConnectionString(const QString& cs);
+    QString connectionString() const { return m_connectionString; }
+    QString databasePath() const { return m_path; }
+    static QString makeConnectionString(const QString& path, const QString& password);
+
+    // Opens the file; throws DbError (missing, not a database, truncated, wrong password).
+    void open();
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // Runs one statement that returns no rows; returns the number of rows changed.
+    int execute(const QString& sql, const Params& params = {});
+    // The single value of the first row, or null when there is no row.
+    Value scalar(const QString& sql, const Params& params = {});
+    std::int64_t lastInsertId() const;
+
+    // Table names of the database, the engine's own and internal ones left out.
+    QStringList tableNames();
+    bool tableExists(const QString& name);
+
+    // Transactions. Read-then-write work starts with BEGIN IMMEDIATE, so a second program on the
+    // same file waits for the lock instead of failing half-way.
+    class Transaction {
+    public:
+        explicit Transaction(Connection& c);
+        ~Transaction(); // rolls back unless committed
+        void commit();
+
+    private:
+        Connection& m_c;
+        bool m_done = false;
+    };
+    bool inTransaction() const { return m_txDepth > 0; }
+
+    // A bulk run: one transaction, one savepoint per row. step() runs one row's work; when it
+    // throws, that row alone is undone and the error text returned, rows before it stay done.
+    class BulkRun {
+    public:
+        explicit BulkRun(Connection& c);
+        ~BulkRun(); // commits what was done (the window's failure rules keep earlier rows)
+        // Returns an empty text on success, else the error's text.
+        QString step(const std::function<void()>& work);
+        void commit();
+
+    private:
+        Connection& m_c;
+        Transaction m_tx;
+        int m_n = 0;
+        bool m_committed = false;
+    };
+
+    // Busy timeout in milliseconds (at least 5000 by default).
+    void setBusyTimeout(int ms);
+    // Limits the file size in pages (tests use it to simulate a full disk).
+    void setMaxPageCount(int pages);
+
+    // Opened automatically when closed; throws DbError on failure.
+    sqlite3* handle();
+
+    // Prepares (through the dialect) and binds; the statement comes from a small cache and must
+    // be given back with release(). Used by Dataset.
+    sqlite3_stmt* prepare(const QString& sql, const Params& params);
+    void release(sqlite3_stmt* st);
+    // Raises the DbError for the last failure of this connection.
+    [[noreturn]] void fail(int rc, const QString& context = {});
+
+    // Stored hash of a database password: written into a new file, checked at open.
+    static QString hashPassword(const QString& password);
+    static bool checkPassword(const QString& password, const QString& stored);
+
+private:
+    void bind(sqlite3_stmt* st, const Params& params, const QString& sql);
+    void begin(bool immediate);
+    void commitTx();
+    void rollbackTx();
+
+    sqlite3* m_db = nullptr;
+    QString m_connectionString;
+    QString m_path;
+    QString m_password;
+    int m_busyMs = 10000;
+    int m_maxPages = 0;
+    int m_txDepth = 0;
+    QHash<QString, sqlite3_stmt*> m_cache;
+    QHash<sqlite3_stmt*, QString> m_inUse;
+
+    friend class Transaction;
+};
+
+} // namespace zeph

@@ -1,0 +1,229 @@
+#pragma once
+// The client-side query every window works on. It runs a SELECT, reads all its rows at once
+// (no read lock outlives open()), and offers navigation, Locate, editing with events, client
+// sort, a filter expression and bookmarks. Edits are written back to the base table each column
+// came from, to exactly the row it came from (even when its key column was edited).
+#include "data/Connection.h"
+#include "data/Value.h"
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zeph {
+
+class FilterExpr;
+
+struct FieldInfo {
+    QString name;        // column name as the query names it
+    QString table;       // base table, empty for computed columns
+    QString baseColumn;  // column name in the base table
+    FieldType type = FieldType::Unknown;
+    int size = 0;        // characters for Text(n), 0 otherwise
+    bool readOnly = false;
+    int tableSlot = -1;  // which base table (internal)
+};
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class PostErrorAction { Fail, Abort };
+    using Bookmark = std::uint32_t; // 0 is never a valid bookmark
+
+    explicit Dataset(Connection& connection, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    Connection& connection() const { return m_conn; }
+
+    // --- the query -------------------------------------------------------------------------
+    void setSql(const QString& sql);
+    QString sql() const { return m_sql; }
+    void setParam(const QString& name, const Value& value);
+    void clearParams() { m_params.clear(); }
+
+    void open();  // throws DbError
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    // Re-runs the query; the current row is found again by its base row when it still exists.
+    void requery();
+
+    // --- navigation (over the visible rows: sorted, and filtered when the filter is on) -------
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return m_visible.empty(); }
+    int rowCount() const { return int(m_visible.size()); }
+    int recNo() const { return m_cur; } // 0-based visible row, -1 when none
+    void moveTo(int row);
+
+    // --- fields ------------------------------------------------------------------------------
+    int fieldCount() const { return int(m_fields.size()); }
+    const FieldInfo& field(int i) const { return m_fields[size_t(i)]; }
+    int fieldIndex(const QString& name) const; // -1 when there is no such column
+    bool findField(const QString& name) const { return fieldIndex(name) >= 0; }
+
+    // Values of the current row (the edit buffer while editing). Unknown names throw DbError.
+    Value value(const QString& name) const;
+    Value value(int col) const;
+    QString asString(const QString& name) const { return value(name).toString(); }
+    std::int64_t asInteger(const QString& name) const { return value(name).toInt(); }
+    double asFloat(const QString& name) const { return value(name).toDouble(); }
+    Money asMoney(const QString& name) const { return value(name).toMoney(); }
+    QDateTime asDate(const QString& name) const { return value(name).toDateTime(); }
+    bool isNull(const QString& name) const { return value(name).isNull(); }
+
+    // Sets a column of the edit buffer; the value is converted to the column's type, and a
+    // value that does not fit (too long, not a number, not a date) throws DbError.
+    void setValue(const QString& name, const Value& v);
+    void setValue(int col, const Value& v);
+
+    // Values of any visible row without moving (for grids and footers).
+    Value valueAt(int row, int col) const;
+    // The cell as displayed text (dates "yyyy-mm-dd", money in shortest form).
+    QString textAt(int row, int col) const;
+
+    // Moves to the first visible row whose column equals the value (text ignores ASCII case).
+    bool locate(const QString& name, const Value& v);
+
+    // --- editing -----------------------------------------------------------------------------
+    State state() const { return m_state; }
+    void append();
+    void edit();
+    // Writes the edit buffer. Returns false when beforePost or onPostError aborted it (the
+    // dataset stays in its edit state); throws DbError when the engine refused it.
+    bool post();
+    void cancel();
+    // Deletes the current row from its base table.
+    void remove();
+    bool isModified() const { return m_state == State::Edit || m_state == State::Insert ? m_modified.size() > 0 : false; }
+
+    // Events. The before-events return false to abort the operation quietly.
+    std::function<bool(Dataset&)> beforeInsert;
+    std::function<void(Dataset&)> afterInsert;
+    std::function<bool(Dataset&)> beforeEdit;
+    std::function<bool(Dataset&)> beforePost;
+    std::function<void(Dataset&)> afterPost;
+    std::function<PostErrorAction(Dataset&, const DbError&)> onPostError;
+
+    // --- sort and filter ------------------------------------------------------------------------
+    // "<column> ASC" or "<column> DESC", several separated by commas; empty for query order.
+    void setSort(const QString& spec);
+    QString sort() const { return m_sort; }
+
+    // Filter expression: comparisons (like, =, <>, >, <, >=, <=) of a column with a quoted text or
+    // a number, joined by And / Or, with parentheses. Throws DbError(Syntax) when it cannot parse.
+    void setFilter(const QString& expr);
+    QString filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+    // Whether a row satisfies the filter expression (true when there is none).
+    bool rowMatchesFilter(int row) const;
+    // Find by the filter expression, whether the filter is on or not.
+    bool findFirst();
+    bool findNext();
+    bool findPrior();
+    bool findLast();
+
+    // --- bookmarks -------------------------------------------------------------------------------
+    Bookmark bookmark() const;
+    Bookmark bookmarkAt(int row) const;
+    bool bookmarkValid(Bookmark b) const;
+    bool gotoBookmark(Bookmark b);
+    int rowOfBookmark(Bookmark b) const; // -1 when not visible
+
+    // Stops change signals during bulk work; the last enableControls() sends one reset.
+    void disableControls() { ++m_disabled; }
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+
+    // Memory held by the rows, for the benchmarks.
+    std::size_t memoryBytes() const;
+
+Q_SIGNALS:
+    void rowsReset();                 // rows, order or columns changed wholesale
+    void rowChanged(int row);         // one visible row's values changed
+    void currentChanged(int row);     // the current row moved
+    void stateChanged();              // browse/edit/insert changed
+
+private:
+    struct Cell {
+        enum Type : std::uint8_t { Null, Int, Real, Money, Text };
+        Type type = Null;
+        std::uint32_t len = 0;
+        union {
+            std::int64_t i;
+            double d;
+            std::uint64_t off;
+        };
+        Cell() : i(0) {}
+    };
+
+    struct Source; // a base table of the query, with the hidden rowid column that tracks it
+
+    Cell makeCell(const Value& v, FieldType t);
+    Value cellValue(const Cell& c, FieldType t) const;
+    const Cell& cell(std::uint32_t storageRow, int col) const {
+        return m_cells[size_t(storageRow) * m_fields.size() + size_t(col)];
+    }
+    Cell& cellRef(std::uint32_t storageRow, int col) {
+        return m_cells[size_t(storageRow) * m_fields.size() + size_t(col)];
+    }
+    std::string_view cellText(const Cell& c) const {
+        return std::string_view(m_arena.data() + c.off, c.len);
+    }
+    int compareCells(const Cell& a, const Cell& b, FieldType t) const;
+
+    void readRows();
+    void rebuildVisible();
+    void setCurrent(int row);
+    void emitReset();
+    bool matches(std::uint32_t storageRow) const;
+    std::uint32_t currentStorageRow() const;
+    void writeInsert();
+    void writeUpdate();
+    void refetchRow(std::uint32_t storageRow, int slot);
+    void checkState(bool editing) const;
+    int requireField(const QString& name) const;
+
+    friend class FilterExpr;
+    friend struct FilterAccess;
+
+    Connection& m_conn;
+    QString m_sql;
+    Params m_params;
+    State m_state = State::Inactive;
+
+    std::vector<FieldInfo> m_fields;
+    std::vector<std::unique_ptr<Source>> m_sources;
+    int m_primarySlot = -1;
+
+    std::vector<Cell> m_cells;                // storage rows x fields
+    std::string m_arena;                      // text bytes (UTF-8)
+    std::vector<std::int64_t> m_rowids;       // storage rows x sources (0 = no row)
+    std::vector<std::uint8_t> m_deleted;      // per storage row
+    std::uint32_t m_storageRows = 0;
+    std::vector<std::uint32_t> m_visible;     // visible order: storage row numbers
+    int m_cur = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    std::vector<Value> m_buffer;              // edit buffer
+    std::vector<int> m_modified;              // columns changed in the buffer
+
+    QString m_sort;
+    std::vector<std::pair<int, bool>> m_sortKeys; // column, descending
+    QString m_filterText;
+    std::unique_ptr<FilterExpr> m_filter;
+    bool m_filtered = false;
+    int m_disabled = 0;
+};
+
+} // namespace zeph

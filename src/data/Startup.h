@@ -1,0 +1,24 @@
+#pragma once
+// Start-up of the connection: the connection string, the database password setting, and the
+// schema upgrade that brings an older file up to the current layout.
+#include <QString>
+#include <functional>
+
+namespace zeph {
+
+class Connection;
+
+// AppDir + "Database.ini", section "Database", key "DatabasePassword"; default qz7#wp.
+QString databaseSettingsPath();
+QString DatabasePassword();
+void SetDatabasePassword(const QString& password);
+
+// Points the connection at AppDir + "MainData.mdb" with DatabasePassword and closes it; the next
+// query opens it.
+void PrepareConnection(Connection& c);
+
+// Adds the columns an older file lacks. Failures on the equipment table are reported through
+// warn("升级数据库出错:" + engine message); failures on 租金表2012 are ignored.
+void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& warn);
+
+} // namespace zeph

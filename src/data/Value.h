@@ -1,0 +1,68 @@
+#pragma once
+// One cell value as the engine hands it out: null, integer, money, float, text or date-time.
+#include "data/Money.h"
+
+#include <QDateTime>
+#include <QString>
+#include <variant>
+
+namespace zeph {
+
+// Column types as the tables declare them.
+enum class FieldType {
+    Unknown, // computed columns: the value's own kind decides
+    Text,    // String(n) / Text(n)
+    Short,   // SMALLINT
+    Long,    // Long
+    Counter, // COUNTER, assigned by the engine
+    Money,   // money, four decimals
+    Float,   // double
+    Date,    // Date (date with optional time)
+};
+
+bool isNumericType(FieldType t);
+bool isIntegerType(FieldType t);
+
+class Value {
+public:
+    enum class Kind { Null, Int, Money, Float, Text, Date };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(int v) : m_v(std::int64_t(v)) {}
+    Value(std::int64_t v) : m_v(v) {}
+    Value(long long v) requires(!std::is_same_v<long long, std::int64_t>) : m_v(std::int64_t(v)) {}
+    Value(zeph::Money v) : m_v(v) {}
+    Value(double v) : m_v(v) {}
+    Value(const QString& v) : m_v(v) {}
+    Value(const char* v) : m_v(QString::fromUtf8(v)) {}
+    Value(const QDateTime& v) : m_v(v) {}
+    Value(const QDate& v) : m_v(QDateTime(v, QTime(0, 0))) {}
+
+    Kind kind() const { return Kind(m_v.index()); }
+    bool isNull() const { return m_v.index() == 0; }
+
+    // Conversions. Text converts by parsing; a text that is not a number throws DbError.
+    // Null gives 0 / empty / an invalid date.
+    QString toString() const;
+    std::int64_t toInt() const;
+    double toDouble() const;
+    zeph::Money toMoney() const;
+    QDateTime toDateTime() const;
+
+    // Converts to the value a column of the given type stores; throws DbError with a clear text
+    // (naming the column) when the value does not fit the type.
+    Value coerced(FieldType type, const QString& columnName) const;
+
+    friend bool operator==(const Value& a, const Value& b) { return a.m_v == b.m_v; }
+
+    // "yyyy-mm-dd", or "yyyy-mm-dd hh:mm:ss" when the time is not midnight.
+    static QString formatDate(const QDateTime& dt);
+    // Parses "yyyy-mm-dd" with an optional " hh:mm:ss"; invalid on failure.
+    static QDateTime parseDate(const QString& text);
+
+private:
+    std::variant<std::monostate, std::int64_t, zeph::Money, double, QString, QDateTime> m_v;
+};
+
+} // namespace zeph

@@ -1,0 +1,89 @@
+#include "gridtools/Messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace zeph {
+
+namespace {
+class BoxPrompter : public Prompter {
+public:
+    bool prompt(MessageKind kind, const QString& caption, const QString& text) override {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(caption);
+        box.setText(text);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        switch (kind) {
+        case MessageKind::Warning:
+            box.setIcon(QMessageBox::Warning);
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case MessageKind::Information:
+            box.setIcon(QMessageBox::Information);
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case MessageKind::Question:
+            box.setIcon(QMessageBox::Question);
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
+            box.setButtonText(QMessageBox::Cancel, QStringLiteral("取消"));
+            // The close box answers Cancel.
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+        }
+        if (kind != MessageKind::Question)
+            box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
+        return box.exec() == QMessageBox::Ok;
+    }
+};
+
+BoxPrompter& boxPrompter() {
+    static BoxPrompter p;
+    return p;
+}
+
+Prompter*& current() {
+    static Prompter* p = nullptr;
+    return p;
+}
+
+bool ask(MessageKind kind, const QString& text) {
+    Prompter* p = current() ? current() : &boxPrompter();
+    return p->prompt(kind, messageCaption(), text);
+}
+} // namespace
+
+QString messageCaption() { return QStringLiteral("ZEPH设备租赁管理系统"); }
+
+void ShowWarning(const QString& text) { ask(MessageKind::Warning, text); }
+void ShowInfo(const QString& text) { ask(MessageKind::Information, text); }
+bool AskOkCancel(const QString& text) { return ask(MessageKind::Question, text); }
+
+Prompter* setPrompter(Prompter* prompter) {
+    Prompter* old = current();
+    current() = prompter;
+    return old;
+}
+
+ScriptedPrompter::ScriptedPrompter() { m_previous = setPrompter(this); }
+ScriptedPrompter::~ScriptedPrompter() { setPrompter(m_previous); }
+
+bool ScriptedPrompter::prompt(MessageKind kind, const QString&, const QString& text) {
+    m_messages.push_back({kind, text});
+    if (kind != MessageKind::Question)
+        return true;
+    if (m_answers.empty())
+        return m_default;
+    const bool a = m_answers.front();
+    m_answers.pop_front();
+    return a;
+}
+
+QStringList ScriptedPrompter::texts() const {
+    QStringList r;
+    for (const auto& m : m_messages)
+        r << m.text;
+    return r;
+}
+
+} // namespace zeph
