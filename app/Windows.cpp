@@ -1,0 +1,11 @@
+#include "Windows.h"
+
+#include "core/WindowOpener.h"
+
+namespace zeph {
+
+void RegisterWindows(WindowOpener& opener) {
+    (void)opener;
+}
+
+} // namespace zeph
