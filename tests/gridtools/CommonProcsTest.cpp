@@ -67,8 +67,9 @@ TEST(CommonProcs, MakeTempFileName) {
         laid << f.fileName();
     }
     const QString fresh = MakeTempFileName("DD");
-    if (laid.contains(fresh))
+    if (laid.contains(fresh)) {
         EXPECT_FALSE(QFileInfo::exists(fresh)) << "an old file of that name is deleted";
+    }
     setAppDir(QString());
 }
 
