@@ -72,16 +72,17 @@ void SystemPrinter::SetLandscape(bool landscape) {
     m_printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
-QList<QPageSize> SystemPrinter::Forms() const {
+QList<QPageSize> SystemPrinter::Forms() const { return FormsOf(m_index) + m_forms; }
+
+QList<QPageSize> SystemPrinter::FormsOf(int index) const {
     QList<QPageSize> forms;
-    if (!IsPdf())
-        forms = QPrinterInfo::printerInfo(m_name).supportedPageSizes();
+    if (index > 0)
+        forms = QPrinterInfo::printerInfo(PrinterNames().value(index)).supportedPageSizes();
     if (forms.isEmpty()) {
         for (auto id : {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::B5, QPageSize::JisB5, QPageSize::Letter,
                         QPageSize::Legal, QPageSize::Executive, QPageSize::Envelope10, QPageSize::EnvelopeDL})
             forms.append(QPageSize(id));
     }
-    forms += m_forms;
     return forms;
 }
 

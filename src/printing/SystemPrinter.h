@@ -42,6 +42,8 @@ public:
 
     // The paper forms the selected printer offers, including forms defined by this program.
     QList<QPageSize> Forms() const;
+    // The standard forms of any listed printer (the setup dialog lists them before selecting).
+    QList<QPageSize> FormsOf(int index) const;
     bool SelectPageSize(const QPageSize& size);
     // Paper codes are the system's classic paper numbers (9 = A4); 256 = a user-defined size.
     bool SelectPaperCode(int code);
