@@ -91,8 +91,7 @@ void TmvrViewImage::paintEvent(QPaintEvent*) {
     const auto hints = QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
     if (!Turned()) {
         p.setRenderHints(hints);
-        p.scale(double(width()) / m_pageSize.width(), double(height()) / m_pageSize.height());
-        p.drawPicture(0, 0, *m_page);
+        PlayPage(p, *m_page, m_pageSize, size());
         return;
     }
     // Draw the landscape page upright into the bitmap, then lay it on its side: the bitmap's top
@@ -103,8 +102,7 @@ void TmvrViewImage::paintEvent(QPaintEvent*) {
     {
         QPainter bp(&m_bitmap);
         bp.setRenderHints(hints);
-        bp.scale(double(m_bitmap.width()) / m_pageSize.width(), double(m_bitmap.height()) / m_pageSize.height());
-        bp.drawPicture(0, 0, *m_page);
+        PlayPage(bp, *m_page, m_pageSize, m_bitmap.size());
     }
     p.translate(0, height());
     p.rotate(-90);

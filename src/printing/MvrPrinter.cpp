@@ -10,6 +10,17 @@
 
 namespace zeph {
 
+void PlayPage(QPainter& painter, const QPicture& page, QSize pageSize, QSizeF target) {
+    if (pageSize.isEmpty() || !painter.device())
+        return;
+    const double dx = double(page.logicalDpiX()) / painter.device()->logicalDpiX();
+    const double dy = double(page.logicalDpiY()) / painter.device()->logicalDpiY();
+    painter.save();
+    painter.scale(target.width() / pageSize.width() * dx, target.height() / pageSize.height() * dy);
+    painter.drawPicture(0, 0, page);
+    painter.restore();
+}
+
 bool PrinterInstalled() { return SystemPrinter::instance().PrinterCount() > 0; }
 
 bool ApplyPrintOption(const TPrintOption& o) {
@@ -235,10 +246,7 @@ bool TMvrPrinter::printPass(const std::vector<int>& sheets, const QString& outpu
         const auto page = GetPage(p);
         if (!page || m_pageSize.isEmpty())
             continue;
-        painter.save();
-        painter.scale(target.width() / m_pageSize.width(), target.height() / m_pageSize.height());
-        painter.drawPicture(0, 0, *page);
-        painter.restore();
+        PlayPage(painter, *page, m_pageSize, target);
     }
     painter.end();
     return true;

@@ -33,6 +33,10 @@ public:
     int page;
 };
 
+// Draws a recorded page stretched over `target` (in the painter's units). Playing a picture scales it
+// by the target device's resolution over the recording one; that is taken out here.
+void PlayPage(QPainter& painter, const QPicture& page, QSize pageSize, QSizeF target);
+
 // Whether a printer of any kind is there to print on.
 bool PrinterInstalled();
 

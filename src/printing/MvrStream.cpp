@@ -58,7 +58,13 @@ qint64 TmvrStream::Write(const char* buffer, qint64 count) {
 // Moves the data into a temporary file. When the temporary folder cannot take it the data simply
 // stays in memory: a preview that costs memory beats a preview that fails.
 bool TmvrStream::spill() {
-    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/mvrXXXXXX"));
+    // Qt answers an empty path when the temporary folder is missing; never fall back to the root.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        m_spillFailed = true;
+        return false;
+    }
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/mvrXXXXXX"));
     file->setAutoRemove(false);
     if (!file->open()) {
         m_spillFailed = true;
