@@ -222,7 +222,9 @@ void TmvrPreview::layoutSheet() {
     const int pw = int(std::lround(m_paperWidth * p));
     const int ph = int(std::lround(m_paperHeight * p));
     const int cw = width(), ch = height();
-    const int vw = viewport()->width(), vh = viewport()->height();
+    // A hidden control has not laid out its viewport yet; its own size stands in.
+    const int vw = isVisible() ? viewport()->width() : cw;
+    const int vh = isVisible() ? viewport()->height() : ch;
 
     const int canvasW = std::max({vw, pw + 2});
     const int canvasH = std::max({vh, ph + 2});
