@@ -264,6 +264,8 @@ TEST_F(PreviewWindow, Screenshots) {
             DrawTableDocument(p, table(300, landscape ? 8 : 5), l, t, r, b, w, h);
         };
         form.PreparePreview();
+        form.setWindowState(Qt::WindowNoState);
+        form.resize(1200, 900);
         form.show();
         QApplication::processEvents();
         zoom(form);
