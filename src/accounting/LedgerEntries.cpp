@@ -103,7 +103,7 @@ public:
         const QString name = columnName(c);
         m_params.push_back({name, v.coerced(kColumns[size_t(c)].type, name)});
     }
-    void copyFrom(const Dataset& row, int c) { add(c, row.value(columnName(c))); }
+    void copyFrom(const Dataset& row, int c) { add(c, rowValue(row, columnName(c))); }
 
     void run(Connection& conn, const QString& table) {
         requireTableName(table);
@@ -223,7 +223,7 @@ bool AppendRenewalEntry(Connection& c, const QString& table, const QString& user
     try {
         const QString day = accountingDate.date().toString(QStringLiteral("yyyy-MM-dd"));
         // A period that starts on or after the accounting date has nothing to bill yet.
-        if (dateText(row.value(QStringLiteral("起租日期"))) >= day)
+        if (dateText(rowValue(row, QStringLiteral("起租日期"))) >= day)
             return true;
         EntryInsert ins;
         ins.always(c日期, accountingDateText.left(7));
@@ -249,12 +249,12 @@ void AppendAdjustmentEntry(Connection& c, const QString& table, const QString& m
         ins.copyFrom(source, col);
     // Both dates start where the source entry was billed up to, so the entry counts no day
     // until one of them is edited.
-    Value billedTo = source.value(columnName(c核算日期));
+    Value billedTo = rowValue(source, columnName(c核算日期));
     if (isBlankValue(billedTo))
-        billedTo = source.value(columnName(c停租日期));
+        billedTo = rowValue(source, columnName(c停租日期));
     ins.add(c停租日期, billedTo);
     ins.add(c核算日期, billedTo);
-    ins.always(c损赔说明, source.value(columnName(c损赔说明)).toString() + QStringLiteral("每月预收调整"));
+    ins.always(c损赔说明, rowValue(source, columnName(c损赔说明)).toString() + QStringLiteral("每月预收调整"));
     ins.always(c本期天数, 0);
     ins.copyFrom(source, c租金计算);
     ins.always(c调整标志, 1);

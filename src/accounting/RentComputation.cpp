@@ -124,7 +124,7 @@ struct DatasetAccess {
     int col(Col c) {
         int& i = index[int(c)];
         if (i < 0) {
-            i = ds.fieldIndex(columnName(c));
+            i = rowFieldIndex(ds, columnName(c));
             if (i < 0)
                 ds.value(columnName(c)); // raises the engine's error for an unknown column
             if (i < 0)
@@ -189,6 +189,22 @@ void applyRent(Rec& rec, std::int64_t d) {
 
 } // namespace
 
+int rowFieldIndex(const Dataset& row, const QString& name) {
+    const int i = row.fieldIndex(name);
+    if (i >= 0)
+        return i;
+    const QString prefix = name + u':';
+    for (int k = 0; k < row.fieldCount(); ++k)
+        if (row.field(k).name.startsWith(prefix))
+            return k;
+    return -1;
+}
+
+Value rowValue(const Dataset& row, const QString& name) {
+    const int i = rowFieldIndex(row, name);
+    return i >= 0 ? row.value(i) : row.value(name);
+}
+
 QString endDayRule() { return QStringLiteral("含停租日"); }
 
 bool isBlankValue(const Value& v) {
@@ -234,12 +250,12 @@ void ComputeRent(Dataset& row, const QDateTime& accountingDate) {
 bool RecomputeLedgerRow(Dataset& ledger) {
     try {
         startEditing(ledger);
-        const Value start = ledger.value(kStartDate);
-        const Value stop = ledger.value(kStopDate);
-        const Value accounting = ledger.value(kAccountingDate);
+        const Value start = rowValue(ledger, kStartDate);
+        const Value stop = rowValue(ledger, kStopDate);
+        const Value accounting = rowValue(ledger, kAccountingDate);
         std::int64_t d = 0;
         if (!isBlankValue(start) && !isBlankValue(accounting) && !isBlankValue(stop) &&
-            ledger.value(kAdjustFlag).toString() == QLatin1String("1")) {
+            rowValue(ledger, kAdjustFlag).toString() == QLatin1String("1")) {
             // An adjustment entry moves the billed end: no end-day rule.
             d = storedDayDiff(accounting, stop);
         } else {
@@ -248,7 +264,7 @@ bool RecomputeLedgerRow(Dataset& ledger) {
             else if (!isBlankValue(accounting) && !isBlankValue(start))
                 d = storedDayDiff(start, accounting);
             // Unlike an equipment row, an entry without dates counts one day under the rule.
-            if (d >= 0 && ledger.value(kRule).toString() == endDayRule())
+            if (d >= 0 && rowValue(ledger, kRule).toString() == endDayRule())
                 ++d;
         }
         DatasetAccess rec(ledger);

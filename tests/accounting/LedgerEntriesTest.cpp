@@ -203,8 +203,9 @@ TEST_F(LedgerTest, CreateLedgerTableKeepsExistingEntries) {
     EXPECT_FALSE(CreateLedgerTable(db.conn(), "设备资料表"));
     EXPECT_FALSE(LedgerTableExists(db.conn(), "设备资料表"));
     EXPECT_TRUE(db.conn().tableExists("设备资料表"));
-    EXPECT_EQ(ledgerCreateStatement("租金表2012").left(42),
-              QString("Create Table 租金表2012 (ID COUNTER,日期 String(50) null,账目生成"));
+    EXPECT_TRUE(ledgerCreateStatement("租金表2012")
+                    .startsWith("Create Table 租金表2012 (ID COUNTER,日期 String(50) null,账目生成 String(50) null,"));
+    EXPECT_TRUE(ledgerCreateStatement("租金表2012").endsWith(",调整天数 SMALLINT null,调整标志 SMALLINT null)"));
 }
 
 TEST_F(LedgerTest, RenewalEntry) {
@@ -226,7 +227,8 @@ TEST_F(LedgerTest, RenewalEntry) {
         auto row = equipment(c.code);
         ComputeRent(*row, at);
         const int before = count("租金表2012");
-        EXPECT_TRUE(AppendRenewalEntry(db.conn(), "租金表2012", "李四", *row, at, "2012-04-30"));
+        EXPECT_TRUE(AppendRenewalEntry(db.conn(), "租金表2012", "李四", *row, at, "2012-04-30"))
+            << prompter.last().toStdString();
         EXPECT_EQ(count("租金表2012"), before + (c.written ? 1 : 0));
     }
     auto e = entries("租金表2012");

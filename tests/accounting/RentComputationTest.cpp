@@ -67,8 +67,8 @@ const RentCase kRentCases[] = {
     {"four decimals, no rounding", "2012-04-01", "", "0.025", "", "", "0.0001", "2012-04-30", 29, "0.025", "0.725",
      "0.7251"},
     {"negative price", "2012-04-01", "", "-5", "", "", "", "2012-04-30", 29, "-5", "-145", "-145"},
-    {"huge price", "2012-04-01", "", "100000000000.0001", "", "", "", "2012-04-30", 29, "100000000000.0001",
-     "2900000000000.0029", "2900000000000.0029"},
+    {"huge price", "2012-04-01", "", "1000000000.0001", "", "", "", "2012-04-30", 29, "1000000000.0001",
+     "29000000000.0029", "29000000000.0029"},
     {"leap day and year end", "2011-12-31", "含停租日", "1", "", "", "", "2012-03-01", 62, "1", "62", "62"},
     {"far past start", "1900-01-01", "", "1", "", "", "", "2012-04-30", 41027, "1", "41027", "41027"},
 };
@@ -162,6 +162,14 @@ TEST_F(RentTest, ComputeRentBadInput) {
     notANumber.adjustDays = Value(QStringLiteral("三天"));
     ComputeRent(notANumber, at);
     EXPECT_EQ(notANumber.rent.toMoney(), money("362.5")) << "unreadable adjustment days are ignored";
+
+    // A price of 10^11 with four decimals stays exact in the record.
+    RentRow huge = base();
+    huge.price = Value(money("100000000000.0001"));
+    huge.damage = Value(money("0.05"));
+    ComputeRent(huge, at);
+    EXPECT_EQ(huge.rent.toMoney(), money("2900000000000.0029"));
+    EXPECT_EQ(huge.total.toMoney(), money("2900000000000.0529"));
 
     RentRow textDate = base();
     textDate.startDate = Value(QStringLiteral(" 2012-04-01 "));
@@ -294,7 +302,7 @@ TEST_F(RentTest, RecomputeLedgerRowCases) {
                   "WHERE (租金表.日期='2012-04') ");
         ds.open();
         ASSERT_TRUE(ds.locate("ID", Value(id)));
-        ASSERT_TRUE(RecomputeLedgerRow(ds));
+        ASSERT_TRUE(RecomputeLedgerRow(ds)) << prompter.last().toStdString();
         ASSERT_TRUE(ds.post());
         ASSERT_TRUE(ds.locate("ID", Value(id)));
         ds.requery();
