@@ -103,7 +103,7 @@ public:
     void cancel();
     // Deletes the current row from its base table.
     void remove();
-    bool isModified() const { return m_state == State::Edit || m_state == State::Insert ? m_modified.size() > 0 : false; }
+    bool isModified() const { return (m_state == State::Edit || m_state == State::Insert) && !m_modified.empty(); }
 
     // Events. The before-events return false to abort the operation quietly.
     std::function<bool(Dataset&)> beforeInsert;
@@ -192,6 +192,12 @@ private:
     void refetchRow(std::uint32_t storageRow, int slot);
     void checkState(bool editing) const;
     int requireField(const QString& name) const;
+    void restoreCurrent(std::uint32_t storageRow);
+    QString identityColumn(const QString& table);
+    QString keyColumnSql(int slot) const;
+    Value keyValue(std::uint32_t storageRow, int slot) const;
+    Cell& keyRef(std::uint32_t storageRow, int slot);
+    void ensurePositions() const;
 
     friend class FilterExpr;
     friend struct FilterAccess;
@@ -207,10 +213,14 @@ private:
 
     std::vector<Cell> m_cells;                // storage rows x fields
     std::string m_arena;                      // text bytes (UTF-8)
-    std::vector<std::int64_t> m_rowids;       // storage rows x sources (0 = no row)
+    std::vector<Cell> m_keys;                 // storage rows x sources: the key naming each base row
+    std::int64_t m_insertedRowid = 0;
     std::vector<std::uint8_t> m_deleted;      // per storage row
     std::uint32_t m_storageRows = 0;
     std::vector<std::uint32_t> m_visible;     // visible order: storage row numbers
+    mutable std::vector<int> m_posOf;         // storage row -> visible row (-1), rebuilt on demand
+    mutable bool m_posDirty = true;
+    std::uint32_t m_generation = 0;           // changes with every read, so old bookmarks fail
     int m_cur = -1;
     bool m_eof = true;
     bool m_bof = true;

@@ -31,7 +31,6 @@ public:
     Value(std::nullptr_t) {}
     Value(int v) : m_v(std::int64_t(v)) {}
     Value(std::int64_t v) : m_v(v) {}
-    Value(long long v) requires(!std::is_same_v<long long, std::int64_t>) : m_v(std::int64_t(v)) {}
     Value(zeph::Money v) : m_v(v) {}
     Value(double v) : m_v(v) {}
     Value(const QString& v) : m_v(v) {}

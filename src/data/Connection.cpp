@@ -1,0 +1,488 @@
+#include "data/Connection.h"
+
+#include "data/SqlDialect.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <sodium.h>
+#include <sqlite3.h>
+
+namespace zeph {
+
+namespace {
+
+const char* kMetaTable = "_zeph_meta";
+
+// Parses "a=b;c='d''e';..." into the parts that matter here.
+void parseConnectionString(const QString& cs, QString& path, QString& password) {
+    path.clear();
+    password.clear();
+    int i = 0;
+    const int n = cs.size();
+    while (i < n) {
+        int eq = cs.indexOf(QLatin1Char('='), i);
+        if (eq < 0)
+            break;
+        const QString key = cs.mid(i, eq - i).trimmed();
+        int j = eq + 1;
+        QString value;
+        if (j < n && (cs[j] == QLatin1Char('\'') || cs[j] == QLatin1Char('"'))) {
+            const QChar q = cs[j];
+            ++j;
+            while (j < n) {
+                if (cs[j] == q) {
+                    if (j + 1 < n && cs[j + 1] == q) {
+                        value += q;
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += cs[j++];
+            }
+            while (j < n && cs[j] != QLatin1Char(';'))
+                ++j;
+        } else {
+            const int semi = cs.indexOf(QLatin1Char(';'), j);
+            const int end = semi < 0 ? n : semi;
+            value = cs.mid(j, end - j).trimmed();
+            j = end;
+        }
+        if (key.compare(QLatin1String("Data Source"), Qt::CaseInsensitive) == 0)
+            path = value;
+        else if (key.compare(QLatin1String("Jet OLEDB:Database Password"), Qt::CaseInsensitive) == 0)
+            password = value;
+        i = j + 1;
+    }
+}
+
+QString engineText(sqlite3* db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString(); }
+
+// Turns an engine failure into our error with a clear text.
+DbError makeError(int rc, const QString& engine, const QString& context) {
+    const int primary = rc & 0xff;
+    QString lead = context.isEmpty() ? QString() : context + QStringLiteral("：");
+    switch (primary) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbError(DbError::Code::Busy,
+                       lead + QStringLiteral("数据库正被其他程序使用，等待超时，请稍后再试。（%1）").arg(engine), engine);
+    case SQLITE_READONLY:
+        return DbError(DbError::Code::ReadOnly,
+                       lead + QStringLiteral("数据库文件或其所在文件夹是只读的，无法写入。（%1）").arg(engine), engine);
+    case SQLITE_FULL:
+        return DbError(DbError::Code::Full, lead + QStringLiteral("磁盘已满，数据未能写入。（%1）").arg(engine), engine);
+    case SQLITE_CORRUPT:
+        return DbError(DbError::Code::Corrupt,
+                       lead + QStringLiteral("数据库文件已损坏或不完整。（%1）").arg(engine), engine);
+    case SQLITE_NOTADB:
+        return DbError(DbError::Code::NotADatabase, lead + QStringLiteral("文件不是有效的数据库。（%1）").arg(engine),
+                       engine);
+    case SQLITE_CANTOPEN:
+        return DbError(DbError::Code::ReadOnly,
+                       lead + QStringLiteral("无法打开或写入数据库文件（文件夹可能只读）。（%1）").arg(engine), engine);
+    case SQLITE_IOERR:
+        return DbError(DbError::Code::Generic, lead + QStringLiteral("读写数据库文件出错。（%1）").arg(engine), engine);
+    case SQLITE_CONSTRAINT: {
+        // Our length checks are named "长度:<column>:<n>".
+        const int at = engine.indexOf(QStringLiteral("长度:"));
+        if (at >= 0) {
+            const QStringList parts = engine.mid(at).split(QLatin1Char(':'));
+            if (parts.size() >= 3)
+                return DbError(DbError::Code::TooLong,
+                               lead + QStringLiteral("字段“%1”最多只能输入 %2 个字符。").arg(parts[1], parts[2].trimmed()),
+                               engine);
+        }
+        return DbError(DbError::Code::Constraint, lead + engine, engine);
+    }
+    case SQLITE_ERROR:
+        return DbError(DbError::Code::Syntax, lead + engine, engine);
+    default:
+        return DbError(DbError::Code::Generic, lead + engine, engine);
+    }
+}
+
+// Checks the file before SQLite sees it: missing, not a database, or cut short.
+void checkFile(const QString& path) {
+    QFileInfo fi(path);
+    if (!fi.exists())
+        throw DbError(DbError::Code::NotFound, QStringLiteral("找不到数据库文件：%1").arg(path));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(DbError::Code::ReadOnly, QStringLiteral("无法读取数据库文件：%1").arg(path));
+    const QByteArray head = f.read(100);
+    if (head.size() < 100 || !head.startsWith(QByteArray("SQLite format 3\0", 16)))
+        throw DbError(DbError::Code::NotADatabase, QStringLiteral("文件不是本系统的数据库：%1").arg(path));
+    const auto u = [&](int at) { return quint32(quint8(head[at])); };
+    quint32 pageSize = (u(16) << 8) | u(17);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = (u(28) << 24) | (u(29) << 16) | (u(30) << 8) | u(31);
+    const quint32 change = (u(24) << 24) | (u(25) << 16) | (u(26) << 8) | u(27);
+    const quint32 valid = (u(92) << 24) | (u(93) << 16) | (u(94) << 8) | u(95);
+    // The in-header page count is only trusted when it was written by the same change.
+    if (pages > 0 && change == valid && qint64(pages) * pageSize > fi.size())
+        throw DbError(DbError::Code::Corrupt,
+                      QStringLiteral("数据库文件不完整（可能已被截断）：%1").arg(path));
+}
+
+} // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection() { close(); }
+
+QString Connection::makeConnectionString(const QString& path, const QString& password) {
+    QString pw = password;
+    pw.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Password=;User ID=Admin;Data Source=") + path +
+           QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password='") + pw + QLatin1Char('\'');
+}
+
+void Connection::setConnectionString(const QString& cs) {
+    close();
+    m_connectionString = cs;
+    parseConnectionString(cs, m_path, m_password);
+}
+
+void Connection::open() {
+    if (m_db)
+        return;
+    if (m_path.isEmpty())
+        throw DbError(DbError::Code::NotFound, QStringLiteral("没有指定数据库文件。"));
+    checkFile(m_path);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = engineText(db);
+        sqlite3_close_v2(db);
+        throw makeError(rc, msg, QStringLiteral("打开数据库失败"));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, m_busyMs);
+    m_db = db;
+    try {
+        // Rollback journal, full sync: a ledger must survive a power cut, and a second copy of the
+        // program may write the same file.
+        execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        execute(QStringLiteral("PRAGMA synchronous=FULL"));
+        execute(QStringLiteral("PRAGMA cache_size=-32000"));
+        if (m_maxPages > 0)
+            execute(QStringLiteral("PRAGMA max_page_count=%1").arg(m_maxPages));
+        const Value stored = scalar(QStringLiteral("select value from %1 where key='password'").arg(QLatin1String(kMetaTable)));
+        if (!checkPassword(m_password, stored.toString()))
+            throw DbError(DbError::Code::WrongPassword, QStringLiteral("数据库密码错误，无法打开数据库。"));
+    } catch (const DbError& e) {
+        close();
+        if (e.code() == DbError::Code::Syntax) // no meta table: a database, but not one of ours
+            throw DbError(DbError::Code::NotADatabase,
+                          QStringLiteral("文件不是本系统的数据库：%1（%2）").arg(m_path, e.engineMessage()),
+                          e.engineMessage());
+        throw;
+    }
+}
+
+void Connection::close() {
+    if (!m_db)
+        return;
+    for (auto* st : std::as_const(m_cache))
+        sqlite3_finalize(st);
+    for (auto it = m_inUse.begin(); it != m_inUse.end(); ++it)
+        sqlite3_finalize(it.key());
+    m_cache.clear();
+    m_inUse.clear();
+    m_txDepth = 0;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+sqlite3* Connection::handle() {
+    if (!m_db)
+        open();
+    return m_db;
+}
+
+void Connection::setBusyTimeout(int ms) {
+    m_busyMs = std::max(ms, 0);
+    if (m_db)
+        sqlite3_busy_timeout(m_db, m_busyMs);
+}
+
+void Connection::setMaxPageCount(int pages) {
+    m_maxPages = pages;
+    if (m_db && pages > 0)
+        execute(QStringLiteral("PRAGMA max_page_count=%1").arg(pages));
+}
+
+void Connection::fail(int rc, const QString& context) { throw makeError(rc, engineText(m_db), context); }
+
+sqlite3_stmt* Connection::prepare(const QString& sqlText, const Params& params) {
+    sqlite3* db = handle();
+    sqlite3_stmt* st = nullptr;
+    auto cached = m_cache.find(sqlText);
+    if (cached != m_cache.end()) {
+        st = cached.value();
+        m_cache.erase(cached);
+    } else {
+        const QByteArray utf8 = sql::translate(sqlText).toUtf8();
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st, &tail);
+        if (rc != SQLITE_OK) {
+            throw makeError(rc, engineText(db), QString());
+        }
+        if (!st)
+            throw DbError(DbError::Code::Syntax, QStringLiteral("语句为空。"));
+        // Only one statement per call: anything after it would run unseen.
+        if (tail && QByteArray(tail).trimmed().size() > 0 && QByteArray(tail).trimmed() != ";") {
+            sqlite3_finalize(st);
+            throw DbError(DbError::Code::Syntax, QStringLiteral("一次只能执行一条语句。"));
+        }
+    }
+    m_inUse.insert(st, sqlText);
+    try {
+        bind(st, params, sqlText);
+    } catch (...) {
+        release(st);
+        throw;
+    }
+    return st;
+}
+
+void Connection::release(sqlite3_stmt* st) {
+    if (!st)
+        return;
+    const QString key = m_inUse.take(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (!m_db || key.isEmpty() || m_cache.contains(key) || m_cache.size() >= 200) {
+        sqlite3_finalize(st);
+        return;
+    }
+    m_cache.insert(key, st);
+}
+
+void Connection::bind(sqlite3_stmt* st, const Params& params, const QString& sqlText) {
+    const int count = sqlite3_bind_parameter_count(st);
+    std::vector<bool> bound(size_t(count) + 1, false);
+    for (const Param& p : params) {
+        QByteArray name = (QStringLiteral(":") + p.name).toUtf8();
+        int idx = sqlite3_bind_parameter_index(st, name.constData());
+        if (idx == 0) {
+            name[0] = '@';
+            idx = sqlite3_bind_parameter_index(st, name.constData());
+        }
+        if (idx == 0)
+            throw DbError(DbError::Code::Syntax, QStringLiteral("语句中没有参数 :%1").arg(p.name));
+        bound[size_t(idx)] = true;
+        const Value& v = p.value;
+        int rc = SQLITE_OK;
+        switch (v.kind()) {
+        case Value::Kind::Null: rc = sqlite3_bind_null(st, idx); break;
+        case Value::Kind::Int: rc = sqlite3_bind_int64(st, idx, v.toInt()); break;
+        case Value::Kind::Money: {
+            const Money m = v.toMoney();
+            // Whole amounts stay integers in the file; others as the nearest double, which reads
+            // back to the same ten-thousandths.
+            if (m.units() % Money::kScale == 0)
+                rc = sqlite3_bind_int64(st, idx, m.units() / Money::kScale);
+            else
+                rc = sqlite3_bind_double(st, idx, m.toDouble());
+            break;
+        }
+        case Value::Kind::Float: rc = sqlite3_bind_double(st, idx, v.toDouble()); break;
+        case Value::Kind::Text:
+        case Value::Kind::Date: {
+            const QByteArray b = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+    for (int i = 1; i <= count; ++i)
+        if (!bound[size_t(i)]) {
+            const char* n = sqlite3_bind_parameter_name(st, i);
+            throw DbError(DbError::Code::Syntax,
+                          QStringLiteral("参数 %1 没有给出值").arg(n ? QString::fromUtf8(n) : QString::number(i)));
+        }
+    Q_UNUSED(sqlText);
+}
+
+int Connection::execute(const QString& sqlText, const Params& params) {
+    sqlite3_stmt* st = prepare(sqlText, params);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        const DbError e = makeError(rc, engineText(m_db), QString());
+        release(st);
+        throw e;
+    }
+    release(st);
+    return sqlite3_changes(m_db);
+}
+
+Value Connection::scalar(const QString& sqlText, const Params& params) {
+    sqlite3_stmt* st = prepare(sqlText, params);
+    const int rc = sqlite3_step(st);
+    Value v;
+    if (rc == SQLITE_ROW) {
+        switch (sqlite3_column_type(st, 0)) {
+        case SQLITE_INTEGER: v = Value(std::int64_t(sqlite3_column_int64(st, 0))); break;
+        case SQLITE_FLOAT: v = Value(sqlite3_column_double(st, 0)); break;
+        case SQLITE_TEXT:
+            v = Value(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                        sqlite3_column_bytes(st, 0)));
+            break;
+        default: break;
+        }
+    } else if (rc != SQLITE_DONE) {
+        const DbError e = makeError(rc, engineText(m_db), QString());
+        release(st);
+        throw e;
+    }
+    release(st);
+    return v;
+}
+
+std::int64_t Connection::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+
+QStringList Connection::tableNames() {
+    QStringList r;
+    sqlite3_stmt* st = prepare(QStringLiteral("select name from sqlite_master where type='table' and name not like "
+                                              "'sqlite\\_%' escape '\\' and name <> '_zeph_meta' order by name"),
+                               {});
+    while (sqlite3_step(st) == SQLITE_ROW)
+        r << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    release(st);
+    return r;
+}
+
+bool Connection::tableExists(const QString& name) {
+    return !scalar(QStringLiteral("select 1 from sqlite_master where type='table' and name=:n collate nocase"),
+                   {{QStringLiteral("n"), name}})
+                .isNull();
+}
+
+void Connection::begin(bool immediate) {
+    if (m_txDepth == 0)
+        execute(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    else
+        execute(QStringLiteral("SAVEPOINT tx%1").arg(m_txDepth));
+    ++m_txDepth;
+}
+
+void Connection::commitTx() {
+    if (m_txDepth <= 0)
+        return;
+    --m_txDepth;
+    if (m_txDepth == 0)
+        execute(QStringLiteral("COMMIT"));
+    else
+        execute(QStringLiteral("RELEASE tx%1").arg(m_txDepth));
+}
+
+void Connection::rollbackTx() {
+    if (m_txDepth <= 0 || !m_db)
+        return;
+    --m_txDepth;
+    try {
+        if (m_txDepth == 0) {
+            if (!sqlite3_get_autocommit(m_db))
+                execute(QStringLiteral("ROLLBACK"));
+        } else {
+            execute(QStringLiteral("ROLLBACK TO tx%1").arg(m_txDepth));
+            execute(QStringLiteral("RELEASE tx%1").arg(m_txDepth));
+        }
+    } catch (const DbError&) {
+        // A failed rollback leaves SQLite's own recovery (the journal) to restore the file.
+    }
+}
+
+Connection::Transaction::Transaction(Connection& c) : m_c(c) { m_c.begin(true); }
+
+Connection::Transaction::~Transaction() {
+    if (!m_done)
+        m_c.rollbackTx();
+}
+
+void Connection::Transaction::commit() {
+    if (m_done)
+        return;
+    m_done = true;
+    m_c.commitTx();
+}
+
+Connection::BulkRun::BulkRun(Connection& c) : m_c(c), m_tx(c) {}
+
+Connection::BulkRun::~BulkRun() {
+    try {
+        commit();
+    } catch (const DbError&) {
+        // The transaction's own destructor rolls back what could not be committed.
+    }
+}
+
+void Connection::BulkRun::commit() {
+    if (m_committed)
+        return;
+    m_committed = true;
+    m_tx.commit();
+}
+
+QString Connection::BulkRun::step(const std::function<void()>& work) {
+    const QString sp = QStringLiteral("row%1").arg(++m_n);
+    m_c.execute(QStringLiteral("SAVEPOINT ") + sp);
+    try {
+        work();
+        m_c.execute(QStringLiteral("RELEASE ") + sp);
+        return {};
+    } catch (const std::exception& e) {
+        try {
+            m_c.execute(QStringLiteral("ROLLBACK TO ") + sp);
+            m_c.execute(QStringLiteral("RELEASE ") + sp);
+        } catch (const DbError&) {
+        }
+        const QString text = QString::fromUtf8(e.what());
+        return text.isEmpty() ? QStringLiteral("未知错误") : text;
+    }
+}
+
+QString Connection::hashPassword(const QString& password) {
+    if (sodium_init() < 0)
+        return {};
+    unsigned char salt[16];
+    randombytes_buf(salt, sizeof salt);
+    const QByteArray pw = password.toUtf8();
+    unsigned char out[32];
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, sizeof out);
+    crypto_generichash_update(&state, salt, sizeof salt);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(pw.constData()), size_t(pw.size()));
+    crypto_generichash_final(&state, out, sizeof out);
+    return QStringLiteral("b2$") + QByteArray(reinterpret_cast<const char*>(salt), sizeof salt).toHex() +
+           QLatin1Char('$') + QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex();
+}
+
+bool Connection::checkPassword(const QString& password, const QString& stored) {
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 3 || parts[0] != QLatin1String("b2") || sodium_init() < 0)
+        return false;
+    const QByteArray salt = QByteArray::fromHex(parts[1].toLatin1());
+    const QByteArray want = QByteArray::fromHex(parts[2].toLatin1());
+    if (want.size() != 32)
+        return false;
+    const QByteArray pw = password.toUtf8();
+    unsigned char out[32];
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, sizeof out);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()));
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(pw.constData()), size_t(pw.size()));
+    crypto_generichash_final(&state, out, sizeof out);
+    return sodium_memcmp(out, want.constData(), sizeof out) == 0;
+}
+
+} // namespace zeph

@@ -1,0 +1,384 @@
+#include "data/FilterExpr.h"
+
+#include "data/Dataset.h"
+#include "data/DbError.h"
+#include "data/SqlDialect.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zeph {
+
+namespace {
+inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// Finds needle (already folded) in hay, ignoring ASCII case; npos when absent.
+size_t foldFind(std::string_view hay, std::string_view needle, size_t from) {
+    if (needle.empty())
+        return from <= hay.size() ? from : std::string_view::npos;
+    if (needle.size() > hay.size())
+        return std::string_view::npos;
+    const unsigned char first = static_cast<unsigned char>(needle[0]);
+    const bool firstIsLetter = first >= 'a' && first <= 'z';
+    const size_t last = hay.size() - needle.size();
+    for (size_t i = from; i <= last; ++i) {
+        const unsigned char h = static_cast<unsigned char>(hay[i]);
+        if (h != first && !(firstIsLetter && h == first - 32)) {
+            // jump to the next possible start with memchr when the first byte is not a letter
+            if (!firstIsLetter) {
+                const void* p = std::memchr(hay.data() + i + 1, first, last - i);
+                if (!p)
+                    return std::string_view::npos;
+                i = size_t(static_cast<const char*>(p) - hay.data()) - 1;
+            }
+            continue;
+        }
+        size_t k = 1;
+        while (k < needle.size() && fold(static_cast<unsigned char>(hay[i + k])) == static_cast<unsigned char>(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+bool foldEqualPrefix(std::string_view text, std::string_view folded) {
+    if (folded.size() > text.size())
+        return false;
+    for (size_t i = 0; i < folded.size(); ++i)
+        if (fold(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(folded[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+int foldCompare(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = fold(static_cast<unsigned char>(a[i])), y = fold(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool likeMatch(std::string_view text, std::string_view pattern) {
+    // Split the pattern at '%': the first piece anchors the start, the last the end.
+    std::string folded(pattern);
+    for (auto& c : folded)
+        c = char(fold(static_cast<unsigned char>(c)));
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    std::string_view fp(folded);
+    for (;;) {
+        const size_t p = fp.find('%', start);
+        pieces.push_back(fp.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
+        if (p == std::string_view::npos)
+            break;
+        start = p + 1;
+    }
+    if (pieces.size() == 1)
+        return text.size() == pieces[0].size() && foldEqualPrefix(text, pieces[0]);
+    if (!foldEqualPrefix(text, pieces.front()))
+        return false;
+    size_t pos = pieces.front().size();
+    const std::string_view lastPiece = pieces.back();
+    if (lastPiece.size() + pos > text.size())
+        return false;
+    const size_t endLimit = text.size() - lastPiece.size();
+    if (!foldEqualPrefix(text.substr(endLimit), lastPiece))
+        return false;
+    for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+        const size_t at = foldFind(text.substr(0, endLimit), pieces[i], pos);
+        if (at == std::string_view::npos)
+            return false;
+        pos = at + pieces[i].size();
+    }
+    return pos <= endLimit;
+}
+
+struct FilterExpr::Node {
+    enum Kind { And, Or, Not, Compare, IsNull, NotNull } kind;
+    enum Op { Eq, Ne, Lt, Le, Gt, Ge, Like, NotLike } op = Eq;
+    std::unique_ptr<Node> a, b;
+    int col = -1;
+    FieldType type = FieldType::Unknown;
+    // the value in the column's terms
+    std::string text;     // folded for like; plain UTF-8 otherwise
+    std::int64_t units = 0; // integers and money units
+    double real = 0;
+    bool numeric = false;
+};
+
+namespace {
+
+struct Parser {
+    std::vector<sql::Token> toks;
+    size_t pos = 0;
+    const Dataset& ds;
+    QString source;
+
+    [[noreturn]] void error(const QString& why) const {
+        throw DbError(DbError::Code::Syntax, QStringLiteral("筛选条件有误：%1（%2）").arg(why, source));
+    }
+    const sql::Token* peek() {
+        while (pos < toks.size() && (toks[pos].kind == sql::Token::Space || toks[pos].kind == sql::Token::Comment))
+            ++pos;
+        return pos < toks.size() ? &toks[pos] : nullptr;
+    }
+    bool acceptWord(const char* w) {
+        const sql::Token* t = peek();
+        if (t && t->is(w)) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+    bool acceptPunct(const char* p) {
+        const sql::Token* t = peek();
+        if (t && t->kind == sql::Token::Punct && t->text == QLatin1String(p)) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<FilterExpr::Node> parseOr() {
+        auto left = parseAnd();
+        while (acceptWord("or")) {
+            auto n = std::make_unique<FilterExpr::Node>();
+            n->kind = FilterExpr::Node::Or;
+            n->a = std::move(left);
+            n->b = parseAnd();
+            left = std::move(n);
+        }
+        return left;
+    }
+    std::unique_ptr<FilterExpr::Node> parseAnd() {
+        auto left = parseFactor();
+        while (acceptWord("and")) {
+            auto n = std::make_unique<FilterExpr::Node>();
+            n->kind = FilterExpr::Node::And;
+            n->a = std::move(left);
+            n->b = parseFactor();
+            left = std::move(n);
+        }
+        return left;
+    }
+    std::unique_ptr<FilterExpr::Node> parseFactor() {
+        if (acceptWord("not")) {
+            auto n = std::make_unique<FilterExpr::Node>();
+            n->kind = FilterExpr::Node::Not;
+            n->a = parseFactor();
+            return n;
+        }
+        if (acceptPunct("(")) {
+            auto inner = parseOr();
+            if (!acceptPunct(")"))
+                error(QStringLiteral("缺少右括号"));
+            return inner;
+        }
+        return parseComparison();
+    }
+    std::unique_ptr<FilterExpr::Node> parseComparison() {
+        const sql::Token* t = peek();
+        if (!t || !(t->kind == sql::Token::Word || t->kind == sql::Token::Ident))
+            error(QStringLiteral("缺少字段名"));
+        QString name = sql::unquote(t->text);
+        ++pos;
+        // "表.列" names the column by its plain name
+        if (acceptPunct(".")) {
+            const sql::Token* c = peek();
+            if (!c)
+                error(QStringLiteral("缺少字段名"));
+            name = sql::unquote(c->text);
+            ++pos;
+        }
+        const int col = ds.fieldIndex(name);
+        if (col < 0)
+            error(QStringLiteral("没有字段“%1”").arg(name));
+        auto n = std::make_unique<FilterExpr::Node>();
+        n->col = col;
+        n->type = ds.field(col).type;
+        if (acceptWord("is")) {
+            const bool negate = acceptWord("not");
+            if (!acceptWord("null"))
+                error(QStringLiteral("is 之后应为 null"));
+            n->kind = negate ? FilterExpr::Node::NotNull : FilterExpr::Node::IsNull;
+            return n;
+        }
+        n->kind = FilterExpr::Node::Compare;
+        if (acceptWord("not")) {
+            if (!acceptWord("like"))
+                error(QStringLiteral("not 之后应为 like"));
+            n->op = FilterExpr::Node::NotLike;
+        } else if (acceptWord("like")) {
+            n->op = FilterExpr::Node::Like;
+        } else {
+            const sql::Token* o = peek();
+            if (!o || o->kind != sql::Token::Punct)
+                error(QStringLiteral("缺少比较符"));
+            const QString op = o->text;
+            ++pos;
+            if (op == QLatin1String("="))
+                n->op = FilterExpr::Node::Eq;
+            else if (op == QLatin1String("<>") || op == QLatin1String("!="))
+                n->op = FilterExpr::Node::Ne;
+            else if (op == QLatin1String("<"))
+                n->op = FilterExpr::Node::Lt;
+            else if (op == QLatin1String("<="))
+                n->op = FilterExpr::Node::Le;
+            else if (op == QLatin1String(">"))
+                n->op = FilterExpr::Node::Gt;
+            else if (op == QLatin1String(">="))
+                n->op = FilterExpr::Node::Ge;
+            else
+                error(QStringLiteral("不认识的比较符“%1”").arg(op));
+        }
+        const sql::Token* v = peek();
+        if (!v)
+            error(QStringLiteral("缺少比较的值"));
+        QString value;
+        bool quoted = false;
+        if (v->kind == sql::Token::Quoted) {
+            value = v->text.mid(1, v->text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+            quoted = true;
+            if (!v->text.endsWith(QLatin1Char('\'')) || v->text.size() < 2)
+                error(QStringLiteral("引号不配对"));
+        } else if (v->kind == sql::Token::Number) {
+            value = v->text;
+        } else if (v->kind == sql::Token::Punct && (v->text == QLatin1String("-") || v->text == QLatin1String("+"))) {
+            ++pos;
+            const sql::Token* num = peek();
+            if (!num || num->kind != sql::Token::Number)
+                error(QStringLiteral("缺少比较的值"));
+            value = v->text + num->text;
+            v = num;
+        } else if (v->is("null")) {
+            ++pos;
+            // "= null" and "<> null" mean is null / is not null
+            n->kind = n->op == FilterExpr::Node::Ne ? FilterExpr::Node::NotNull : FilterExpr::Node::IsNull;
+            return n;
+        } else {
+            error(QStringLiteral("值“%1”应加引号").arg(v->text));
+        }
+        ++pos;
+        Q_UNUSED(quoted);
+        prepareValue(*n, value);
+        return n;
+    }
+
+    void prepareValue(FilterExpr::Node& n, const QString& value) {
+        const bool like = n.op == FilterExpr::Node::Like || n.op == FilterExpr::Node::NotLike;
+        if (like) {
+            n.text = value.toStdString();
+            for (auto& c : n.text)
+                c = char(fold(static_cast<unsigned char>(c)));
+            return;
+        }
+        switch (n.type) {
+        case FieldType::Short:
+        case FieldType::Long:
+        case FieldType::Counter:
+        case FieldType::Float: {
+            bool ok = false;
+            n.real = value.trimmed().toDouble(&ok);
+            if (!ok)
+                error(QStringLiteral("“%1”不是数值").arg(value));
+            n.numeric = true;
+            return;
+        }
+        case FieldType::Money: {
+            const auto m = Money::parse(value);
+            if (!m)
+                error(QStringLiteral("“%1”不是金额").arg(value));
+            n.units = m->units();
+            n.numeric = true;
+            return;
+        }
+        case FieldType::Date: {
+            const QDateTime dt = Value::parseDate(value);
+            if (!dt.isValid())
+                error(QStringLiteral("“%1”不是日期").arg(value));
+            n.text = Value::formatDate(dt).toStdString();
+            return;
+        }
+        default:
+            n.text = value.toStdString();
+            return;
+        }
+    }
+};
+
+} // namespace
+
+std::unique_ptr<FilterExpr> FilterExpr::parse(const QString& text, const Dataset& ds) {
+    Parser p{sql::tokenize(text), 0, ds, text};
+    auto e = std::unique_ptr<FilterExpr>(new FilterExpr);
+    if (!p.peek())
+        return nullptr;
+    e->m_root = p.parseOr();
+    if (p.peek())
+        p.error(QStringLiteral("多余的内容“%1”").arg(p.peek()->text));
+    return e;
+}
+
+FilterExpr::~FilterExpr() = default;
+
+bool FilterExpr::matches(const Dataset& ds, std::uint32_t storageRow) const {
+    return !m_root || eval(*m_root, ds, storageRow);
+}
+
+bool FilterExpr::eval(const Node& n, const Dataset& ds, std::uint32_t row) {
+    switch (n.kind) {
+    case Node::And: return eval(*n.a, ds, row) && eval(*n.b, ds, row);
+    case Node::Or: return eval(*n.a, ds, row) || eval(*n.b, ds, row);
+    case Node::Not: return !eval(*n.a, ds, row);
+    case Node::IsNull: return ds.cell(row, n.col).type == Dataset::Cell::Null;
+    case Node::NotNull: return ds.cell(row, n.col).type != Dataset::Cell::Null;
+    case Node::Compare: break;
+    }
+    const Dataset::Cell& c = ds.cell(row, n.col);
+    if (c.type == Dataset::Cell::Null)
+        return false;
+    if (n.op == Node::Like || n.op == Node::NotLike) {
+        bool m;
+        if (c.type == Dataset::Cell::Text)
+            m = likeMatch(ds.cellText(c), n.text);
+        else
+            m = likeMatch(ds.cellValue(c, n.type).toString().toStdString(), n.text);
+        return n.op == Node::Like ? m : !m;
+    }
+    int cmp;
+    if (n.numeric && c.type != Dataset::Cell::Text) {
+        if (n.type == FieldType::Money) {
+            const std::int64_t u = c.type == Dataset::Cell::Money ? c.i
+                                   : c.type == Dataset::Cell::Int ? c.i * Money::kScale
+                                                                  : Money::fromDouble(c.d).units();
+            cmp = u < n.units ? -1 : (u > n.units ? 1 : 0);
+        } else {
+            const double d = c.type == Dataset::Cell::Real ? c.d
+                             : c.type == Dataset::Cell::Money ? double(c.i) / Money::kScale
+                                                              : double(c.i);
+            cmp = d < n.real ? -1 : (d > n.real ? 1 : 0);
+        }
+    } else if (c.type == Dataset::Cell::Text) {
+        std::string_view t = ds.cellText(c);
+        if (n.type == FieldType::Date && t.size() > 10 && t.substr(10) == " 00:00:00")
+            t = t.substr(0, 10);
+        cmp = foldCompare(t, n.text);
+    } else {
+        cmp = foldCompare(ds.cellValue(c, n.type).toString().toStdString(), n.text);
+    }
+    switch (n.op) {
+    case Node::Eq: return cmp == 0;
+    case Node::Ne: return cmp != 0;
+    case Node::Lt: return cmp < 0;
+    case Node::Le: return cmp <= 0;
+    case Node::Gt: return cmp > 0;
+    case Node::Ge: return cmp >= 0;
+    default: return false;
+    }
+}
+
+} // namespace zeph

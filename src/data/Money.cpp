@@ -1,0 +1,125 @@
+#include "data/Money.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace zeph {
+
+namespace {
+// Rounds units/divisor half away from zero.
+std::int64_t divRound(std::int64_t v, std::int64_t divisor) {
+    const std::int64_t q = v / divisor;
+    const std::int64_t r = v % divisor;
+    if (std::llabs(r) * 2 >= std::llabs(divisor))
+        return q + (((v < 0) != (divisor < 0)) ? -1 : 1);
+    return q;
+}
+} // namespace
+
+Money Money::fromDouble(double v) {
+    if (!std::isfinite(v))
+        return Money();
+    return fromUnits(std::llround(v * double(kScale)));
+}
+
+std::optional<Money> Money::parse(const QString& text) {
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(','));
+    if (t.isEmpty())
+        return std::nullopt;
+    bool neg = false;
+    int i = 0;
+    if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) {
+        neg = t[0] == QLatin1Char('-');
+        i = 1;
+    }
+    // Plain decimal numbers are read digit by digit, so no binary rounding creeps in.
+    std::int64_t whole = 0;
+    std::int64_t frac = 0;
+    int fracDigits = 0;
+    bool roundUp = false;
+    bool any = false;
+    bool plain = true;
+    for (; i < t.size() && t[i].isDigit(); ++i) {
+        any = true;
+        if (whole > 900000000000000LL / 10)
+            return std::nullopt; // beyond what the column can hold
+        whole = whole * 10 + (t[i].unicode() - '0');
+    }
+    if (i < t.size() && t[i] == QLatin1Char('.')) {
+        ++i;
+        for (; i < t.size() && t[i].isDigit(); ++i) {
+            any = true;
+            const int d = t[i].unicode() - '0';
+            if (fracDigits < 4) {
+                frac = frac * 10 + d;
+                ++fracDigits;
+            } else if (fracDigits == 4) {
+                roundUp = d >= 5;
+                ++fracDigits;
+            }
+        }
+    }
+    if (i != t.size())
+        plain = false;
+    if (plain) {
+        if (!any)
+            return std::nullopt;
+        while (fracDigits < 4) {
+            frac *= 10;
+            ++fracDigits;
+        }
+        std::int64_t units = whole * kScale + frac + (roundUp ? 1 : 0);
+        return fromUnits(neg ? -units : units);
+    }
+    // Exponent forms ("1e3") go through the double parser.
+    bool ok = false;
+    const double d = text.trimmed().remove(QLatin1Char(',')).toDouble(&ok);
+    if (!ok || !std::isfinite(d) || std::fabs(d) > 9.0e14)
+        return std::nullopt;
+    return fromDouble(d);
+}
+
+QString Money::toString() const {
+    const bool neg = m_units < 0;
+    const std::uint64_t a = neg ? std::uint64_t(-(m_units + 1)) + 1 : std::uint64_t(m_units);
+    QString s = QString::number(a / kScale);
+    std::uint64_t frac = a % kScale;
+    if (frac) {
+        QString f = QString::number(frac).rightJustified(4, QLatin1Char('0'));
+        while (f.endsWith(QLatin1Char('0')))
+            f.chop(1);
+        s += QLatin1Char('.') + f;
+    }
+    return neg ? QLatin1Char('-') + s : s;
+}
+
+QString Money::format(int decimals, bool group) const {
+    decimals = std::clamp(decimals, 0, 4);
+    std::int64_t div = 1;
+    for (int k = decimals; k < 4; ++k)
+        div *= 10;
+    const std::int64_t rounded = divRound(m_units, div); // in 10^-decimals
+    const bool neg = rounded < 0;
+    const std::uint64_t a = neg ? std::uint64_t(-rounded) : std::uint64_t(rounded);
+    std::uint64_t pow = 1;
+    for (int k = 0; k < decimals; ++k)
+        pow *= 10;
+    QString whole = QString::number(a / pow);
+    if (group) {
+        for (int pos = whole.size() - 3; pos > 0; pos -= 3)
+            whole.insert(pos, QLatin1Char(','));
+    }
+    QString s = whole;
+    if (decimals > 0)
+        s += QLatin1Char('.') + QString::number(a % pow).rightJustified(decimals, QLatin1Char('0'));
+    return neg ? QLatin1Char('-') + s : s;
+}
+
+Money Money::dividedBy(std::int64_t n) const {
+    if (n == 0)
+        return Money();
+    return fromUnits(divRound(m_units, n));
+}
+
+} // namespace zeph

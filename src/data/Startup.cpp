@@ -1,0 +1,65 @@
+#include "data/Startup.h"
+
+#include "data/AppDir.h"
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/IniFile.h"
+#include "data/Schema.h"
+
+namespace zeph {
+
+namespace {
+const QString kSection = QStringLiteral("Database");
+const QString kKey = QStringLiteral("DatabasePassword");
+} // namespace
+
+QString databaseSettingsPath() { return appDir() + QStringLiteral("Database.ini"); }
+
+QString DatabasePassword() {
+    IniFile f(databaseSettingsPath());
+    f.load();
+    if (!f.contains(kSection, kKey))
+        return defaultDatabasePassword();
+    return f.value(kSection, kKey);
+}
+
+void SetDatabasePassword(const QString& password) {
+    IniFile::write(databaseSettingsPath(), kSection, kKey, password);
+}
+
+void PrepareConnection(Connection& c) {
+    c.close();
+    c.setConnectionString(Connection::makeConnectionString(databasePath(), DatabasePassword()));
+}
+
+void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& warn) {
+    PrepareConnection(c);
+    try {
+        Dataset q(c);
+        q.setSql(QStringLiteral("select top 1 * from 设备资料表"));
+        q.open();
+        const bool has = q.findField(QStringLiteral("调整天数"));
+        q.close();
+        if (!has)
+            c.execute(QStringLiteral("Alter Table 设备资料表 Add COLUMN 调整天数 SMALLINT null"));
+    } catch (const DbError& e) {
+        if (warn)
+            warn(QStringLiteral("升级数据库出错:") + e.message());
+    }
+    // Only the 2012 ledger table predates these columns; any failure here is of no interest.
+    try {
+        Dataset q(c);
+        q.setSql(QStringLiteral("select top 1 * from 租金表2012"));
+        q.open();
+        const bool hasDays = q.findField(QStringLiteral("调整天数"));
+        const bool hasFlag = q.findField(QStringLiteral("调整标志"));
+        q.close();
+        if (!hasDays)
+            c.execute(QStringLiteral("Alter Table 租金表2012 Add COLUMN 调整天数 SMALLINT null"));
+        if (!hasFlag)
+            c.execute(QStringLiteral("Alter Table 租金表2012 Add COLUMN 调整标志 SMALLINT null"));
+    } catch (const DbError&) {
+    }
+}
+
+} // namespace zeph

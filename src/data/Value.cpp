@@ -1,0 +1,217 @@
+#include "data/Value.h"
+
+#include "data/DbError.h"
+
+#include <cmath>
+
+namespace zeph {
+
+bool isNumericType(FieldType t) {
+    return t == FieldType::Short || t == FieldType::Long || t == FieldType::Counter || t == FieldType::Money ||
+           t == FieldType::Float;
+}
+
+bool isIntegerType(FieldType t) {
+    return t == FieldType::Short || t == FieldType::Long || t == FieldType::Counter;
+}
+
+namespace {
+QString numberText(double d) {
+    if (std::fabs(d) < 1e15 && d == std::floor(d))
+        return QString::number(std::int64_t(d));
+    return QString::number(d, 'g', 15);
+}
+
+[[noreturn]] void notNumber(const QString& t) {
+    throw DbError(DbError::Code::BadValue, QStringLiteral("“%1”不是有效的数值").arg(t));
+}
+} // namespace
+
+QString Value::formatDate(const QDateTime& dt) {
+    if (!dt.isValid())
+        return {};
+    if (dt.time() == QTime(0, 0))
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime Value::parseDate(const QString& text) {
+    const QString t = text.trimmed();
+    // Accept 2012-5-7 as well as 2012-05-07; the time part is optional.
+    const QStringList parts = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.size() > 2)
+        return {};
+    const QStringList ymd = parts[0].split(QLatin1Char('-'));
+    if (ymd.size() != 3)
+        return {};
+    bool ok1, ok2, ok3;
+    const int y = ymd[0].toInt(&ok1), m = ymd[1].toInt(&ok2), d = ymd[2].toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3 || ymd[0].size() != 4)
+        return {};
+    const QDate date(y, m, d);
+    if (!date.isValid())
+        return {};
+    QTime time(0, 0);
+    if (parts.size() == 2) {
+        time = QTime::fromString(parts[1], QStringLiteral("H:mm:ss"));
+        if (!time.isValid())
+            time = QTime::fromString(parts[1], QStringLiteral("H:mm"));
+        if (!time.isValid())
+            return {};
+    }
+    return QDateTime(date, time);
+}
+
+QString Value::toString() const {
+    switch (kind()) {
+    case Kind::Null: return {};
+    case Kind::Int: return QString::number(std::get<std::int64_t>(m_v));
+    case Kind::Money: return std::get<zeph::Money>(m_v).toString();
+    case Kind::Float: return numberText(std::get<double>(m_v));
+    case Kind::Text: return std::get<QString>(m_v);
+    case Kind::Date: return formatDate(std::get<QDateTime>(m_v));
+    }
+    return {};
+}
+
+std::int64_t Value::toInt() const {
+    switch (kind()) {
+    case Kind::Null: return 0;
+    case Kind::Int: return std::get<std::int64_t>(m_v);
+    case Kind::Money: return std::get<zeph::Money>(m_v).units() / zeph::Money::kScale;
+    case Kind::Float: return std::int64_t(std::llround(std::get<double>(m_v)));
+    case Kind::Text: {
+        const QString t = std::get<QString>(m_v).trimmed();
+        if (t.isEmpty())
+            return 0;
+        bool ok = false;
+        const qlonglong v = t.toLongLong(&ok);
+        if (ok)
+            return v;
+        const double d = t.toDouble(&ok);
+        if (ok && std::isfinite(d) && std::fabs(d) < 9e18)
+            return std::int64_t(std::llround(d));
+        notNumber(t);
+    }
+    case Kind::Date: return 0;
+    }
+    return 0;
+}
+
+double Value::toDouble() const {
+    switch (kind()) {
+    case Kind::Null: return 0;
+    case Kind::Int: return double(std::get<std::int64_t>(m_v));
+    case Kind::Money: return std::get<zeph::Money>(m_v).toDouble();
+    case Kind::Float: return std::get<double>(m_v);
+    case Kind::Text: {
+        const QString t = std::get<QString>(m_v).trimmed();
+        if (t.isEmpty())
+            return 0;
+        bool ok = false;
+        const double d = QString(t).remove(QLatin1Char(',')).toDouble(&ok);
+        if (!ok)
+            notNumber(t);
+        return d;
+    }
+    case Kind::Date: return 0;
+    }
+    return 0;
+}
+
+zeph::Money Value::toMoney() const {
+    switch (kind()) {
+    case Kind::Null: return {};
+    case Kind::Int: return zeph::Money::fromInt(std::get<std::int64_t>(m_v));
+    case Kind::Money: return std::get<zeph::Money>(m_v);
+    case Kind::Float: return zeph::Money::fromDouble(std::get<double>(m_v));
+    case Kind::Text: {
+        const QString t = std::get<QString>(m_v);
+        if (t.trimmed().isEmpty())
+            return {};
+        if (auto m = zeph::Money::parse(t))
+            return *m;
+        notNumber(t);
+    }
+    case Kind::Date: return {};
+    }
+    return {};
+}
+
+QDateTime Value::toDateTime() const {
+    switch (kind()) {
+    case Kind::Date: return std::get<QDateTime>(m_v);
+    case Kind::Text: return parseDate(std::get<QString>(m_v));
+    default: return {};
+    }
+}
+
+Value Value::coerced(FieldType type, const QString& column) const {
+    if (isNull())
+        return {};
+    switch (type) {
+    case FieldType::Unknown: return *this;
+    case FieldType::Text: return Value(toString());
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::Counter: {
+        if (kind() == Kind::Text && std::get<QString>(m_v).trimmed().isEmpty())
+            return {};
+        std::int64_t v;
+        try {
+            v = toInt();
+        } catch (const DbError&) {
+            throw DbError(DbError::Code::BadValue,
+                          QStringLiteral("“%1”不是字段“%2”的有效整数").arg(toString(), column));
+        }
+        const std::int64_t lo = type == FieldType::Short ? -32768 : -2147483648LL;
+        const std::int64_t hi = type == FieldType::Short ? 32767 : 2147483647LL;
+        if (v < lo || v > hi)
+            throw DbError(DbError::Code::BadValue,
+                          QStringLiteral("字段“%1”的数值 %2 超出范围（%3 至 %4）").arg(column).arg(v).arg(lo).arg(hi));
+        return Value(v);
+    }
+    case FieldType::Money: {
+        if (kind() == Kind::Text && std::get<QString>(m_v).trimmed().isEmpty())
+            return {};
+        zeph::Money m;
+        try {
+            m = toMoney();
+        } catch (const DbError&) {
+            throw DbError(DbError::Code::BadValue,
+                          QStringLiteral("“%1”不是字段“%2”的有效金额").arg(toString(), column));
+        }
+        if (m.units() > 900000000000000LL * 1 || m.units() < -900000000000000LL)
+            throw DbError(DbError::Code::BadValue, QStringLiteral("字段“%1”的金额超出范围").arg(column));
+        return Value(m);
+    }
+    case FieldType::Float: {
+        if (kind() == Kind::Text && std::get<QString>(m_v).trimmed().isEmpty())
+            return {};
+        try {
+            return Value(toDouble());
+        } catch (const DbError&) {
+            throw DbError(DbError::Code::BadValue,
+                          QStringLiteral("“%1”不是字段“%2”的有效数值").arg(toString(), column));
+        }
+    }
+    case FieldType::Date: {
+        if (kind() == Kind::Date)
+            return *this;
+        if (kind() == Kind::Text) {
+            if (std::get<QString>(m_v).trimmed().isEmpty())
+                return {};
+            const QDateTime dt = parseDate(std::get<QString>(m_v));
+            if (!dt.isValid())
+                throw DbError(DbError::Code::BadValue,
+                              QStringLiteral("“%1”不是字段“%2”的有效日期").arg(toString(), column));
+            return Value(dt);
+        }
+        throw DbError(DbError::Code::BadValue,
+                      QStringLiteral("“%1”不是字段“%2”的有效日期").arg(toString(), column));
+    }
+    }
+    return *this;
+}
+
+} // namespace zeph
