@@ -26,7 +26,8 @@ QString op(Comparison c) {
     return {};
 }
 
-bool hasWildcard(const QString& v) { return v.contains(u'%') || v.contains(u'_'); }
+// The engine's like knows '%' as its only wildcard, with no escape for it.
+bool hasWildcard(const QString& v) { return v.contains(u'%'); }
 
 } // namespace
 
@@ -45,6 +46,8 @@ QString QuoteFilterText(const QString& text) {
 }
 
 QString FilterFieldName(const QString& field) {
+    if (!field.isEmpty() && field[0].isDigit())
+        return u'[' + field + u']';
     for (QChar c : field)
         if (!(c.isLetterOrNumber() || c == u'_'))
             return u'[' + field + u']';
@@ -78,7 +81,7 @@ Condition BuildCondition(const QString& field, const QString& title, FieldType t
             r.error = QStringLiteral("表达式非法:整型数据无法实现包含查询！");
             return r;
         }
-        literal = QString::number(n);
+        literal = QuoteFilterText(QString::number(n));
         break;
     }
     case FieldType::Money:
@@ -95,9 +98,9 @@ Condition BuildCondition(const QString& field, const QString& title, FieldType t
         }
         if (type == FieldType::Money) {
             const auto m = Money::parse(v.trimmed());
-            literal = m ? m->toString() : QString::number(d, 'g', 17);
+            literal = QuoteFilterText(m ? m->toString() : QString::number(d, 'g', 17));
         } else {
-            literal = QString::number(d, 'g', 17);
+            literal = QuoteFilterText(QString::number(d, 'g', 17));
         }
         break;
     }
@@ -124,6 +127,11 @@ Condition BuildCondition(const QString& field, const QString& title, FieldType t
             r.filter = name + QStringLiteral(" like ") + literal;
         break;
     case Comparison::Contains:
+        // A '%' typed here cannot be told from the wildcard: refuse rather than match more.
+        if (hasWildcard(v)) {
+            r = Condition{QStringLiteral("表达式逻辑错误！"), {}, {}, {}};
+            return r;
+        }
         r.filter = name + QStringLiteral(" like ") + QuoteFilterText(u'%' + v + u'%');
         break;
     default:
