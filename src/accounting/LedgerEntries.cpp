@@ -1,0 +1,265 @@
+#include "accounting/LedgerEntries.h"
+
+#include "accounting/RentComputation.h"
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/DbError.h"
+#include "gridtools/Messages.h"
+
+#include <QRegularExpression>
+#include <array>
+
+namespace zeph {
+
+namespace {
+
+struct LedgerColumn {
+    const char16_t* name;
+    const char* sqlType; // as the create statement declares it
+    FieldType type;
+};
+
+// The year table's columns in their order of creation.
+constexpr std::array<LedgerColumn, 31> kColumns{{
+    {u"ID", "COUNTER", FieldType::Counter},
+    {u"日期", "String(50)", FieldType::Text},
+    {u"账目生成", "String(50)", FieldType::Text},
+    {u"设备编码", "String(50)", FieldType::Text},
+    {u"分类编号", "SMALLINT", FieldType::Short},
+    {u"标示编号", "String(50)", FieldType::Text},
+    {u"设备名称", "String(200)", FieldType::Text},
+    {u"规格型号", "String(50)", FieldType::Text},
+    {u"备注说明", "String(50)", FieldType::Text},
+    {u"购置日期", "String(50)", FieldType::Text},
+    {u"计量单位", "String(50)", FieldType::Text},
+    {u"标准租价", "money", FieldType::Money},
+    {u"购置价格", "money", FieldType::Money},
+    {u"设备价值", "money", FieldType::Money},
+    {u"名称简码", "String(50)", FieldType::Text},
+    {u"所在单位", "String(50)", FieldType::Text},
+    {u"本期租价", "money", FieldType::Money},
+    {u"起租日期", "Date", FieldType::Date},
+    {u"停租日期", "Date", FieldType::Date},
+    {u"核算日期", "Date", FieldType::Date},
+    {u"单位类型", "String(50)", FieldType::Text},
+    {u"损赔金额", "money", FieldType::Money},
+    {u"损赔说明", "String(50)", FieldType::Text},
+    {u"本期天数", "SMALLINT", FieldType::Short},
+    {u"本期租金", "money", FieldType::Money},
+    {u"本期总额", "money", FieldType::Money},
+    {u"审核日期", "String(50)", FieldType::Text},
+    {u"租金计算", "String(50)", FieldType::Text},
+    {u"生成时间", "String(25)", FieldType::Text},
+    {u"调整天数", "SMALLINT", FieldType::Short},
+    {u"调整标志", "SMALLINT", FieldType::Short},
+}};
+
+// Positions in kColumns.
+enum Column {
+    cID, c日期, c账目生成, c设备编码, c分类编号, c标示编号, c设备名称, c规格型号, c备注说明, c购置日期,
+    c计量单位, c标准租价, c购置价格, c设备价值, c名称简码, c所在单位, c本期租价, c起租日期, c停租日期,
+    c核算日期, c单位类型, c损赔金额, c损赔说明, c本期天数, c本期租金, c本期总额, c审核日期, c租金计算,
+    c生成时间, c调整天数, c调整标志,
+};
+
+QString columnName(int c) { return QString::fromUtf16(kColumns[size_t(c)].name); }
+
+const QStringList& columnNames() {
+    static const QStringList names = [] {
+        QStringList n;
+        for (size_t i = 0; i < kColumns.size(); ++i)
+            n << columnName(int(i));
+        return n;
+    }();
+    return names;
+}
+
+// Columns every generated entry copies from its source row as they stand.
+constexpr std::array<Column, 16> kCopied{
+    c设备编码, c分类编号, c标示编号, c设备名称, c规格型号, c备注说明, c购置日期, c计量单位,
+    c标准租价, c购置价格, c设备价值, c名称简码, c所在单位, c单位类型, c本期租价, c起租日期,
+};
+// Period figures an equipment row adds to a stop-rent or renewal entry.
+constexpr std::array<Column, 7> kPeriod{
+    c损赔金额, c损赔说明, c本期天数, c调整天数, c本期租金, c本期总额, c租金计算,
+};
+
+void requireTableName(const QString& table) {
+    if (!isLedgerTableName(table))
+        throw DbError(DbError::Code::Syntax, QStringLiteral("租金账目表名不正确：%1").arg(table));
+}
+
+QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+// One insert into a year table. A column is written only when its value, as text and trimmed, is
+// not empty; the value itself goes in as read, typed as its column.
+class EntryInsert {
+public:
+    void add(int c, const Value& v) {
+        if (!isBlankValue(v))
+            always(c, v);
+    }
+    void always(int c, const Value& v) {
+        const QString name = columnName(c);
+        m_params.push_back({name, v.coerced(kColumns[size_t(c)].type, name)});
+    }
+    void copyFrom(const Dataset& row, int c) { add(c, row.value(columnName(c))); }
+
+    void run(Connection& conn, const QString& table) {
+        requireTableName(table);
+        QString cols;
+        QString vals;
+        for (const auto& p : m_params) {
+            if (!cols.isEmpty()) {
+                cols += u',';
+                vals += u',';
+            }
+            cols += p.name;
+            vals += u':' + p.name;
+        }
+        conn.execute(QStringLiteral("insert into ") + table + QStringLiteral(" (") + cols +
+                         QStringLiteral(") values (") + vals + u')',
+                     m_params);
+    }
+
+private:
+    Params m_params;
+};
+
+// An equipment row's entry: the shared part of stop-rent and renewal entries.
+void addEquipmentRow(EntryInsert& ins, const Dataset& row) {
+    for (Column c : kCopied)
+        ins.copyFrom(row, c);
+    for (Column c : kPeriod)
+        ins.copyFrom(row, c);
+}
+
+QString dateText(const Value& v) {
+    if (isBlankValue(v))
+        return {};
+    const QDateTime dt = v.kind() == Value::Kind::Date ? v.toDateTime() : Value::parseDate(v.toString().trimmed());
+    return dt.isValid() ? dt.date().toString(QStringLiteral("yyyy-MM-dd")) : v.toString();
+}
+
+} // namespace
+
+QString LedgerTableName(int year) {
+    return QStringLiteral("租金表") + QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+}
+
+QString LedgerTableNameOf(const QString& dateText) { return QStringLiteral("租金表") + dateText.left(4); }
+
+bool isLedgerTableName(const QString& table) {
+    static const QRegularExpression re(QStringLiteral("^租金表[0-9]{4}$"));
+    return re.match(table).hasMatch();
+}
+
+QStringList ledgerColumnNames() { return columnNames(); }
+
+QString ledgerCreateStatement(const QString& table) {
+    QString sql = QStringLiteral("Create Table ") + table + QStringLiteral(" (ID COUNTER");
+    for (size_t i = 1; i < kColumns.size(); ++i)
+        sql += u',' + columnName(int(i)) + u' ' + QLatin1String(kColumns[i].sqlType) + QStringLiteral(" null");
+    return sql + u')';
+}
+
+bool LedgerTableExists(Connection& c, const QString& table) {
+    if (!isLedgerTableName(table))
+        return false;
+    try {
+        c.scalar(QStringLiteral("select top 1 ID from ") + table);
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+bool CreateLedgerTable(Connection& c, const QString& table) {
+    if (!isLedgerTableName(table))
+        return false;
+    // A table of that name that failed the probe is a leftover (no ID column, say); drop it only
+    // when it is readable and holds nothing, so that no entry is ever lost to a transient error.
+    try {
+        if (c.scalar(QStringLiteral("select top 1 1 from ") + table).isNull())
+            c.execute(QStringLiteral("drop table ") + table);
+    } catch (const DbError&) {
+    }
+    try {
+        Connection::Transaction tx(c);
+        c.execute(ledgerCreateStatement(table));
+        c.execute(QStringLiteral("Create UNIQUE INDEX ID ON ") + table + QStringLiteral("(ID) WITH  PRIMARY"));
+        c.execute(QStringLiteral("Create INDEX ") + table + QStringLiteral("_index ON ") + table +
+                  QStringLiteral("(日期,账目生成,设备编码)"));
+        tx.commit();
+    } catch (const DbError&) {
+        // The entry written next reports the failure.
+    }
+    return LedgerTableExists(c, table);
+}
+
+void AppendLedgerEntry(Connection& c, const QString& user, const Dataset& row, const QString& stopDateText) {
+    if (row.isEmpty())
+        return;
+    const QDateTime stop = Value::parseDate(stopDateText.trimmed());
+    if (!stop.isValid())
+        throw DbError(DbError::Code::BadValue, QStringLiteral("停租日期不正确：%1").arg(stopDateText));
+    const QString table = LedgerTableNameOf(stopDateText.trimmed());
+    requireTableName(table);
+    if (!LedgerTableExists(c, table))
+        CreateLedgerTable(c, table);
+
+    EntryInsert ins;
+    ins.always(c日期, stopDateText.trimmed().left(7));
+    ins.add(c账目生成, user);
+    addEquipmentRow(ins, row);
+    ins.always(c停租日期, stop);
+    ins.always(c调整标志, 0);
+    ins.always(c生成时间, nowText());
+    ins.run(c, table);
+}
+
+bool AppendRenewalEntry(Connection& c, const QString& table, const QString& user, const Dataset& row,
+                        const QDateTime& accountingDate, const QString& accountingDateText) {
+    try {
+        const QString day = accountingDate.date().toString(QStringLiteral("yyyy-MM-dd"));
+        // A period that starts on or after the accounting date has nothing to bill yet.
+        if (dateText(row.value(QStringLiteral("起租日期"))) >= day)
+            return true;
+        EntryInsert ins;
+        ins.always(c日期, accountingDateText.left(7));
+        ins.add(c账目生成, user);
+        addEquipmentRow(ins, row);
+        ins.always(c核算日期, QDateTime(accountingDate.date(), QTime(0, 0)));
+        ins.always(c调整标志, 0);
+        ins.always(c生成时间, nowText());
+        ins.run(c, table);
+        return true;
+    } catch (const std::exception& e) {
+        ShowWarning(QStringLiteral("生成账目出错：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void AppendAdjustmentEntry(Connection& c, const QString& table, const QString& month, const QString& user,
+                           const Dataset& source) {
+    EntryInsert ins;
+    ins.always(c日期, month);
+    ins.add(c账目生成, user);
+    for (Column col : kCopied)
+        ins.copyFrom(source, col);
+    // Both dates start where the source entry was billed up to, so the entry counts no day
+    // until one of them is edited.
+    Value billedTo = source.value(columnName(c核算日期));
+    if (isBlankValue(billedTo))
+        billedTo = source.value(columnName(c停租日期));
+    ins.add(c停租日期, billedTo);
+    ins.add(c核算日期, billedTo);
+    ins.always(c损赔说明, source.value(columnName(c损赔说明)).toString() + QStringLiteral("每月预收调整"));
+    ins.always(c本期天数, 0);
+    ins.copyFrom(source, c租金计算);
+    ins.always(c调整标志, 1);
+    ins.always(c生成时间, nowText());
+    ins.run(c, table);
+}
+
+} // namespace zeph

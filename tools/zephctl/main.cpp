@@ -1,0 +1,134 @@
+// zephctl: the command-line companion over the same libraries as zeph.
+//   zephctl create DIR [--demo]         make DIR/MainData.mdb (fixed tables, row 0000[, demo data])
+//   zephctl sql DIR STATEMENT           run one statement; rows as tab-separated lines after a header
+//   zephctl seed DIR --equipment N      add N synthetic equipment rows for load tests
+//   zephctl shortcodes DIR              recompute 名称简码 of every equipment, unit and staff row
+#include "DemoData.h"
+
+#include "data/AppDir.h"
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/Schema.h"
+#include "data/Startup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+using namespace zeph;
+
+namespace {
+
+void out(const QString& s) {
+    const QByteArray b = s.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+}
+
+int fail(const QString& s) {
+    const QByteArray b = (s + QLatin1Char('\n')).toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+    return 1;
+}
+
+int usage() {
+    return fail(QStringLiteral("用法：\n"
+                               "  zephctl create DIR [--demo]\n"
+                               "  zephctl sql DIR STATEMENT\n"
+                               "  zephctl seed DIR --equipment N\n"
+                               "  zephctl shortcodes DIR")) +
+           1;
+}
+
+// Fields keep to one line: tabs and line breaks inside a value are written as \t, \n, \r.
+QString field(QString s) {
+    s.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    s.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    s.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return s;
+}
+
+void openIn(Connection& c, const QString& dir) {
+    setAppDir(dir);
+    PrepareConnection(c);
+    c.open();
+}
+
+int runSql(const QString& dir, const QString& statement) {
+    Connection c;
+    openIn(c, dir);
+    Dataset q(c);
+    q.setSql(statement);
+    q.open();
+    if (q.fieldCount() == 0 || q.isEmpty())
+        return 0;
+    QStringList header;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        header << field(q.field(i).name);
+    QString text = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (int r = 0; r < q.rowCount(); ++r) {
+        QStringList row;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            row << field(q.textAt(r, i));
+        text += row.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        if (text.size() > 1 << 20) {
+            out(text);
+            text.clear();
+        }
+    }
+    out(text);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2)
+        return usage();
+    const QString cmd = args[0];
+    const QString dir = QDir(args[1]).absolutePath();
+    try {
+        if (cmd == QLatin1String("create")) {
+            const bool demo = args.mid(2).contains(QStringLiteral("--demo"));
+            if (args.size() > 3 || (args.size() == 3 && !demo))
+                return usage();
+            setAppDir(dir);
+            CreateDeliveredDatabase(dir, DatabasePassword());
+            if (demo) {
+                Connection c;
+                openIn(c, dir);
+                FillDemoData(c);
+            }
+            return 0;
+        }
+        if (cmd == QLatin1String("sql")) {
+            if (args.size() != 3)
+                return usage();
+            return runSql(dir, args[2]);
+        }
+        if (cmd == QLatin1String("seed")) {
+            bool ok = false;
+            const int n = args.size() == 4 && args[2] == QLatin1String("--equipment") ? args[3].toInt(&ok) : 0;
+            if (!ok || n < 0)
+                return usage();
+            Connection c;
+            openIn(c, dir);
+            SeedEquipment(c, n);
+            return 0;
+        }
+        if (cmd == QLatin1String("shortcodes")) {
+            if (args.size() != 2)
+                return usage();
+            Connection c;
+            openIn(c, dir);
+            out(QStringLiteral("%1\n").arg(RecomputeShortCodes(c)));
+            return 0;
+        }
+    } catch (const DbError& e) {
+        return fail(e.message());
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    return usage();
+}
