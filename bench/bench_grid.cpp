@@ -31,22 +31,24 @@ struct Fixture {
         Connection::Transaction tx(conn);
         const char* units[] = {"一号仓库", "华东建设", "维修中心", "客户仓库"};
         for (int i = 0; i < kRows; ++i) {
-            conn.execute(QStringLiteral("insert into 设备资料表 (设备编码,设备名称,规格型号,所在单位,标准租价,"
-                                        "本期天数,起租日期) values (:c,:n,:g,:u,:p,:d,:s)"),
-                         {{QStringLiteral("c"), QStringLiteral("E%1").arg(i, 6, 10, QLatin1Char('0'))},
-                          {QStringLiteral("n"), QStringLiteral("设备%1号").arg(i % 977)},
-                          {QStringLiteral("g"), QStringLiteral("XJ-%1").arg(i % 131)},
-                          {QStringLiteral("u"), QString::fromUtf8(units[i % 4])},
-                          {QStringLiteral("p"), Value(Money::fromUnits(1000000 + (i * 7919) % 5000000))},
-                          {QStringLiteral("d"), i % 31},
-                          {QStringLiteral("s"), QStringLiteral("2012-%1-%2")
-                                                    .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                                                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))}});
+            conn.execute(
+                QStringLiteral("insert into 设备资料表 (设备编码,设备名称,规格型号,所在单位,标准租价,"
+                               "本期天数,起租日期) values (:c,:n,:g,:u,:p,:d,:s)"),
+                {{QStringLiteral("c"), QStringLiteral("E%1").arg(i, 6, 10, QLatin1Char('0'))},
+                 {QStringLiteral("n"), QStringLiteral("设备%1号").arg(i % 977)},
+                 {QStringLiteral("g"), QStringLiteral("XJ-%1").arg(i % 131)},
+                 {QStringLiteral("u"), QString::fromUtf8(units[i % 4])},
+                 {QStringLiteral("p"), Value(Money::fromUnits(1000000 + (i * 7919) % 5000000))},
+                 {QStringLiteral("d"), i % 31},
+                 {QStringLiteral("s"), QStringLiteral("2012-%1-%2")
+                                           .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                           .arg(1 + i % 28, 2, 10, QLatin1Char('0'))}});
         }
         tx.commit();
         ds = std::make_unique<Dataset>(conn);
-        ds->setSql(QStringLiteral("select 设备编码, 设备名称, 规格型号, 所在单位, 标准租价, 本期天数, 起租日期 "
-                                  "from 设备资料表"));
+        ds->setSql(
+            QStringLiteral("select 设备编码, 设备名称, 规格型号, 所在单位, 标准租价, 本期天数, 起租日期 "
+                           "from 设备资料表"));
         ds->open();
     }
 };
@@ -58,7 +60,8 @@ Fixture& fixture() {
 
 std::unique_ptr<DataGrid> makeGrid() {
     auto g = std::make_unique<DataGrid>();
-    const char* fields[] = {"设备编码", "设备名称", "规格型号", "所在单位", "标准租价", "本期天数", "起租日期"};
+    const char* fields[] = {"设备编码", "设备名称", "规格型号", "所在单位",
+                            "标准租价", "本期天数", "起租日期"};
     for (const char* f : fields) {
         GridColumn c;
         c.fieldName = QString::fromUtf8(f);
@@ -146,8 +149,9 @@ void BM_RawSqliteSum(benchmark::State& state) {
     sqlite3* db = f.conn.handle();
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "select count(*), sum(标准租价), avg(本期天数) from 设备资料表 where 所在单位 = '华东建设'",
-                           -1, &st, nullptr);
+        sqlite3_prepare_v2(
+            db, "select count(*), sum(标准租价), avg(本期天数) from 设备资料表 where 所在单位 = '华东建设'",
+            -1, &st, nullptr);
         sqlite3_step(st);
         benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
         sqlite3_finalize(st);

@@ -36,22 +36,20 @@ protected:
         p.drawLine(0, 0, width(), 0);
         QHeaderView* h = m_grid->horizontalHeader();
         for (int i = 0; i < m_grid->columnCount(); ++i) {
-            if (h->isSectionHidden(i))
-                continue;
+            if (h->isSectionHidden(i)) continue;
             const int x = h->sectionViewportPosition(i);
             const int w = h->sectionSize(i);
-            if (x + w < 0 || x > width())
-                continue;
+            if (x + w < 0 || x > width()) continue;
             const QRect cell(x, 1, w, height() - 1);
             p.setPen(pal.color(QPalette::Mid));
             p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
             const GridColumn& c = m_grid->column(i);
-            if (c.footerType == FooterType::None)
-                continue;
+            if (c.footerType == FooterType::None) continue;
             p.setFont(c.font.value_or(m_grid->contentFont()));
             p.setPen(ColorFromNumber(m_grid->contentColor()));
             const QRect tr = cell.adjusted(3, 0, -4, 0);
-            const QString text = p.fontMetrics().elidedText(m_grid->footerText(i), Qt::ElideRight, tr.width());
+            const QString text =
+                p.fontMetrics().elidedText(m_grid->footerText(i), Qt::ElideRight, tr.width());
             p.drawText(tr, int(c.alignment | Qt::AlignVCenter), text);
         }
     }
@@ -75,15 +73,16 @@ public:
             st.selected = option.state & QStyle::State_Selected;
         } else {
             const Dataset* ds = m_grid->dataset();
-            st.selected = (ds && ds->recNo() == row) ||
-                          (!m_grid->m_selectedSet.isEmpty() && ds && m_grid->isRowSelected(ds->bookmarkAt(row)));
+            st.selected = (ds && ds->recNo() == row) || (!m_grid->m_selectedSet.isEmpty() && ds &&
+                                                         m_grid->isRowSelected(ds->bookmarkAt(row)));
         }
         const QPalette& pal = option.palette;
-        st.text = st.selected ? pal.color(QPalette::HighlightedText) : ColorFromNumber(m_grid->contentColor());
-        st.background = st.selected ? pal.color(QPalette::Highlight) : ColorFromNumber(m_grid->backgroundColor());
+        st.text =
+            st.selected ? pal.color(QPalette::HighlightedText) : ColorFromNumber(m_grid->contentColor());
+        st.background =
+            st.selected ? pal.color(QPalette::Highlight) : ColorFromNumber(m_grid->backgroundColor());
         st.font = c.font.value_or(m_grid->contentFont());
-        if (m_grid->onDrawColumnCell)
-            m_grid->onDrawColumnCell(*m_grid, row, col, st);
+        if (m_grid->onDrawColumnCell) m_grid->onDrawColumnCell(*m_grid, row, col, st);
         p->save();
         p->fillRect(option.rect, st.background);
         p->setFont(st.font);
@@ -95,7 +94,8 @@ public:
         p->restore();
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
         const int col = index.column();
         const GridColumn& c = m_grid->column(col);
         QWidget* w = nullptr;
@@ -168,8 +168,7 @@ private:
 GridModel::GridModel(DataGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
 int GridModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid())
-        return 0;
+    if (parent.isValid()) return 0;
     return m_rows;
 }
 
@@ -184,15 +183,13 @@ int GridModel::fieldIndex(int column) const {
 void GridModel::refreshFieldMap() {
     m_fieldMap.assign(size_t(m_grid->columnCount()), -1);
     const Dataset* ds = m_grid->dataset();
-    if (!ds || !ds->isOpen())
-        return;
+    if (!ds || !ds->isOpen()) return;
     for (int i = 0; i < m_grid->columnCount(); ++i)
         m_fieldMap[size_t(i)] = ds->fieldIndex(m_grid->column(i).fieldName);
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
-        return {};
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const GridColumn& c = m_grid->column(index.column());
     switch (role) {
     case Qt::DisplayRole:
@@ -200,8 +197,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: {
         const int fi = fieldIndex(index.column());
         const Dataset* ds = m_grid->dataset();
-        if (fi < 0 || !ds)
-            return QString();
+        if (fi < 0 || !ds) return QString();
         // While the row is being edited, show the edit buffer.
         if (ds->recNo() == index.row() && ds->state() != Dataset::State::Browse)
             return FormatValue(ds->value(fi), QString());
@@ -218,8 +214,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 
 QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal) {
-        if (section < 0 || section >= m_grid->columnCount())
-            return {};
+        if (section < 0 || section >= m_grid->columnCount()) return {};
         const GridColumn& c = m_grid->column(section);
         switch (role) {
         case Qt::DisplayRole:
@@ -238,23 +233,19 @@ QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const {
         const Dataset* ds = m_grid->dataset();
         return ds && ds->recNo() == section ? QStringLiteral("▶") : QString();
     }
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignCenter);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
     return {};
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    if (m_grid->isColumnEditable(index.column()))
-        f |= Qt::ItemIsEditable;
+    if (m_grid->isColumnEditable(index.column())) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
-        return false;
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
     return m_grid->commitCell(index.row(), index.column(), value);
 }
 
@@ -275,19 +266,16 @@ void GridModel::syncRows() {
     }
     if (m_rows > 0 && columnCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
-    if (m_rows > 0)
-        Q_EMIT headerDataChanged(Qt::Vertical, 0, m_rows - 1);
+    if (m_rows > 0) Q_EMIT headerDataChanged(Qt::Vertical, 0, m_rows - 1);
 }
 
 void GridModel::rowValuesChanged(int row) {
-    if (row < 0 || row >= m_rows || columnCount() == 0)
-        return;
+    if (row < 0 || row >= m_rows || columnCount() == 0) return;
     Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void GridModel::titlesChanged(int first, int last) {
-    if (columnCount() > 0)
-        Q_EMIT headerDataChanged(Qt::Horizontal, first, last);
+    if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, first, last);
 }
 
 void GridModel::insertColumnAt(int i) {
@@ -336,14 +324,11 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(h, &QHeaderView::sectionClicked, this, [this](int i) { sortByColumnTitle(i); });
     connect(h, &QHeaderView::sectionResized, this, [this](int i, int, int size) {
-        if (i >= 0 && i < columnCount() && size > 0)
-            m_columns[size_t(i)].width = size;
-        if (m_footer)
-            m_footer->update();
+        if (i >= 0 && i < columnCount() && size > 0) m_columns[size_t(i)].width = size;
+        if (m_footer) m_footer->update();
     });
     connect(h, &QHeaderView::sectionMoved, this, [this] {
-        if (m_footer)
-            m_footer->update();
+        if (m_footer) m_footer->update();
     });
     QHeaderView* v = verticalHeader();
     v->setSectionResizeMode(QHeaderView::Fixed);
@@ -358,8 +343,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
 DataGrid::~DataGrid() = default;
 
 void DataGrid::setDataset(Dataset* ds) {
-    if (m_ds)
-        disconnect(m_ds, nullptr, this, nullptr);
+    if (m_ds) disconnect(m_ds, nullptr, this, nullptr);
     m_ds = ds;
     m_selection.clear();
     m_selectedSet.clear();
@@ -368,8 +352,7 @@ void DataGrid::setDataset(Dataset* ds) {
         connect(m_ds, &Dataset::rowChanged, this, [this](int row) {
             m_footerDirty = true;
             m_model->rowValuesChanged(row);
-            if (m_footer->isVisible())
-                m_footer->update();
+            if (m_footer->isVisible()) m_footer->update();
         });
         connect(m_ds, &Dataset::currentChanged, this, &DataGrid::onCurrentRowChanged);
         connect(m_ds, &Dataset::stateChanged, this, [this] { viewport()->update(); });
@@ -387,18 +370,17 @@ void DataGrid::onRowsReset() {
     m_model->syncRows();
     resyncSelection();
     if (m_ds && m_ds->recNo() >= 0 && m_ds->recNo() < m_model->rowCount() && columnCount() > 0) {
-        const int col = currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
+        const int col =
+            currentIndex().isValid() ? currentIndex().column() : horizontalHeader()->logicalIndex(0);
         setCurrentIndex(m_model->index(m_ds->recNo(), std::max(col, 0)));
     }
     m_syncing = false;
     viewport()->update();
-    if (m_footer->isVisible())
-        m_footer->update();
+    if (m_footer->isVisible()) m_footer->update();
 }
 
 void DataGrid::onCurrentRowChanged(int row) {
-    if (m_syncing)
-        return;
+    if (m_syncing) return;
     m_syncing = true;
     const QModelIndex cur = currentIndex();
     if (row >= 0 && row < m_model->rowCount() && columnCount() > 0) {
@@ -416,12 +398,10 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     QTableView::currentChanged(current, previous);
     viewport()->update();
     verticalHeader()->viewport()->update();
-    if (m_syncing || !m_ds || !current.isValid() || current.row() == m_ds->recNo())
-        return;
+    if (m_syncing || !m_ds || !current.isValid() || current.row() == m_ds->recNo()) return;
     m_syncing = true;
     bool stay = false;
-    if (m_ds->state() != Dataset::State::Browse)
-        stay = !postEdit();
+    if (m_ds->state() != Dataset::State::Browse) stay = !postEdit();
     if (stay && previous.isValid())
         setCurrentIndex(previous);
     else
@@ -452,15 +432,13 @@ void DataGrid::clearColumns() {
 
 int DataGrid::columnByField(const QString& field) const {
     for (int i = 0; i < columnCount(); ++i)
-        if (m_columns[size_t(i)].fieldName.compare(field, Qt::CaseInsensitive) == 0)
-            return i;
+        if (m_columns[size_t(i)].fieldName.compare(field, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
 int DataGrid::columnByTag(int tag) const {
     for (int i = 0; i < columnCount(); ++i)
-        if (m_columns[size_t(i)].tag == tag)
-            return i;
+        if (m_columns[size_t(i)].tag == tag) return i;
     return -1;
 }
 
@@ -472,8 +450,7 @@ int DataGrid::renumberedIdentity(int i) const {
 }
 
 int DataGrid::fieldIndexOf(int i) const {
-    if (!m_ds || !m_ds->isOpen() || i < 0 || i >= columnCount())
-        return -1;
+    if (!m_ds || !m_ds->isOpen() || i < 0 || i >= columnCount()) return -1;
     const int fi = m_model->fieldIndex(i);
     return fi >= 0 ? fi : m_ds->fieldIndex(m_columns[size_t(i)].fieldName);
 }
@@ -504,13 +481,14 @@ std::vector<int> DataGrid::displayOrder() const {
     return order;
 }
 
-int DataGrid::displayPosition(int i) const { return horizontalHeader()->visualIndex(i); }
+int DataGrid::displayPosition(int i) const {
+    return horizontalHeader()->visualIndex(i);
+}
 
 void DataGrid::moveColumnTo(int i, int position) {
     QHeaderView* h = horizontalHeader();
     const int from = h->visualIndex(i);
-    if (from != position)
-        h->moveSection(from, position);
+    if (from != position) h->moveSection(from, position);
 }
 
 void DataGrid::setColumnTitle(int i, const QString& title) {
@@ -533,8 +511,7 @@ void DataGrid::setColumnVisible(int i, bool visible) {
     if (visible && columnWidth(i) <= 0)
         setColumnWidth(i, m_columns[size_t(i)].width > 0 ? m_columns[size_t(i)].width : 64);
     setColumnHidden(i, !visible);
-    if (m_footer)
-        m_footer->update();
+    if (m_footer) m_footer->update();
 }
 
 void DataGrid::setColumnAlignment(int i, Qt::Alignment a) {
@@ -561,17 +538,21 @@ void DataGrid::setColumnFooter(int i, FooterType t, const QString& text) {
     m_footer->update();
 }
 
-void DataGrid::setColumnReadOnly(int i, bool ro) { m_columns[size_t(i)].readOnly = ro; }
-void DataGrid::setColumnPickList(int i, const QStringList& items) { m_columns[size_t(i)].pickList = items; }
-void DataGrid::setColumnEllipsis(int i, bool on) { m_columns[size_t(i)].ellipsis = on; }
+void DataGrid::setColumnReadOnly(int i, bool ro) {
+    m_columns[size_t(i)].readOnly = ro;
+}
+void DataGrid::setColumnPickList(int i, const QStringList& items) {
+    m_columns[size_t(i)].pickList = items;
+}
+void DataGrid::setColumnEllipsis(int i, bool on) {
+    m_columns[size_t(i)].ellipsis = on;
+}
 
 QString DataGrid::cellText(int row, int column) const {
     const int fi = m_model->fieldIndex(column);
-    if (fi < 0 || !m_ds || row < 0 || row >= m_ds->rowCount())
-        return {};
+    if (fi < 0 || !m_ds || row < 0 || row >= m_ds->rowCount()) return {};
     const GridColumn& c = m_columns[size_t(column)];
-    if (c.displayFormat.isEmpty())
-        return m_ds->textAt(row, fi);
+    if (c.displayFormat.isEmpty()) return m_ds->textAt(row, fi);
     return FormatValue(m_ds->valueAt(row, fi), c.displayFormat);
 }
 
@@ -607,7 +588,9 @@ void DataGrid::setIndicator(bool on) {
     verticalHeader()->setVisible(on);
 }
 
-int DataGrid::defaultRowHeight() const { return QFontMetrics(m_contentFont).height() + 6; }
+int DataGrid::defaultRowHeight() const {
+    return QFontMetrics(m_contentFont).height() + 6;
+}
 
 void DataGrid::applyLook() {
     setFont(m_contentFont);
@@ -617,16 +600,15 @@ void DataGrid::applyLook() {
     viewport()->setPalette(pal);
     viewport()->setAutoFillBackground(true);
     verticalHeader()->setDefaultSectionSize(defaultRowHeight());
-    verticalHeader()->setMinimumSectionSize(std::min(defaultRowHeight(), verticalHeader()->minimumSectionSize()));
+    verticalHeader()->setMinimumSectionSize(
+        std::min(defaultRowHeight(), verticalHeader()->minimumSectionSize()));
     const int titleHeight = QFontMetrics(m_titleFont).height() + 8;
     horizontalHeader()->setMinimumHeight(titleHeight);
     horizontalHeader()->setMaximumHeight(titleHeight);
-    if (columnCount() > 0)
-        m_model->titlesChanged(0, columnCount() - 1);
+    if (columnCount() > 0) m_model->titlesChanged(0, columnCount() - 1);
     updateGeometries();
     viewport()->update();
-    if (m_footer)
-        m_footer->update();
+    if (m_footer) m_footer->update();
 }
 
 // --- footer ----------------------------------------------------------------------------------
@@ -643,12 +625,10 @@ void DataGrid::updateGeometries() {
 }
 
 void DataGrid::placeFooter() {
-    if (!m_footer)
-        return;
+    if (!m_footer) return;
     const int fh = m_footerVisible ? defaultRowHeight() : 0;
     const QMargins m = viewportMargins();
-    if (m.bottom() != fh)
-        setViewportMargins(m.left(), m.top(), m.right(), fh);
+    if (m.bottom() != fh) setViewportMargins(m.left(), m.top(), m.right(), fh);
     if (m_footerVisible) {
         const QRect vr = viewport()->geometry();
         m_footer->setGeometry(vr.left(), vr.bottom() + 1, vr.width(), fh);
@@ -659,16 +639,14 @@ void DataGrid::placeFooter() {
 
 void DataGrid::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
-    if (dx != 0 && m_footerVisible)
-        m_footer->update();
+    if (dx != 0 && m_footerVisible) m_footer->update();
 }
 
 Value DataGrid::footerSum(int i, int* count) const {
     const int fi = fieldIndexOf(i);
     int n = 0;
     if (fi < 0) {
-        if (count)
-            *count = 0;
+        if (count) *count = 0;
         return {};
     }
     Money money;
@@ -697,12 +675,9 @@ Value DataGrid::footerSum(int i, int* count) const {
             break;
         }
     }
-    if (count)
-        *count = n;
-    if (anyReal)
-        return Value(real + double(whole) + money.toDouble());
-    if (anyMoney || fieldType(i) == FieldType::Money)
-        return Value(money + Money::fromInt(whole));
+    if (count) *count = n;
+    if (anyReal) return Value(real + double(whole) + money.toDouble());
+    if (anyMoney || fieldType(i) == FieldType::Money) return Value(money + Money::fromInt(whole));
     return Value(whole);
 }
 
@@ -728,8 +703,7 @@ void DataGrid::recountFooter() const {
         case FooterType::Avg: {
             int n = 0;
             const Value sum = footerSum(i, &n);
-            if (n == 0)
-                break;
+            if (n == 0) break;
             if (sum.kind() == Value::Kind::Money)
                 t = FormatValue(Value(sum.toMoney().dividedBy(n)), fmt);
             else
@@ -743,16 +717,14 @@ void DataGrid::recountFooter() const {
 }
 
 QString DataGrid::footerText(int i) const {
-    if (m_footerDirty || m_footerTexts.size() != size_t(columnCount()))
-        recountFooter();
+    if (m_footerDirty || m_footerTexts.size() != size_t(columnCount())) recountFooter();
     return i >= 0 && i < int(m_footerTexts.size()) ? m_footerTexts[size_t(i)] : QString();
 }
 
 // --- selection -------------------------------------------------------------------------------
 
 void DataGrid::toggleRowSelection(Bookmark b) {
-    if (b == 0)
-        return;
+    if (b == 0) return;
     if (m_selectedSet.contains(b)) {
         m_selectedSet.remove(b);
         m_selection.erase(std::find(m_selection.begin(), m_selection.end(), b));
@@ -765,8 +737,7 @@ void DataGrid::toggleRowSelection(Bookmark b) {
 }
 
 void DataGrid::addRowSelection(Bookmark b) {
-    if (b == 0 || m_selectedSet.contains(b))
-        return;
+    if (b == 0 || m_selectedSet.contains(b)) return;
     m_selectedSet.insert(b);
     m_selection.push_back(b);
     viewport()->update();
@@ -787,8 +758,7 @@ void DataGrid::setSelectedBookmarks(std::vector<Bookmark> list) {
 }
 
 void DataGrid::clearRowSelection() {
-    if (m_selection.empty())
-        return;
+    if (m_selection.empty()) return;
     m_selection.clear();
     m_selectedSet.clear();
     viewport()->update();
@@ -796,15 +766,12 @@ void DataGrid::clearRowSelection() {
 }
 
 void DataGrid::resyncSelection() {
-    if (!m_ds || m_selection.empty())
-        return;
+    if (!m_ds || m_selection.empty()) return;
     // Rows deleted or re-read since they were picked drop out of the list.
     std::vector<Bookmark> kept;
     for (Bookmark b : m_selection)
-        if (m_ds->isOpen() && m_ds->bookmarkValid(b))
-            kept.push_back(b);
-    if (kept.size() != m_selection.size())
-        setSelectedBookmarks(std::move(kept));
+        if (m_ds->isOpen() && m_ds->bookmarkValid(b)) kept.push_back(b);
+    if (kept.size() != m_selection.size()) setSelectedBookmarks(std::move(kept));
 }
 
 void DataGrid::setBlockSelection(bool on) {
@@ -844,8 +811,7 @@ void DataGrid::mousePressEvent(QMouseEvent* e) {
         const int step = row >= from ? 1 : -1;
         for (int r = from;; r += step) {
             addRowSelection(m_ds->bookmarkAt(r));
-            if (r == row)
-                break;
+            if (r == row) break;
         }
     } else if (isRowSelected(b)) {
         // A press on a picked row may start dragging the picked rows; the release clears.
@@ -864,27 +830,25 @@ void DataGrid::mouseMoveEvent(QMouseEvent* e) {
         startRowDrag();
         return;
     }
-    if (m_pressRow >= 0 && !m_block)
-        return; // row selection: no rubber band
+    if (m_pressRow >= 0 && !m_block) return; // row selection: no rubber band
     QTableView::mouseMoveEvent(e);
 }
 
 void DataGrid::mouseReleaseEvent(QMouseEvent* e) {
-    if (m_pressOnSelected && !m_dragStarted)
-        clearRowSelection();
+    if (m_pressOnSelected && !m_dragStarted) clearRowSelection();
     m_pressOnSelected = false;
     m_pressRow = -1;
     QTableView::mouseReleaseEvent(e);
 }
 
-void DataGrid::startDrag(Qt::DropActions) { startRowDrag(); }
+void DataGrid::startDrag(Qt::DropActions) {
+    startRowDrag();
+}
 
 void DataGrid::startRowDrag() {
-    if (!m_ds || m_ds->isEmpty())
-        return;
+    if (!m_ds || m_ds->isEmpty()) return;
     std::vector<Bookmark> rows = m_selection;
-    if (rows.empty() && m_ds->recNo() >= 0)
-        rows.push_back(m_ds->bookmarkAt(m_ds->recNo()));
+    if (rows.empty() && m_ds->recNo() >= 0) rows.push_back(m_ds->bookmarkAt(m_ds->recNo()));
     QStringList parts;
     for (Bookmark b : rows)
         parts << QString::number(b);
@@ -898,14 +862,11 @@ void DataGrid::startRowDrag() {
 // --- sort ------------------------------------------------------------------------------------
 
 void DataGrid::sortByColumnTitle(int i) {
-    if (!m_ds || !m_ds->isOpen() || i < 0 || i >= columnCount())
-        return;
+    if (!m_ds || !m_ds->isOpen() || i < 0 || i >= columnCount()) return;
     const QString field = m_columns[size_t(i)].fieldName;
-    if (field.isEmpty() || fieldIndexOf(i) < 0)
-        return;
+    if (field.isEmpty() || fieldIndexOf(i) < 0) return;
     const bool descending = m_ds->sort().compare(field + QStringLiteral(" ASC"), Qt::CaseInsensitive) == 0;
-    if (m_ds->state() != Dataset::State::Browse && !postEdit())
-        return;
+    if (m_ds->state() != Dataset::State::Browse && !postEdit()) return;
     try {
         m_ds->setSort(field + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
     } catch (const DbError& e) {
@@ -922,26 +883,22 @@ void DataGrid::sortByColumnTitle(int i) {
 // --- editing ---------------------------------------------------------------------------------
 
 bool DataGrid::isColumnEditable(int i) const {
-    if (m_readOnly || i < 0 || i >= columnCount() || m_columns[size_t(i)].readOnly)
-        return false;
+    if (m_readOnly || i < 0 || i >= columnCount() || m_columns[size_t(i)].readOnly) return false;
     const int fi = fieldIndexOf(i);
     return fi >= 0 && !m_ds->field(fi).readOnly;
 }
 
 bool DataGrid::commitCell(int row, int column, const QVariant& value) {
-    if (!isColumnEditable(column))
-        return false;
+    if (!isColumnEditable(column)) return false;
     const int fi = fieldIndexOf(column);
     try {
         if (m_ds->recNo() != row) {
-            if (m_ds->state() != Dataset::State::Browse && !postEdit())
-                return false;
+            if (m_ds->state() != Dataset::State::Browse && !postEdit()) return false;
             m_ds->moveTo(row);
         }
         if (m_ds->state() == Dataset::State::Browse) {
             m_ds->edit();
-            if (m_ds->state() == Dataset::State::Browse)
-                return false; // beforeEdit refused
+            if (m_ds->state() == Dataset::State::Browse) return false; // beforeEdit refused
         }
         const QString text = value.toString();
         const FieldType t = m_ds->field(fi).type;
@@ -958,8 +915,7 @@ bool DataGrid::commitCell(int row, int column, const QVariant& value) {
 }
 
 bool DataGrid::postEdit() {
-    if (!m_ds || m_ds->state() == Dataset::State::Browse)
-        return true;
+    if (!m_ds || m_ds->state() == Dataset::State::Browse) return true;
     try {
         return m_ds->post();
     } catch (const DbError& e) {
@@ -998,8 +954,7 @@ void DataGrid::contextMenuEvent(QContextMenuEvent* e) {
 // ============================================================================================
 
 void SelectAllRows(DataGrid& grid, Dataset& dataset) {
-    if (!dataset.isOpen())
-        return;
+    if (!dataset.isOpen()) return;
     dataset.first();
     std::vector<Dataset::Bookmark> all;
     all.reserve(size_t(dataset.rowCount()));

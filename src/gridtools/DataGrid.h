@@ -37,12 +37,12 @@ struct GridColumn {
     int identity = 0;      // set by addColumn, in design order; stored layouts refer to it
     QString displayFormat; // "###,##0.00", "#", "YYYY-MM-DD"
     bool readOnly = false;
-    QStringList pickList;  // drop-down of fixed texts while editing
-    bool ellipsis = false; // an ellipsis button while editing; DataGrid::ellipsisClicked
+    QStringList pickList;    // drop-down of fixed texts while editing
+    bool ellipsis = false;   // an ellipsis button while editing; DataGrid::ellipsisClicked
     bool dateEditor = false; // a date editor (date columns get one anyway)
     FooterType footerType = FooterType::None;
-    QString footerText;    // static footer text
-    QString footerFormat;  // footer display format; the column's when empty
+    QString footerText;   // static footer text
+    QString footerFormat; // footer display format; the column's when empty
 };
 
 // What a window's painting hook may change for one cell.
@@ -73,16 +73,16 @@ public:
     const GridColumn& column(int i) const { return m_columns[size_t(i)]; }
     int columnByField(const QString& field) const; // -1 when none
     int columnByTag(int tag) const;
-    int renumberedIdentity(int i) const;           // smallest identity of the grid becomes 1
-    FieldType fieldType(int i) const;              // Unknown when the dataset lacks the field
-    int fieldIndexOf(int i) const;                 // dataset column of a grid column, -1 when none
+    int renumberedIdentity(int i) const; // smallest identity of the grid becomes 1
+    FieldType fieldType(int i) const;    // Unknown when the dataset lacks the field
+    int fieldIndexOf(int i) const;       // dataset column of a grid column, -1 when none
     static Qt::Alignment alignmentForType(FieldType t);
 
-    std::vector<int> displayOrder() const;         // column indexes, left to right
+    std::vector<int> displayOrder() const; // column indexes, left to right
     int displayPosition(int i) const;
     void moveColumnTo(int i, int position);
     void setColumnTitle(int i, const QString& title);
-    void setColumnWidthValue(int i, int width);    // also records it in the column
+    void setColumnWidthValue(int i, int width); // also records it in the column
     int columnWidthValue(int i) const;
     void setColumnVisible(int i, bool visible);
     void setColumnAlignment(int i, Qt::Alignment a);

@@ -19,8 +19,7 @@ struct NumberPattern {
 QString unquote(const QString& s) {
     QString r;
     for (QChar c : s)
-        if (c != u'"' && c != u'\'')
-            r += c;
+        if (c != u'"' && c != u'\'') r += c;
     return r;
 }
 
@@ -30,8 +29,7 @@ NumberPattern parsePattern(const QString& section) {
     for (int i = 0; i < section.size(); ++i) {
         const QChar c = section[i];
         if (c == u'#' || c == u'0' || c == u',' || c == u'.') {
-            if (first < 0)
-                first = i;
+            if (first < 0) first = i;
             last = i;
         }
     }
@@ -49,8 +47,7 @@ NumberPattern parsePattern(const QString& section) {
     p.minInt = int(intPart.count(u'0'));
     p.maxDec = int(decPart.count(u'0') + decPart.count(u'#'));
     p.minDec = std::max(0, int(decPart.lastIndexOf(u'0')) + 1);
-    if (p.minDec > p.maxDec)
-        p.minDec = p.maxDec;
+    if (p.minDec > p.maxDec) p.minDec = p.maxDec;
     return p;
 }
 
@@ -59,8 +56,7 @@ NumberPattern parsePattern(const QString& section) {
 QString pickSection(const QString& format, bool negative, bool zero, bool& dropSign) {
     const QStringList sections = format.split(u';');
     dropSign = false;
-    if (zero && sections.size() >= 3 && !sections[2].isEmpty())
-        return sections[2];
+    if (zero && sections.size() >= 3 && !sections[2].isEmpty()) return sections[2];
     if (negative && sections.size() >= 2 && !sections[1].isEmpty()) {
         dropSign = true;
         return sections[1];
@@ -78,40 +74,34 @@ QString applyPattern(const NumberPattern& p, QString digits, bool negative) {
     }
     while (frac.size() > p.minDec && frac.endsWith(u'0'))
         frac.chop(1);
-    if (intDigits == QLatin1String("0"))
-        intDigits.clear();
+    if (intDigits == QLatin1String("0")) intDigits.clear();
     while (intDigits.size() < p.minInt)
         intDigits.prepend(u'0');
     if (p.group && intDigits.size() > 3) {
         QString g;
         const int n = int(intDigits.size());
         for (int i = 0; i < n; ++i) {
-            if (i > 0 && (n - i) % 3 == 0)
-                g += u',';
+            if (i > 0 && (n - i) % 3 == 0) g += u',';
             g += intDigits[i];
         }
         intDigits = g;
     }
     const bool allZero = [&] {
         for (QChar c : intDigits + frac)
-            if (c.isDigit() && c != u'0')
-                return false;
+            if (c.isDigit() && c != u'0') return false;
         return true;
     }();
     QString r = p.prefix + intDigits;
-    if (!frac.isEmpty())
-        r += u'.' + frac;
+    if (!frac.isEmpty()) r += u'.' + frac;
     r += p.suffix;
-    if (negative && !allZero)
-        r.prepend(u'-');
+    if (negative && !allZero) r.prepend(u'-');
     return r;
 }
 
 } // namespace
 
 QString FormatMoney(Money m, const QString& format) {
-    if (format.isEmpty())
-        return m.toString();
+    if (format.isEmpty()) return m.toString();
     bool dropSign = false;
     const QString section = pickSection(format, m.units() < 0, m.isZero(), dropSign);
     const NumberPattern p = parsePattern(section);
@@ -120,8 +110,7 @@ QString FormatMoney(Money m, const QString& format) {
 }
 
 QString FormatNumber(double v, const QString& format) {
-    if (format.isEmpty())
-        return QString::number(v, 'g', 15);
+    if (format.isEmpty()) return QString::number(v, 'g', 15);
     bool dropSign = false;
     const QString section = pickSection(format, v < 0, v == 0, dropSign);
     const NumberPattern p = parsePattern(section);
@@ -135,17 +124,14 @@ QString FormatNumber(double v, const QString& format) {
 bool IsDateFormat(const QString& format) {
     for (QChar c : format) {
         const QChar l = c.toLower();
-        if (l == u'y' || l == u'd' || l == u'm' || l == u'n' || l == u'h' || l == u's')
-            return true;
+        if (l == u'y' || l == u'd' || l == u'm' || l == u'n' || l == u'h' || l == u's') return true;
     }
     return false;
 }
 
 QString FormatDate(const QDateTime& dt, const QString& format) {
-    if (!dt.isValid())
-        return {};
-    if (format.isEmpty())
-        return Value::formatDate(dt);
+    if (!dt.isValid()) return {};
+    if (format.isEmpty()) return Value::formatDate(dt);
     const QDate d = dt.date();
     const QTime t = dt.time();
     QString r;

@@ -89,8 +89,7 @@ TFontSetupForm::TFontSetupForm(DataGrid& grid, const QString& key, QWidget* pare
     }
     fillFromGrid();
     fillColumnList();
-    if (m_columnList->count() > 0)
-        m_columnList->setCurrentRow(0);
+    if (m_columnList->count() > 0) m_columnList->setCurrentRow(0);
 }
 
 QWidget* TFontSetupForm::buildPage(int i) {
@@ -160,8 +159,7 @@ QWidget* TFontSetupForm::buildPage(int i) {
         g->addWidget(m_columnList, 2, 2);
         m_columnEdit->installEventFilter(this);
         connect(m_columnList, &QListWidget::currentRowChanged, this, [this](int row) {
-            if (row < 0)
-                return;
+            if (row < 0) return;
             m_filling = true;
             m_columnEdit->setText(m_columnList->item(row)->text());
             m_filling = false;
@@ -175,9 +173,8 @@ QWidget* TFontSetupForm::buildPage(int i) {
         pg.backColorBox = colorBox(w);
         colors->addWidget(new QLabel(QStringLiteral("背景颜色："), w), 1, 0);
         colors->addWidget(pg.backColorBox, 1, 1);
-        connect(pg.backColorBox, &QComboBox::activated, this, [this, i](int idx) {
-            chooseColor(i, m_pages[i].backColorBox->itemData(idx).toInt(), true);
-        });
+        connect(pg.backColorBox, &QComboBox::activated, this,
+                [this, i](int idx) { chooseColor(i, m_pages[i].backColorBox->itemData(idx).toInt(), true); });
     }
     colors->setColumnStretch(2, 1);
     g->addLayout(colors, 3, 0, 1, 3);
@@ -196,8 +193,7 @@ QWidget* TFontSetupForm::buildPage(int i) {
     pg.faceEdit->installEventFilter(this);
     pg.sizeEdit->installEventFilter(this);
     connect(pg.faceList, &QListWidget::currentTextChanged, this, [this, i](const QString& t) {
-        if (!t.isEmpty())
-            chooseFace(i, t);
+        if (!t.isEmpty()) chooseFace(i, t);
     });
     connect(pg.faceEdit, &QLineEdit::textEdited, this, [this, i](const QString& t) {
         // Typing a face picks the first listed face starting with it.
@@ -230,7 +226,9 @@ QWidget* TFontSetupForm::buildPage(int i) {
     return w;
 }
 
-QFont TFontSetupForm::pageFont(int page) const { return page == 0 ? m_grid.titleFont() : m_grid.contentFont(); }
+QFont TFontSetupForm::pageFont(int page) const {
+    return page == 0 ? m_grid.titleFont() : m_grid.contentFont();
+}
 
 void TFontSetupForm::applyFont(int page, const QFont& f) {
     if (page == 0)
@@ -262,8 +260,7 @@ void TFontSetupForm::fillFromGrid() {
             }
         }
         selectColorEntry(pg.colorBox, i == 0 ? m_grid.titleColor() : m_grid.contentColor());
-        if (pg.backColorBox)
-            selectColorEntry(pg.backColorBox, m_grid.backgroundColor());
+        if (pg.backColorBox) selectColorEntry(pg.backColorBox, m_grid.backgroundColor());
         pg.bold->setChecked(f.bold());
         pg.italic->setChecked(f.italic());
         pg.underline->setChecked(f.underline());
@@ -284,17 +281,14 @@ void TFontSetupForm::fillColumnList() {
     for (int c : m_grid.displayOrder()) {
         auto* it = new QListWidgetItem(m_grid.column(c).title, m_columnList);
         it->setData(Qt::UserRole, c);
-        if (!m_grid.column(c).visible)
-            it->setForeground(Qt::gray);
+        if (!m_grid.column(c).visible) it->setForeground(Qt::gray);
     }
     m_filling = false;
-    if (keep >= 0 && keep < m_columnList->count())
-        m_columnList->setCurrentRow(keep);
+    if (keep >= 0 && keep < m_columnList->count()) m_columnList->setCurrentRow(keep);
 }
 
 void TFontSetupForm::chooseFace(int page, const QString& face) {
-    if (m_filling)
-        return;
+    if (m_filling) return;
     QFont f = pageFont(page);
     f.setFamily(face);
     applyFont(page, f);
@@ -305,8 +299,7 @@ void TFontSetupForm::chooseFace(int page, const QString& face) {
 
 void TFontSetupForm::typeSize(int page, const QString& text) {
     const int size = LookupSize(text);
-    if (size <= 0)
-        return;
+    if (size <= 0) return;
     QFont f = pageFont(page);
     f.setPointSize(size);
     applyFont(page, f);
@@ -323,8 +316,7 @@ void TFontSetupForm::chooseColor(int page, int number, bool background) {
 }
 
 void TFontSetupForm::setStyle(int page, int which, bool on) {
-    if (m_filling)
-        return;
+    if (m_filling) return;
     QFont f = pageFont(page);
     if (which == 0)
         f.setBold(on);
@@ -355,11 +347,9 @@ void TFontSetupForm::pressAlign(int page, int which, bool down) {
 }
 
 void TFontSetupForm::renameColumn(const QString& title) {
-    if (m_filling)
-        return;
+    if (m_filling) return;
     QListWidgetItem* it = m_columnList->currentItem();
-    if (!it)
-        return;
+    if (!it) return;
     m_grid.setColumnTitle(it->data(Qt::UserRole).toInt(), title);
     it->setText(title);
     m_changed = true;
@@ -367,8 +357,7 @@ void TFontSetupForm::renameColumn(const QString& title) {
 
 void TFontSetupForm::toggleColumnVisible(int listRow) {
     QListWidgetItem* it = m_columnList->item(listRow);
-    if (!it)
-        return;
+    if (!it) return;
     const int c = it->data(Qt::UserRole).toInt();
     const bool show = !m_grid.column(c).visible;
     m_grid.setColumnVisible(c, show);
@@ -376,7 +365,9 @@ void TFontSetupForm::toggleColumnVisible(int listRow) {
     m_changed = true;
 }
 
-void TFontSetupForm::BtnOkClick() { accept(); }
+void TFontSetupForm::BtnOkClick() {
+    accept();
+}
 
 void TFontSetupForm::BtnCancelClick() {
     if (m_changed)

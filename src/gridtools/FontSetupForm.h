@@ -29,8 +29,8 @@ public:
         QListWidget* faceList = nullptr;
         QLineEdit* sizeEdit = nullptr;
         QListWidget* sizeList = nullptr;
-        QComboBox* colorBox = nullptr;      // font colour
-        QComboBox* backColorBox = nullptr;  // contents page: grid background
+        QComboBox* colorBox = nullptr;     // font colour
+        QComboBox* backColorBox = nullptr; // contents page: grid background
         QToolButton* bold = nullptr;
         QToolButton* italic = nullptr;
         QToolButton* underline = nullptr;
@@ -49,9 +49,9 @@ public:
     void chooseFace(int page, const QString& face);
     void typeSize(int page, const QString& text);
     void chooseColor(int page, int number, bool background = false);
-    void setStyle(int page, int which, bool on); // 0 bold, 1 italic, 2 underline
+    void setStyle(int page, int which, bool on);     // 0 bold, 1 italic, 2 underline
     void pressAlign(int page, int which, bool down); // 0 left, 1 centre, 2 right
-    void renameColumn(const QString& title);          // the selected column
+    void renameColumn(const QString& title);         // the selected column
     void toggleColumnVisible(int listRow);
     void BtnOkClick();
     void BtnCancelClick();

@@ -24,10 +24,14 @@ const QString kTitleSep = QStringLiteral("-|-");
 
 Qt::Alignment alignmentOfCode(int code) {
     switch (code) {
-    case 1: return Qt::AlignLeft;
-    case 2: return Qt::AlignHCenter;
-    case 3: return Qt::AlignRight;
-    default: return {};
+    case 1:
+        return Qt::AlignLeft;
+    case 2:
+        return Qt::AlignHCenter;
+    case 3:
+        return Qt::AlignRight;
+    default:
+        return {};
     }
 }
 
@@ -35,8 +39,7 @@ Qt::Alignment alignmentOfCode(int code) {
 void applyFontPart(DataGrid& grid, const QString& f, int first, bool titles) {
     QFont font = titles ? grid.titleFont() : grid.contentFont();
     const int size = NthNumber(f, first);
-    if (size > 0)
-        font.setPointSize(size);
+    if (size > 0) font.setPointSize(size);
     font.setBold(NthNumber(f, first + 1) == 1);
     font.setItalic(NthNumber(f, first + 2) == 1);
     font.setUnderline(NthNumber(f, first + 3) == 1);
@@ -60,8 +63,7 @@ void applyFontPart(DataGrid& grid, const QString& f, int first, bool titles) {
 bool parseColor(const QString& text, int& out) {
     bool ok = false;
     const qlonglong v = text.trimmed().toLongLong(&ok);
-    if (!ok || v < INT_MIN || v > UINT_MAX)
-        return false;
+    if (!ok || v < INT_MIN || v > UINT_MAX) return false;
     out = int(static_cast<unsigned>(v & 0xFFFFFFFF));
     return true;
 }
@@ -82,10 +84,8 @@ void addFontEntry(DataGrid& grid, const QString& key) {
 
 QString GridKey(const QString& prefix, const DataGrid& grid) {
     QString owner;
-    if (grid.dataset() && grid.dataset()->parent())
-        owner = grid.dataset()->parent()->objectName();
-    if (owner.isEmpty() && grid.window() != &grid)
-        owner = grid.window()->objectName();
+    if (grid.dataset() && grid.dataset()->parent()) owner = grid.dataset()->parent()->objectName();
+    if (owner.isEmpty() && grid.window() != &grid) owner = grid.window()->objectName();
     return prefix + owner + grid.objectName();
 }
 
@@ -118,18 +118,15 @@ void ApplyGridFonts(DataGrid& grid, const QString& f, const QString& titleFace, 
     // An unreadable colour stops here; the settings before it stay.
     int n = 0;
     if (!titleColor.isEmpty()) {
-        if (!parseColor(titleColor, n))
-            return;
+        if (!parseColor(titleColor, n)) return;
         grid.setTitleColor(n);
     }
     if (!contentColor.isEmpty()) {
-        if (!parseColor(contentColor, n))
-            return;
+        if (!parseColor(contentColor, n)) return;
         grid.setContentColor(n);
     }
     if (!backgroundColor.isEmpty()) {
-        if (!parseColor(backgroundColor, n))
-            return;
+        if (!parseColor(backgroundColor, n)) return;
         grid.setBackgroundColor(n);
     }
 }
@@ -212,8 +209,7 @@ void LoadGridFormat(const QString& prefix, DataGrid& grid) {
         }
         grid.setColumnTitle(i, s.title);
     }
-    if (plan.erase)
-        WriteOption(key, QString());
+    if (plan.erase) WriteOption(key, QString());
 }
 
 void SaveGridFormat(const QString& prefix, DataGrid& grid) {
@@ -226,21 +222,18 @@ void SaveGridFormat(const QString& prefix, DataGrid& grid) {
         WriteOption(key + kContentColor, QString::number(grid.contentColor()));
         WriteOption(key + kBackColor, QString::number(grid.backgroundColor()));
     }
-    if (!grid.prepared())
-        return;
+    if (!grid.prepared()) return;
     std::vector<LayoutColumn> cols;
     const std::vector<int> order = grid.displayOrder();
     for (int i : order)
         cols.push_back({grid.renumberedIdentity(i), grid.columnWidthValue(i)});
     const QString layout = BuildLayout(cols);
-    if (layout.isEmpty())
-        return; // two columns share an identity: such a layout could never be read back
+    if (layout.isEmpty()) return; // two columns share an identity: such a layout could never be read back
     WriteOption(key, layout);
     QStringList titles;
     for (int i : order) {
         const QString t = StripSortMark(grid.column(i).title);
-        if (t != grid.column(i).title)
-            grid.setColumnTitle(i, t);
+        if (t != grid.column(i).title) grid.setColumnTitle(i, t);
         titles << t;
     }
     WriteOption(key + kTitles, JoinTerminated(titles, kTitleSep));
@@ -265,8 +258,7 @@ void ResetGridToDefaults(DataGrid& grid, const QString& key) {
     for (int i = 0; i < grid.columnCount(); ++i) {
         const int n = grid.renumberedIdentity(i);
         const QString t = NthItem(titles, n);
-        if (!t.isEmpty())
-            grid.setColumnTitle(i, t);
+        if (!t.isEmpty()) grid.setColumnTitle(i, t);
         const int w = NthNumber(widths, n);
         if (w == 0) {
             grid.setColumnVisible(i, false);

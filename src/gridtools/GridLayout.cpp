@@ -8,24 +8,19 @@
 namespace zeph {
 
 int NthNumber(const QString& list, int n) {
-    if (n < 1)
-        return -1;
+    if (n < 1) return -1;
     int start = 0;
     for (int k = 1; k < n; ++k) {
         const int dash = int(list.indexOf(u'-', start));
-        if (dash < 0)
-            return -1;
+        if (dash < 0) return -1;
         start = dash + 1;
     }
     const int end = int(list.indexOf(u'-', start));
-    if (end < 0)
-        return -1;
+    if (end < 0) return -1;
     QString digits;
     for (int i = start; i < end; ++i)
-        if (list[i] >= u'0' && list[i] <= u'9')
-            digits += list[i];
-    if (digits.isEmpty())
-        return -1;
+        if (list[i] >= u'0' && list[i] <= u'9') digits += list[i];
+    if (digits.isEmpty()) return -1;
     bool ok = false;
     const int v = digits.toInt(&ok);
     return ok ? v : 1000000; // too many digits: an impossible width that erases the layout
@@ -33,13 +28,11 @@ int NthNumber(const QString& list, int n) {
 
 QString NthItem(const QString& list, int n) {
     static const QString sep = QStringLiteral("-|-");
-    if (n < 1)
-        return {};
+    if (n < 1) return {};
     int start = 0;
     for (int k = 1; k < n; ++k) {
         const int at = int(list.indexOf(sep, start));
-        if (at < 0)
-            return {};
+        if (at < 0) return {};
         start = at + int(sep.size());
     }
     const int end = int(list.indexOf(sep, start));
@@ -62,15 +55,13 @@ int Cp936Length(const QString& text) {
 
 int DefaultColumnWidth(int s, int n, int w, bool indicator, const QString& title) {
     int a = 8 * s;
-    if (n > 0 && a < double(w) / n)
-        a = indicator ? (w - 15) / n : w / n;
+    if (n > 0 && a < double(w) / n) a = indicator ? (w - 15) / n : w / n;
     const int need = Cp936Length(title) * s + 2;
     return need < a ? a : need;
 }
 
 QString StripSortMark(const QString& title) {
-    if (title.contains(u'↑') || title.contains(u'↓'))
-        return title.left(title.size() - 1);
+    if (title.contains(u'↑') || title.contains(u'↓')) return title.left(title.size() - 1);
     return title;
 }
 
@@ -78,8 +69,7 @@ QString BuildLayout(const std::vector<LayoutColumn>& cols) {
     QSet<int> seen;
     QString ids, widths;
     for (const auto& c : cols) {
-        if (seen.contains(c.identity))
-            return {};
+        if (seen.contains(c.identity)) return {};
         seen.insert(c.identity);
         ids += QString::number(c.identity) + u'-';
         widths += QString::number(c.width) + u'-';
@@ -87,7 +77,8 @@ QString BuildLayout(const std::vector<LayoutColumn>& cols) {
     return ids + u'+' + widths;
 }
 
-LayoutPlan PlanLayout(const std::vector<LayoutSource>& columns, const QString& layout, const QString& titles) {
+LayoutPlan PlanLayout(const std::vector<LayoutSource>& columns, const QString& layout,
+                      const QString& titles) {
     LayoutPlan plan;
     if (layout.isEmpty()) {
         plan.empty = true;
@@ -110,11 +101,9 @@ LayoutPlan PlanLayout(const std::vector<LayoutSource>& columns, const QString& l
             }
         }
         const int w = NthNumber(widthList, k);
-        if (w != -1)
-            widths.push_back(w);
+        if (w != -1) widths.push_back(w);
         const QString t = NthItem(titles, k);
-        if (!t.isEmpty())
-            stored << t;
+        if (!t.isEmpty()) stored << t;
     }
     if (fields.size() != n || int(widths.size()) != n || widths.empty()) {
         plan.erase = true;
@@ -149,20 +138,15 @@ QString MakeFontString(const FontPart& t, const FontPart& c) {
 }
 
 int AlignmentCode(const std::vector<Qt::Alignment>& as) {
-    if (as.empty())
-        return 1;
+    if (as.empty()) return 1;
     auto all = [&](Qt::Alignment a) {
         for (auto x : as)
-            if ((x & Qt::AlignHorizontal_Mask) != a)
-                return false;
+            if ((x & Qt::AlignHorizontal_Mask) != a) return false;
         return true;
     };
-    if (all(Qt::AlignLeft))
-        return 1;
-    if (all(Qt::AlignHCenter))
-        return 2;
-    if (all(Qt::AlignRight))
-        return 3;
+    if (all(Qt::AlignLeft)) return 1;
+    if (all(Qt::AlignHCenter)) return 2;
+    if (all(Qt::AlignRight)) return 3;
     return 0;
 }
 
@@ -172,38 +156,66 @@ QColor ColorFromNumber(int number) {
         // System colours, mapped to today's palette roles.
         const QPalette pal = QGuiApplication::palette();
         switch (u & 0xFFu) {
-        case 0: return pal.color(QPalette::Button);           // ScrollBar
-        case 1: return pal.color(QPalette::Dark);             // Background (desktop)
-        case 2: return pal.color(QPalette::Highlight);        // ActiveCaption
-        case 3: return pal.color(QPalette::Mid);              // InactiveCaption
-        case 4: return pal.color(QPalette::Window);           // Menu
-        case 5: return pal.color(QPalette::Base);             // Window
-        case 6: return pal.color(QPalette::Shadow);           // WindowFrame
-        case 7: return pal.color(QPalette::WindowText);       // MenuText
-        case 8: return pal.color(QPalette::Text);             // WindowText
-        case 9: return pal.color(QPalette::HighlightedText);  // CaptionText
-        case 10: return pal.color(QPalette::Window);          // ActiveBorder
-        case 11: return pal.color(QPalette::Window);          // InactiveBorder
-        case 12: return pal.color(QPalette::Dark);            // AppWorkSpace
-        case 13: return pal.color(QPalette::Highlight);       // Highlight
-        case 14: return pal.color(QPalette::HighlightedText); // HighlightText
-        case 15: return pal.color(QPalette::Button);          // BtnFace
-        case 16: return pal.color(QPalette::Mid);             // BtnShadow
-        case 17: return pal.color(QPalette::Disabled, QPalette::Text); // GrayText
-        case 18: return pal.color(QPalette::ButtonText);      // BtnText
-        case 19: return pal.color(QPalette::Inactive, QPalette::WindowText); // InactiveCaptionText
-        case 20: return pal.color(QPalette::Light);           // BtnHighlight
-        case 21: return pal.color(QPalette::Shadow);          // 3DDkShadow
-        case 22: return pal.color(QPalette::Midlight);        // 3DLight
-        case 23: return pal.color(QPalette::ToolTipText);     // InfoText
-        case 24: return pal.color(QPalette::ToolTipBase);     // InfoBk
-        default: return pal.color(QPalette::Text);
+        case 0:
+            return pal.color(QPalette::Button); // ScrollBar
+        case 1:
+            return pal.color(QPalette::Dark); // Background (desktop)
+        case 2:
+            return pal.color(QPalette::Highlight); // ActiveCaption
+        case 3:
+            return pal.color(QPalette::Mid); // InactiveCaption
+        case 4:
+            return pal.color(QPalette::Window); // Menu
+        case 5:
+            return pal.color(QPalette::Base); // Window
+        case 6:
+            return pal.color(QPalette::Shadow); // WindowFrame
+        case 7:
+            return pal.color(QPalette::WindowText); // MenuText
+        case 8:
+            return pal.color(QPalette::Text); // WindowText
+        case 9:
+            return pal.color(QPalette::HighlightedText); // CaptionText
+        case 10:
+            return pal.color(QPalette::Window); // ActiveBorder
+        case 11:
+            return pal.color(QPalette::Window); // InactiveBorder
+        case 12:
+            return pal.color(QPalette::Dark); // AppWorkSpace
+        case 13:
+            return pal.color(QPalette::Highlight); // Highlight
+        case 14:
+            return pal.color(QPalette::HighlightedText); // HighlightText
+        case 15:
+            return pal.color(QPalette::Button); // BtnFace
+        case 16:
+            return pal.color(QPalette::Mid); // BtnShadow
+        case 17:
+            return pal.color(QPalette::Disabled, QPalette::Text); // GrayText
+        case 18:
+            return pal.color(QPalette::ButtonText); // BtnText
+        case 19:
+            return pal.color(QPalette::Inactive, QPalette::WindowText); // InactiveCaptionText
+        case 20:
+            return pal.color(QPalette::Light); // BtnHighlight
+        case 21:
+            return pal.color(QPalette::Shadow); // 3DDkShadow
+        case 22:
+            return pal.color(QPalette::Midlight); // 3DLight
+        case 23:
+            return pal.color(QPalette::ToolTipText); // InfoText
+        case 24:
+            return pal.color(QPalette::ToolTipBase); // InfoBk
+        default:
+            return pal.color(QPalette::Text);
         }
     }
     return QColor(int(u & 0xFF), int((u >> 8) & 0xFF), int((u >> 16) & 0xFF));
 }
 
-int NumberFromRgb(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+int NumberFromRgb(const QColor& c) {
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
 
 const std::vector<ColorEntry>& ColorEntries() {
     static const std::vector<ColorEntry> list = [] {
@@ -217,12 +229,12 @@ const std::vector<ColorEntry>& ColorEntries() {
             {QStringLiteral("蓝色"), 0xFF0000},   {QStringLiteral("紫红色"), 0xFF00FF},
             {QStringLiteral("浅蓝色"), 0xFFFF00}, {QStringLiteral("白色"), 0xFFFFFF},
         };
-        const char* sys[] = {"ScrollBar", "Background", "ActiveCaption", "InactiveCaption", "Menu",
-                             "Window", "WindowFrame", "MenuText", "WindowText", "CaptionText",
-                             "ActiveBorder", "InactiveBorder", "AppWorkSpace", "Highlight",
-                             "HighlightText", "BtnFace", "BtnShadow", "GrayText", "BtnText",
-                             "InactiveCaptionText", "BtnHighlight", "3DDkShadow", "3DLight",
-                             "InfoText", "InfoBk"};
+        const char* sys[] = {
+            "ScrollBar",    "Background",     "ActiveCaption", "InactiveCaption", "Menu",
+            "Window",       "WindowFrame",    "MenuText",      "WindowText",      "CaptionText",
+            "ActiveBorder", "InactiveBorder", "AppWorkSpace",  "Highlight",       "HighlightText",
+            "BtnFace",      "BtnShadow",      "GrayText",      "BtnText",         "InactiveCaptionText",
+            "BtnHighlight", "3DDkShadow",     "3DLight",       "InfoText",        "InfoBk"};
         for (int i = 0; i < 25; ++i)
             v.push_back({QString::fromLatin1(sys[i]), SystemColorNumber(i)});
         return v;
@@ -235,10 +247,10 @@ const std::vector<SizeEntry>& SizeEntries() {
         std::vector<SizeEntry> v;
         for (int p : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
             v.push_back({QString::number(p), p});
-        const std::pair<const char*, int> named[] = {
-            {"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22}, {"小二", 18},
-            {"三号", 16}, {"小三", 15}, {"四号", 14}, {"小四", 12}, {"五号", 11}, {"小五", 9},
-            {"六号", 8},  {"小六", 7},  {"七号", 6},  {"八号", 5}};
+        const std::pair<const char*, int> named[] = {{"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24},
+                                                     {"二号", 22}, {"小二", 18}, {"三号", 16}, {"小三", 15},
+                                                     {"四号", 14}, {"小四", 12}, {"五号", 11}, {"小五", 9},
+                                                     {"六号", 8},  {"小六", 7},  {"七号", 6},  {"八号", 5}};
         for (const auto& [name, p] : named)
             v.push_back({QString::fromUtf8(name), p});
         return v;
@@ -252,11 +264,9 @@ int LookupSize(const QString& text) {
     for (const auto& e : SizeEntries()) {
         bool ok = false;
         const int asNumber = t.toInt(&ok);
-        if (e.name == t || (ok && asNumber == e.points))
-            found = e.points;
+        if (e.name == t || (ok && asNumber == e.points)) found = e.points;
     }
-    if (found >= 0)
-        return found;
+    if (found >= 0) return found;
     bool ok = false;
     const int v = t.toInt(&ok);
     return ok && v > 0 ? v : -1;

@@ -47,8 +47,8 @@ struct LayoutStep {
     QString title;
 };
 struct LayoutPlan {
-    bool empty = false;          // no layout stored: size by default widths
-    bool erase = false;          // the layout does not fit the grid: erase it
+    bool empty = false;            // no layout stored: size by default widths
+    bool erase = false;            // the layout does not fit the grid: erase it
     std::vector<LayoutStep> steps; // when erase, the steps before the fault are still applied
 };
 // Reads the stored layout and titles against the grid's columns (in any order).
@@ -69,7 +69,9 @@ int AlignmentCode(const std::vector<Qt::Alignment>& alignments);
 // --- colours -----------------------------------------------------------------------------
 // Platform colour numbers: BBGGRR for plain colours, 0xFF000000 | index for system colours
 // (stored as signed decimal, so system colours read as -16777216 upward).
-constexpr int SystemColorNumber(int index) { return int(0xFF000000u | unsigned(index)); }
+constexpr int SystemColorNumber(int index) {
+    return int(0xFF000000u | unsigned(index));
+}
 constexpr int kColorBlack = 0x000000;
 constexpr int kColorWhite = 0xFFFFFF;
 constexpr int kColorWindow = SystemColorNumber(5);

@@ -38,8 +38,7 @@ QHash<QObject*, QPointer<TLocateFindForm>>& openWindows() {
 }
 
 void setToggle(QObject* toggle, bool down) {
-    if (!toggle)
-        return;
+    if (!toggle) return;
     const QSignalBlocker block(toggle);
     if (auto* b = qobject_cast<QAbstractButton*>(toggle))
         b->setChecked(down);
@@ -75,16 +74,21 @@ TLocateFindForm::TLocateFindForm(DataGrid& grid, QObject* toggle, QWidget* owner
     lay->setContentsMargins(4, 4, 4, 0);
     ToolBar1 = new QToolBar(this);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(ToolBar1->addAction(QStringLiteral("最首")), &QAction::triggered, this, &TLocateFindForm::TbFirstClick);
-    connect(ToolBar1->addAction(QStringLiteral("向下")), &QAction::triggered, this, &TLocateFindForm::TbNextClick);
-    connect(ToolBar1->addAction(QStringLiteral("向上")), &QAction::triggered, this, &TLocateFindForm::TbPriorClick);
-    connect(ToolBar1->addAction(QStringLiteral("最后")), &QAction::triggered, this, &TLocateFindForm::TbLastClick);
+    connect(ToolBar1->addAction(QStringLiteral("最首")), &QAction::triggered, this,
+            &TLocateFindForm::TbFirstClick);
+    connect(ToolBar1->addAction(QStringLiteral("向下")), &QAction::triggered, this,
+            &TLocateFindForm::TbNextClick);
+    connect(ToolBar1->addAction(QStringLiteral("向上")), &QAction::triggered, this,
+            &TLocateFindForm::TbPriorClick);
+    connect(ToolBar1->addAction(QStringLiteral("最后")), &QAction::triggered, this,
+            &TLocateFindForm::TbLastClick);
     ToolBar1->addSeparator();
     ActFilter = ToolBar1->addAction(QStringLiteral("筛选 "));
     ActFilter->setCheckable(true);
     ActFilter->setChecked(true);
     connect(ActFilter, &QAction::toggled, this, &TLocateFindForm::TbFilterClick);
-    connect(ToolBar1->addAction(QStringLiteral("清空")), &QAction::triggered, this, &TLocateFindForm::TbClearClick);
+    connect(ToolBar1->addAction(QStringLiteral("清空")), &QAction::triggered, this,
+            &TLocateFindForm::TbClearClick);
     ToolBar1->addSeparator();
     connect(ToolBar1->addAction(QStringLiteral("关闭")), &QAction::triggered, this, &QWidget::close);
     lay->addWidget(ToolBar1);
@@ -98,8 +102,7 @@ TLocateFindForm::TLocateFindForm(DataGrid& grid, QObject* toggle, QWidget* owner
         auto* it = new QListWidgetItem(StripSortMark(grid.column(c).title), ListBoxField);
         it->setData(Qt::UserRole, c);
     }
-    if (ListBoxField->count() > 0)
-        ListBoxField->setCurrentRow(0);
+    if (ListBoxField->count() > 0) ListBoxField->setCurrentRow(0);
     left->addWidget(ListBoxField);
     top->addLayout(left);
 
@@ -120,12 +123,10 @@ TLocateFindForm::TLocateFindForm(DataGrid& grid, QObject* toggle, QWidget* owner
     BtnOr->setCheckable(true);
     // Exclusive, yet both may be up.
     connect(BtnAnd, &QPushButton::toggled, this, [this](bool on) {
-        if (on)
-            BtnOr->setChecked(false);
+        if (on) BtnOr->setChecked(false);
     });
     connect(BtnOr, &QPushButton::toggled, this, [this](bool on) {
-        if (on)
-            BtnAnd->setChecked(false);
+        if (on) BtnAnd->setChecked(false);
     });
     middle->addWidget(BtnAnd);
     middle->addWidget(BtnOr);
@@ -191,7 +192,9 @@ TLocateFindForm::TLocateFindForm(DataGrid& grid, QObject* toggle, QWidget* owner
 
 TLocateFindForm::~TLocateFindForm() = default;
 
-QString TLocateFindForm::statusText() const { return StatusBar1->currentMessage(); }
+QString TLocateFindForm::statusText() const {
+    return StatusBar1->currentMessage();
+}
 
 void TLocateFindForm::showStatus(const QString& text) {
     if (text.isEmpty())
@@ -228,8 +231,7 @@ void TLocateFindForm::showConditions() {
 
 void TLocateFindForm::BtnOkClick() {
     showStatus({});
-    if (!m_grid)
-        return;
+    if (!m_grid) return;
     const int c = chosenColumn();
     QString field, title;
     FieldType type = FieldType::Unknown;
@@ -243,7 +245,9 @@ void TLocateFindForm::BtnOkClick() {
         value = value.left(10); // the box itself is cut, as the check reads it
         ComboBoxValue->setEditText(value);
     }
-    const JoinMode join = BtnOr->isChecked() ? JoinMode::Or : BtnAnd->isChecked() ? JoinMode::And : JoinMode::None;
+    const JoinMode join = BtnOr->isChecked()    ? JoinMode::Or
+                          : BtnAnd->isChecked() ? JoinMode::And
+                                                : JoinMode::None;
     const SearchSession::Outcome out = m_session.add(field, title, type, comparison(), value, join);
     if (!out.error.isEmpty()) {
         if (out.error == QStringLiteral("表达式逻辑错误！"))
@@ -268,19 +272,16 @@ void TLocateFindForm::BtnOkClick() {
 
 void TLocateFindForm::BtnDropClick() {
     const int c = chosenColumn();
-    if (c < 0 || !m_grid)
-        return;
+    if (c < 0 || !m_grid) return;
     const auto list = m_session.candidates(m_grid->column(c).fieldName);
-    if (!list)
-        return;
+    if (!list) return;
     ListBoxValue->clear();
     ListBoxValue->addItems(*list);
 }
 
 void TLocateFindForm::ListBoxValueDblClick() {
     QListWidgetItem* it = ListBoxValue->currentItem();
-    if (!it)
-        return;
+    if (!it) return;
     ComboBoxValue->setEditText(it->text());
     ComboBoxValue->setFocus();
 }
@@ -370,8 +371,7 @@ void TLocateFindForm::keyPressEvent(QKeyEvent* e) {
         close();
         return;
     }
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        return; // Enter never closes the window
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return; // Enter never closes the window
     QDialog::keyPressEvent(e);
 }
 
@@ -393,8 +393,7 @@ void ToggleSearchWindow(bool show, DataGrid& grid, QWidget* owner, QObject* togg
     }
     QObject* key = toggle ? toggle : static_cast<QObject*>(&grid);
     if (show) {
-        if (!grid.dataset())
-            return;
+        if (!grid.dataset()) return;
         if (auto open = openWindows().value(key)) {
             open->raise();
             open->activateWindow();
@@ -406,8 +405,7 @@ void ToggleSearchWindow(bool show, DataGrid& grid, QWidget* owner, QObject* togg
         form->show();
         return;
     }
-    if (auto open = openWindows().value(key))
-        open->close();
+    if (auto open = openWindows().value(key)) open->close();
     openWindows().remove(key);
 }
 

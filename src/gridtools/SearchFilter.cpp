@@ -14,20 +14,30 @@ const QString kLogicError = QStringLiteral("表达式逻辑错误！");
 
 QString op(Comparison c) {
     switch (c) {
-    case Comparison::Equal: return QStringLiteral("like");
-    case Comparison::Greater: return QStringLiteral(">");
-    case Comparison::Less: return QStringLiteral("<");
-    case Comparison::Contains: return QStringLiteral("like");
-    case Comparison::GreaterEqual: return QStringLiteral(">=");
-    case Comparison::LessEqual: return QStringLiteral("<=");
-    case Comparison::NotEqual: return QStringLiteral("<>");
-    case Comparison::None: break;
+    case Comparison::Equal:
+        return QStringLiteral("like");
+    case Comparison::Greater:
+        return QStringLiteral(">");
+    case Comparison::Less:
+        return QStringLiteral("<");
+    case Comparison::Contains:
+        return QStringLiteral("like");
+    case Comparison::GreaterEqual:
+        return QStringLiteral(">=");
+    case Comparison::LessEqual:
+        return QStringLiteral("<=");
+    case Comparison::NotEqual:
+        return QStringLiteral("<>");
+    case Comparison::None:
+        break;
     }
     return {};
 }
 
 // The engine's like knows '%' as its only wildcard, with no escape for it.
-bool hasWildcard(const QString& v) { return v.contains(u'%'); }
+bool hasWildcard(const QString& v) {
+    return v.contains(u'%');
+}
 
 } // namespace
 
@@ -46,11 +56,9 @@ QString QuoteFilterText(const QString& text) {
 }
 
 QString FilterFieldName(const QString& field) {
-    if (!field.isEmpty() && field[0].isDigit())
-        return u'[' + field + u']';
+    if (!field.isEmpty() && field[0].isDigit()) return u'[' + field + u']';
     for (QChar c : field)
-        if (!(c.isLetterOrNumber() || c == u'_'))
-            return u'[' + field + u']';
+        if (!(c.isLetterOrNumber() || c == u'_')) return u'[' + field + u']';
     return field;
 }
 
@@ -142,7 +150,9 @@ Condition BuildCondition(const QString& field, const QString& title, FieldType t
     return r;
 }
 
-QString SearchSession::rowCountText() const { return QString::number(m_ds.rowCount()) + QStringLiteral("条记录"); }
+QString SearchSession::rowCountText() const {
+    return QString::number(m_ds.rowCount()) + QStringLiteral("条记录");
+}
 
 bool SearchSession::apply(QString* error) {
     try {
@@ -150,22 +160,18 @@ bool SearchSession::apply(QString* error) {
         m_ds.setFiltered(m_filterSwitch);
         return true;
     } catch (const DbError& e) {
-        if (error)
-            *error = QString::fromUtf8(e.what());
+        if (error) *error = QString::fromUtf8(e.what());
         return false;
     }
 }
 
 void SearchSession::dropLast() {
-    if (!m_conditions.isEmpty())
-        m_conditions.removeLast();
-    if (!m_descriptions.isEmpty())
-        m_descriptions.removeLast();
+    if (!m_conditions.isEmpty()) m_conditions.removeLast();
+    if (!m_descriptions.isEmpty()) m_descriptions.removeLast();
 }
 
 void SearchSession::remember(const QString& value) {
-    if (m_history.contains(value))
-        return;
+    if (m_history.contains(value)) return;
     m_history.append(value);
     while (m_history.size() > 30)
         m_history.removeFirst();
@@ -208,11 +214,9 @@ SearchSession::Outcome SearchSession::add(const QString& field, const QString& t
 }
 
 QString SearchSession::stepFirst() {
-    if (!apply(nullptr))
-        return QStringLiteral("查询第一个失败！");
+    if (!apply(nullptr)) return QStringLiteral("查询第一个失败！");
     try {
-        if (m_ds.isEmpty() || !m_ds.findFirst())
-            return kNoData;
+        if (m_ds.isEmpty() || !m_ds.findFirst()) return kNoData;
     } catch (const DbError&) {
         return QStringLiteral("查询第一个失败！");
     }
@@ -220,13 +224,10 @@ QString SearchSession::stepFirst() {
 }
 
 QString SearchSession::stepNext() {
-    if (!apply(nullptr))
-        return QStringLiteral("向下查询失败！");
-    if (m_ds.eof() || m_ds.isEmpty())
-        return QStringLiteral("已经到结尾！");
+    if (!apply(nullptr)) return QStringLiteral("向下查询失败！");
+    if (m_ds.eof() || m_ds.isEmpty()) return QStringLiteral("已经到结尾！");
     try {
-        if (!m_ds.findNext())
-            return QStringLiteral("后面没有符合条件的数据！");
+        if (!m_ds.findNext()) return QStringLiteral("后面没有符合条件的数据！");
     } catch (const DbError&) {
         return QStringLiteral("向下查询失败！");
     }
@@ -234,13 +235,10 @@ QString SearchSession::stepNext() {
 }
 
 QString SearchSession::stepPrior() {
-    if (!apply(nullptr))
-        return QStringLiteral("向上查询失败！");
-    if (m_ds.bof() || m_ds.isEmpty())
-        return QStringLiteral("已经到结尾！");
+    if (!apply(nullptr)) return QStringLiteral("向上查询失败！");
+    if (m_ds.bof() || m_ds.isEmpty()) return QStringLiteral("已经到结尾！");
     try {
-        if (!m_ds.findPrior())
-            return QStringLiteral("前面没有符合条件的数据！");
+        if (!m_ds.findPrior()) return QStringLiteral("前面没有符合条件的数据！");
     } catch (const DbError&) {
         return QStringLiteral("向上查询失败！");
     }
@@ -248,11 +246,9 @@ QString SearchSession::stepPrior() {
 }
 
 QString SearchSession::stepLast() {
-    if (!apply(nullptr))
-        return QStringLiteral("查询最后一个失败！");
+    if (!apply(nullptr)) return QStringLiteral("查询最后一个失败！");
     try {
-        if (m_ds.isEmpty() || !m_ds.findLast())
-            return kNoData;
+        if (m_ds.isEmpty() || !m_ds.findLast()) return kNoData;
     } catch (const DbError&) {
         return QStringLiteral("查询最后一个失败！");
     }
@@ -285,11 +281,9 @@ QString SearchSession::clear() {
 }
 
 std::optional<QStringList> SearchSession::candidates(const QString& field) {
-    if (field.isEmpty() || field == m_candidateField)
-        return std::nullopt;
+    if (field.isEmpty() || field == m_candidateField) return std::nullopt;
     const int fi = m_ds.fieldIndex(field);
-    if (fi < 0)
-        return std::nullopt;
+    if (fi < 0) return std::nullopt;
     m_candidateField = field;
     QStringList list;
     const QString oldSort = m_ds.sort();
@@ -315,8 +309,7 @@ std::optional<QStringList> SearchSession::candidates(const QString& field) {
         m_ds.setFilter(oldFilter);
     } catch (const DbError&) {
     }
-    if (here != 0 && m_ds.bookmarkValid(here))
-        m_ds.gotoBookmark(here);
+    if (here != 0 && m_ds.bookmarkValid(here)) m_ds.gotoBookmark(here);
     m_ds.enableControls();
     return list;
 }

@@ -1,5 +1,5 @@
-#include "GridFixture.h"
 #include "gridtools/DataGrid.h"
+#include "GridFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -151,8 +151,9 @@ TEST(DataGrid, EditingGoesThroughTheDatasetAndPostsOnRowChange) {
     f.grid->setCurrentIndex(m->index(2, 1));
     EXPECT_EQ(f.ds->state(), Dataset::State::Browse);
     EXPECT_EQ(beforePost, 1);
-    EXPECT_EQ(f.db.conn().scalar(QStringLiteral("select 设备名称 from 设备资料表 where 设备编码='A02'")).toString(),
-              QStringLiteral("新电焊机"));
+    EXPECT_EQ(
+        f.db.conn().scalar(QStringLiteral("select 设备名称 from 设备资料表 where 设备编码='A02'")).toString(),
+        QStringLiteral("新电焊机"));
 
     // A value that does not fit the column is refused with the engine's text; nothing changes.
     EXPECT_FALSE(m->setData(m->index(2, 2), QStringLiteral("abc")));
@@ -171,8 +172,7 @@ TEST(DataGrid, PaintingHookColoursRows) {
     f.grid->resize(620, 340);
     f.grid->show();
     f.grid->onDrawColumnCell = [](DataGrid& g, int row, int, CellStyle& st) {
-        if (g.dataset()->valueAt(row, 2).isNull())
-            st.background = QColor(255, 0, 0);
+        if (g.dataset()->valueAt(row, 2).isNull()) st.background = QColor(255, 0, 0);
     };
     f.ds->moveTo(0);
     QApplication::processEvents();

@@ -19,13 +19,14 @@ struct EquipRow {
 
 inline void insertEquipment(Connection& c, const std::vector<EquipRow>& rows) {
     for (const auto& r : rows)
-        c.execute(QStringLiteral("insert into 设备资料表 (设备编码,设备名称,标准租价,本期天数,起租日期) "
-                                 "values (:c,:n,:p,:d,:s)"),
-                  {{QStringLiteral("c"), QString::fromUtf8(r.code)},
-                   {QStringLiteral("n"), QString::fromUtf8(r.name)},
-                   {QStringLiteral("p"), r.price ? Value(*Money::parse(QString::fromUtf8(r.price))) : Value()},
-                   {QStringLiteral("d"), r.days},
-                   {QStringLiteral("s"), r.start ? Value(QString::fromUtf8(r.start)) : Value()}});
+        c.execute(
+            QStringLiteral("insert into 设备资料表 (设备编码,设备名称,标准租价,本期天数,起租日期) "
+                           "values (:c,:n,:p,:d,:s)"),
+            {{QStringLiteral("c"), QString::fromUtf8(r.code)},
+             {QStringLiteral("n"), QString::fromUtf8(r.name)},
+             {QStringLiteral("p"), r.price ? Value(*Money::parse(QString::fromUtf8(r.price))) : Value()},
+             {QStringLiteral("d"), r.days},
+             {QStringLiteral("s"), r.start ? Value(QString::fromUtf8(r.start)) : Value()}});
 }
 
 inline const std::vector<EquipRow>& sampleRows() {
@@ -46,7 +47,8 @@ public:
         owner = std::make_unique<QWidget>();
         owner->setObjectName(QStringLiteral("SheBeiWHForm"));
         ds = new Dataset(db.conn(), owner.get());
-        ds->setSql(QStringLiteral("select 设备编码, 设备名称, 标准租价, 本期天数, 起租日期 from 设备资料表 order by 设备编码"));
+        ds->setSql(QStringLiteral(
+            "select 设备编码, 设备名称, 标准租价, 本期天数, 起租日期 from 设备资料表 order by 设备编码"));
         ds->open();
         grid = new DataGrid(owner.get());
         grid->setObjectName(QStringLiteral("DBGridEh1"));

@@ -1,6 +1,6 @@
+#include "gridtools/GridFormat.h"
 #include "GridFixture.h"
 #include "gridtools/FontSetupForm.h"
-#include "gridtools/GridFormat.h"
 #include "gridtools/Modal.h"
 #include "gridtools/Options.h"
 
@@ -14,7 +14,9 @@ using namespace zeph::test;
 
 namespace {
 const QString kPrefix = QStringLiteral("设备资料维护设备清单");
-QString key() { return kPrefix + QStringLiteral("SheBeiWHFormDBGridEh1"); }
+QString key() {
+    return kPrefix + QStringLiteral("SheBeiWHFormDBGridEh1");
+}
 } // namespace
 
 TEST(GridFormat, FirstOpeningSizesByDefaultAndRecordsTheDesign) {

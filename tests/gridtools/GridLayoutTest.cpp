@@ -1,5 +1,5 @@
-#include "gridtools/DisplayFormat.h"
 #include "gridtools/GridLayout.h"
+#include "gridtools/DisplayFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,13 @@ TEST(GridLayout, ReadsNumberAndTitleLists) {
         int n;
         int expected;
     } cases[] = {
-        {"3-1-2-+80-0-120-", 1, 3}, {"3-1-2-+80-0-120-", 3, 2}, {"3-1-2-", 4, -1}, // fewer "-"
-        {"80-x-120-", 2, -1},       // no digits in the stretch
-        {"8a0-", 1, 80},            // other characters skipped
-        {"", 1, -1},               {"12", 1, -1}, // no terminating "-"
+        {"3-1-2-+80-0-120-", 1, 3},
+        {"3-1-2-+80-0-120-", 3, 2},
+        {"3-1-2-", 4, -1},    // fewer "-"
+        {"80-x-120-", 2, -1}, // no digits in the stretch
+        {"8a0-", 1, 80},      // other characters skipped
+        {"", 1, -1},
+        {"12", 1, -1}, // no terminating "-"
     };
     for (const auto& c : cases)
         EXPECT_EQ(NthNumber(QString::fromUtf8(c.list), c.n), c.expected) << c.list << " #" << c.n;
@@ -37,9 +40,9 @@ TEST(GridLayout, DefaultWidthsCountChineseAsTwoBytes) {
         const char* title;
         int expected;
     } cases[] = {
-        {9, 4, 200, false, "ab", 72},           // 8s = 72 is not below W/n = 50
-        {9, 2, 400, false, "ab", 200},          // 72 < 200: trunc(W/n)
-        {9, 2, 400, true, "ab", 192},           // with the row indicator: trunc((W-15)/n)
+        {9, 4, 200, false, "ab", 72},            // 8s = 72 is not below W/n = 50
+        {9, 2, 400, false, "ab", 200},           // 72 < 200: trunc(W/n)
+        {9, 2, 400, true, "ab", 192},            // with the row indicator: trunc((W-15)/n)
         {9, 4, 200, false, "设备名称规格", 110}, // 12 bytes * 9 + 2 = 110 is wider than 72
         {9, 4, 200, false, "设备名称", 74},      // 8*9+2 = 74, not less than 72
         {9, 3, 100, true, "", 72},

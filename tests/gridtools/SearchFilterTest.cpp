@@ -1,6 +1,6 @@
+#include "gridtools/SearchFilter.h"
 #include "GridFixture.h"
 #include "gridtools/LocateFindForm.h"
-#include "gridtools/SearchFilter.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -60,8 +60,8 @@ TEST(SearchFilter, ConditionsAreValidatedByColumnType) {
 TEST(SearchFilter, ConditionsFilterJoinAndReplace) {
     GridFixture f;
     SearchSession s(*f.ds);
-    auto out = s.add(QStringLiteral("设备名称"), QStringLiteral("设备名称"), FieldType::Text, Comparison::Equal,
-                     QStringLiteral("o'neil 钻机"), JoinMode::None);
+    auto out = s.add(QStringLiteral("设备名称"), QStringLiteral("设备名称"), FieldType::Text,
+                     Comparison::Equal, QStringLiteral("o'neil 钻机"), JoinMode::None);
     EXPECT_TRUE(out.error.isEmpty());
     EXPECT_EQ(out.status, QStringLiteral("1条记录"));
     EXPECT_EQ(f.ds->asString(QStringLiteral("设备编码")), QStringLiteral("B01"));
@@ -90,8 +90,9 @@ TEST(SearchFilter, ConditionsFilterJoinAndReplace) {
     out = s.add(QStringLiteral("设备名称"), QStringLiteral("设备名称"), FieldType::Text, Comparison::Equal,
                 QStringLiteral("没有这个"), JoinMode::None);
     EXPECT_EQ(out.status, QStringLiteral("没有查询到相关数据！"));
-    EXPECT_EQ(s.history(), (QStringList{QStringLiteral("o'neil 钻机"), QStringLiteral("A"),
-                                        QStringLiteral("1000"), QStringLiteral("3"), QStringLiteral("2012-05-18")}));
+    EXPECT_EQ(s.history(),
+              (QStringList{QStringLiteral("o'neil 钻机"), QStringLiteral("A"), QStringLiteral("1000"),
+                           QStringLiteral("3"), QStringLiteral("2012-05-18")}));
 
     // A column the dataset lacks makes the engine refuse: the condition is taken back.
     out = s.add(QStringLiteral("没有的列"), QStringLiteral("x"), FieldType::Text, Comparison::Equal,
@@ -137,9 +138,11 @@ TEST(SearchFilter, CandidatesAreSortedDistinctAndAtMost51) {
     {
         Connection::Transaction tx(db.conn());
         for (int i = 0; i < 120; ++i)
-            db.conn().execute(QStringLiteral("insert into 设备资料表 (设备编码,计量单位) values (:c,:u)"),
-                              {{QStringLiteral("c"), QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0'))},
-                               {QStringLiteral("u"), i % 7 == 0 ? Value() : Value(QStringLiteral("U%1").arg(i % 60, 2, 10, QLatin1Char('0')))}});
+            db.conn().execute(
+                QStringLiteral("insert into 设备资料表 (设备编码,计量单位) values (:c,:u)"),
+                {{QStringLiteral("c"), QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0'))},
+                 {QStringLiteral("u"),
+                  i % 7 == 0 ? Value() : Value(QStringLiteral("U%1").arg(i % 60, 2, 10, QLatin1Char('0')))}});
         tx.commit();
     }
     Dataset ds(db.conn());
