@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <sqlite3.h>
+#include <stdexcept>
 #include <vector>
 
 using namespace zeph;
@@ -23,22 +25,20 @@ namespace {
 constexpr int kRentRows = 100000;
 constexpr int kEntries = 10000;
 
-QDateTime date(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+QDateTime date(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
 
 std::vector<RentRow> makeRows() {
     std::vector<RentRow> rows(kRentRows);
     for (int i = 0; i < kRentRows; ++i) {
         RentRow& r = rows[size_t(i)];
-        if (i % 17 != 0)
-            r.startDate = Value(date(2012, 1 + i % 12, 1 + i % 28));
+        if (i % 17 != 0) r.startDate = Value(date(2012, 1 + i % 12, 1 + i % 28));
         r.rule = Value(i % 3 == 0 ? QStringLiteral("含停租日") : QStringLiteral("不含停租日"));
-        if (i % 5 != 0)
-            r.price = Value(Money::fromUnits(125000 + i));
+        if (i % 5 != 0) r.price = Value(Money::fromUnits(125000 + i));
         r.standardPrice = Value(Money::fromUnits(100000));
-        if (i % 7 == 0)
-            r.adjustDays = Value(std::int64_t(i % 5 - 2));
-        if (i % 11 == 0)
-            r.damage = Value(Money::fromInt(100));
+        if (i % 7 == 0) r.adjustDays = Value(std::int64_t(i % 5 - 2));
+        if (i % 11 == 0) r.damage = Value(Money::fromInt(100));
     }
     return rows;
 }
@@ -65,14 +65,20 @@ void BM_PlainRentLoop100k(benchmark::State& state) {
     };
     std::vector<Plain> rows(kRentRows);
     for (int i = 0; i < kRentRows; ++i)
-        rows[size_t(i)] = {date(2012, 1 + i % 12, 1 + i % 28).date().toJulianDay(), i % 3 == 0, 125000 + i,
-                           100000, i % 7 == 0 ? i % 5 - 2 : 0, i % 11 == 0 ? 1000000 : 0, 0, 0, 0};
+        rows[size_t(i)] = {date(2012, 1 + i % 12, 1 + i % 28).date().toJulianDay(),
+                           i % 3 == 0,
+                           125000 + i,
+                           100000,
+                           i % 7 == 0 ? i % 5 - 2 : 0,
+                           i % 11 == 0 ? 1000000 : 0,
+                           0,
+                           0,
+                           0};
     const std::int64_t at = QDate(2012, 12, 31).toJulianDay();
     for (auto _ : state) {
         for (Plain& r : rows) {
             std::int64_t d = at - r.startJd;
-            if (r.endDay && d >= 0)
-                ++d;
+            if (r.endDay && d >= 0) ++d;
             r.days = d;
             r.rent = (r.price ? r.price : r.standard) * (d + r.adjust);
             r.total = r.rent + r.damage;
@@ -93,65 +99,99 @@ struct LedgerFile {
         CreateDeliveredDatabase(dir.path());
         PrepareConnection(conn);
         conn.open();
-        conn.execute("insert into 单位资料表 (单位简称,单位类型,租金计算) values ('租户甲','租赁单位','含停租日')");
-        conn.execute("insert into 设备资料表 (设备编码,分类编号,标示编号,设备名称,规格型号,备注说明,购置日期,计量单位,"
-                     "标准租价,购置价格,设备价值,名称简码,所在单位,本期租价,起租日期,损赔说明) values ('SB001',3,"
-                     "'BQ-1','挖掘机','PC200','履带式','2010-05-06','台',12.5,100000,80000,'WJJ','租户甲',12.5,"
-                     ":s,'押金')",
-                     {{"s", Value(date(2012, 12, 20))}});
+        conn.execute(
+            "insert into 单位资料表 (单位简称,单位类型,租金计算) values ('租户甲','租赁单位','含停租日')");
+        conn.execute(
+            "insert into 设备资料表 (设备编码,分类编号,标示编号,设备名称,规格型号,备注说明,购置日期,计量单位,"
+            "标准租价,购置价格,设备价值,名称简码,所在单位,本期租价,起租日期,损赔说明) values ('SB001',3,"
+            "'BQ-1','挖掘机','PC200','履带式','2010-05-06','台',12.5,100000,80000,'WJJ','租户甲',12.5,"
+            ":s,'押金')",
+            {{"s", Value(date(2012, 12, 20))}});
         row = std::make_unique<Dataset>(conn);
-        row->setSql("SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 "
-                    "RIGHT JOIN (单位资料表 RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON "
-                    "单位分类表.类别号 = 单位资料表.分类编号");
+        row->setSql(
+            "SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 "
+            "RIGHT JOIN (单位资料表 RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON "
+            "单位分类表.类别号 = 单位资料表.分类编号");
         row->open();
         ComputeRent(*row, date(2013, 1, 5));
     }
     ~LedgerFile() { setAppDir(QString()); }
 
     void freshTable() {
-        conn.execute("drop table 租金表2013");
+        if (conn.tableExists("租金表2013")) conn.execute("drop table 租金表2013");
         CreateLedgerTable(conn, "租金表2013");
     }
 };
 
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+// Wall and thread CPU time of one run: the machine is shared, so CPU time is the steadier figure.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-double runAppend(LedgerFile& f) {
+class Stopwatch {
+public:
+    Stopwatch() : m_wall(std::chrono::steady_clock::now()), m_cpu(cpuNow()) {}
+    Timing elapsed() const {
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count(),
+                cpuNow() - m_cpu};
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_wall;
+    double m_cpu;
+};
+
+Timing runAppend(LedgerFile& f) {
     f.freshTable();
-    const auto t0 = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     {
         Connection::Transaction tx(f.conn);
         for (int i = 0; i < kEntries; ++i)
             AppendLedgerEntry(f.conn, QStringLiteral("张三"), *f.row, QStringLiteral("2013-01-05"));
         tx.commit();
     }
-    return seconds(t0, std::chrono::steady_clock::now());
+    return watch.elapsed();
 }
 
 // The same entry as raw prepared statements: the probe and the insert, values bound typed.
-double runRaw(LedgerFile& f) {
+Timing runRaw(LedgerFile& f) {
     f.freshTable();
     sqlite3* db = f.conn.handle();
     const char* insertSql =
-        "insert into 租金表2013 (日期,账目生成,设备编码,分类编号,标示编号,设备名称,规格型号,备注说明,购置日期,计量单位,"
-        "标准租价,购置价格,设备价值,名称简码,所在单位,单位类型,本期租价,起租日期,损赔说明,本期天数,本期租金,本期总额,"
+        "insert into 租金表2013 "
+        "(日期,账目生成,设备编码,分类编号,标示编号,设备名称,规格型号,备注说明,购置日期,计量单位,"
+        "标准租价,购置价格,设备价值,名称简码,所在单位,单位类型,本期租价,起租日期,损赔说明,本期天数,本期租金,"
+        "本期总额,"
         "租金计算,停租日期,调整标志,生成时间) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-    const auto t0 = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     sqlite3_stmt* probe = nullptr;
     sqlite3_stmt* ins = nullptr;
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db, "select ID from 租金表2013 limit 1", -1, &probe, nullptr);
     sqlite3_prepare_v2(db, insertSql, -1, &ins, nullptr);
+    // The time stamp is read once per second, as AppendLedgerEntry does.
+    QByteArray stamp;
+    auto stampUntil = std::chrono::steady_clock::now();
     for (int i = 0; i < kEntries; ++i) {
         sqlite3_step(probe);
         sqlite3_reset(probe);
-        const QByteArray stamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        if (const auto now = std::chrono::steady_clock::now(); stamp.isEmpty() || now >= stampUntil) {
+            const QDateTime dt = QDateTime::currentDateTime();
+            stamp = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            stampUntil = now + std::chrono::milliseconds(1000 - dt.time().msec());
+        }
         int k = 0;
         auto text = [&](const char* s) { sqlite3_bind_text(ins, ++k, s, -1, SQLITE_STATIC); };
         auto integer = [&](sqlite3_int64 v) { sqlite3_bind_int64(ins, ++k, v); };
+        // Money as the engine stores it: whole amounts as integers, others as the nearest double.
+        auto real = [&](double v) { sqlite3_bind_double(ins, ++k, v); };
         text("2013-01");
         text("张三");
         text("SB001");
@@ -162,49 +202,65 @@ double runRaw(LedgerFile& f) {
         text("履带式");
         text("2010-05-06");
         text("台");
-        integer(125000);
-        integer(1000000000);
-        integer(800000000);
+        real(12.5);
+        integer(100000);
+        integer(80000);
         text("WJJ");
         text("租户甲");
         text("租赁单位");
-        integer(125000);
+        real(12.5);
         text("2012-12-20");
         text("押金");
         integer(17);
-        integer(2125000);
-        integer(2125000);
+        real(212.5);
+        real(212.5);
         text("含停租日");
         text("2013-01-05");
         integer(0);
         sqlite3_bind_text(ins, ++k, stamp.constData(), int(stamp.size()), SQLITE_TRANSIENT);
-        sqlite3_step(ins);
+        if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
         sqlite3_reset(ins);
     }
     sqlite3_finalize(probe);
     sqlite3_finalize(ins);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    return seconds(t0, std::chrono::steady_clock::now());
+    return watch.elapsed();
 }
 
-// 10,000 AppendLedgerEntry calls in one transaction; the counters give the raw time and the ratio.
+// 10,000 AppendLedgerEntry calls in one transaction against the raw inserts, run alternately;
+// the counters give the raw times and the ratios (wall clock and CPU).
 void BM_AppendLedgerEntry10k(benchmark::State& state) {
     LedgerFile f;
-    double ours = 0;
-    double raw = 0;
+    Timing ours;
+    Timing raw;
+    bool rawFirst = false;
     for (auto _ : state) {
-        const double a = runAppend(f);
-        const double b = runRaw(f);
-        state.SetIterationTime(a);
-        ours += a;
-        raw += b;
+        Timing a;
+        Timing b;
+        if (rawFirst) {
+            b = runRaw(f);
+            a = runAppend(f);
+        } else {
+            a = runAppend(f);
+            b = runRaw(f);
+        }
+        rawFirst = !rawFirst;
+        if (f.conn.scalar("select count(*) from 租金表2013").toInt() != kEntries)
+            state.SkipWithError("a run did not write every entry");
+        state.SetIterationTime(a.wall);
+        ours.wall += a.wall;
+        ours.cpu += a.cpu;
+        raw.wall += b.wall;
+        raw.cpu += b.cpu;
     }
-    state.counters["raw_ms"] = raw * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = ours / raw;
-    if (f.conn.scalar("select count(*) from 租金表2013").toInt() != kEntries)
-        state.SkipWithError("the raw run did not write every entry");
+    const double n = double(state.iterations());
+    state.counters["cpu_ms"] = ours.cpu * 1000.0 / n;
+    state.counters["raw_ms"] = raw.wall * 1000.0 / n;
+    state.counters["raw_cpu_ms"] = raw.cpu * 1000.0 / n;
+    state.counters["ratio"] = ours.wall / raw.wall;
+    state.counters["cpu_ratio"] = ours.cpu / raw.cpu;
 }
-BENCHMARK(BM_AppendLedgerEntry10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AppendLedgerEntry10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 

@@ -6,8 +6,9 @@
 #include "data/DbError.h"
 #include "gridtools/Messages.h"
 
-#include <QRegularExpression>
+#include <QHash>
 #include <array>
+#include <chrono>
 
 namespace zeph {
 
@@ -21,57 +22,71 @@ struct LedgerColumn {
 
 // The year table's columns in their order of creation.
 constexpr std::array<LedgerColumn, 31> kColumns{{
-    {u"ID", "COUNTER", FieldType::Counter},
-    {u"日期", "String(50)", FieldType::Text},
-    {u"账目生成", "String(50)", FieldType::Text},
-    {u"设备编码", "String(50)", FieldType::Text},
-    {u"分类编号", "SMALLINT", FieldType::Short},
-    {u"标示编号", "String(50)", FieldType::Text},
-    {u"设备名称", "String(200)", FieldType::Text},
-    {u"规格型号", "String(50)", FieldType::Text},
-    {u"备注说明", "String(50)", FieldType::Text},
-    {u"购置日期", "String(50)", FieldType::Text},
-    {u"计量单位", "String(50)", FieldType::Text},
-    {u"标准租价", "money", FieldType::Money},
-    {u"购置价格", "money", FieldType::Money},
-    {u"设备价值", "money", FieldType::Money},
-    {u"名称简码", "String(50)", FieldType::Text},
-    {u"所在单位", "String(50)", FieldType::Text},
-    {u"本期租价", "money", FieldType::Money},
-    {u"起租日期", "Date", FieldType::Date},
-    {u"停租日期", "Date", FieldType::Date},
-    {u"核算日期", "Date", FieldType::Date},
-    {u"单位类型", "String(50)", FieldType::Text},
-    {u"损赔金额", "money", FieldType::Money},
-    {u"损赔说明", "String(50)", FieldType::Text},
-    {u"本期天数", "SMALLINT", FieldType::Short},
-    {u"本期租金", "money", FieldType::Money},
-    {u"本期总额", "money", FieldType::Money},
-    {u"审核日期", "String(50)", FieldType::Text},
-    {u"租金计算", "String(50)", FieldType::Text},
-    {u"生成时间", "String(25)", FieldType::Text},
-    {u"调整天数", "SMALLINT", FieldType::Short},
+    {u"ID", "COUNTER", FieldType::Counter},        {u"日期", "String(50)", FieldType::Text},
+    {u"账目生成", "String(50)", FieldType::Text},  {u"设备编码", "String(50)", FieldType::Text},
+    {u"分类编号", "SMALLINT", FieldType::Short},   {u"标示编号", "String(50)", FieldType::Text},
+    {u"设备名称", "String(200)", FieldType::Text}, {u"规格型号", "String(50)", FieldType::Text},
+    {u"备注说明", "String(50)", FieldType::Text},  {u"购置日期", "String(50)", FieldType::Text},
+    {u"计量单位", "String(50)", FieldType::Text},  {u"标准租价", "money", FieldType::Money},
+    {u"购置价格", "money", FieldType::Money},      {u"设备价值", "money", FieldType::Money},
+    {u"名称简码", "String(50)", FieldType::Text},  {u"所在单位", "String(50)", FieldType::Text},
+    {u"本期租价", "money", FieldType::Money},      {u"起租日期", "Date", FieldType::Date},
+    {u"停租日期", "Date", FieldType::Date},        {u"核算日期", "Date", FieldType::Date},
+    {u"单位类型", "String(50)", FieldType::Text},  {u"损赔金额", "money", FieldType::Money},
+    {u"损赔说明", "String(50)", FieldType::Text},  {u"本期天数", "SMALLINT", FieldType::Short},
+    {u"本期租金", "money", FieldType::Money},      {u"本期总额", "money", FieldType::Money},
+    {u"审核日期", "String(50)", FieldType::Text},  {u"租金计算", "String(50)", FieldType::Text},
+    {u"生成时间", "String(25)", FieldType::Text},  {u"调整天数", "SMALLINT", FieldType::Short},
     {u"调整标志", "SMALLINT", FieldType::Short},
 }};
 
 // Positions in kColumns.
 enum Column {
-    cID, c日期, c账目生成, c设备编码, c分类编号, c标示编号, c设备名称, c规格型号, c备注说明, c购置日期,
-    c计量单位, c标准租价, c购置价格, c设备价值, c名称简码, c所在单位, c本期租价, c起租日期, c停租日期,
-    c核算日期, c单位类型, c损赔金额, c损赔说明, c本期天数, c本期租金, c本期总额, c审核日期, c租金计算,
-    c生成时间, c调整天数, c调整标志,
+    cID,
+    c日期,
+    c账目生成,
+    c设备编码,
+    c分类编号,
+    c标示编号,
+    c设备名称,
+    c规格型号,
+    c备注说明,
+    c购置日期,
+    c计量单位,
+    c标准租价,
+    c购置价格,
+    c设备价值,
+    c名称简码,
+    c所在单位,
+    c本期租价,
+    c起租日期,
+    c停租日期,
+    c核算日期,
+    c单位类型,
+    c损赔金额,
+    c损赔说明,
+    c本期天数,
+    c本期租金,
+    c本期总额,
+    c审核日期,
+    c租金计算,
+    c生成时间,
+    c调整天数,
+    c调整标志,
 };
-
-QString columnName(int c) { return QString::fromUtf16(kColumns[size_t(c)].name); }
 
 const QStringList& columnNames() {
     static const QStringList names = [] {
         QStringList n;
-        for (size_t i = 0; i < kColumns.size(); ++i)
-            n << columnName(int(i));
+        for (const auto& col : kColumns)
+            n << QString::fromUtf16(col.name);
         return n;
     }();
     return names;
+}
+
+const QString& columnName(int c) {
+    return columnNames()[c];
 }
 
 // Columns every generated entry copies from its source row as they stand.
@@ -89,45 +104,120 @@ void requireTableName(const QString& table) {
         throw DbError(DbError::Code::Syntax, QStringLiteral("租金账目表名不正确：%1").arg(table));
 }
 
-QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+// The time stamp "yyyy-mm-dd hh:mm:ss". Reading the local time costs a time-zone lookup, and a bulk
+// run writes thousands of entries a second: one stamp serves until its second is over.
+QString nowText() {
+    static QString text;
+    static std::chrono::steady_clock::time_point validUntil;
+    const auto now = std::chrono::steady_clock::now();
+    if (text.isEmpty() || now >= validUntil) {
+        const QDateTime dt = QDateTime::currentDateTime();
+        text = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        validUntil = now + std::chrono::milliseconds(1000 - dt.time().msec());
+    }
+    return text;
+}
+
+// The stop date of a stop-rent entry; a run stops many units on the same date, and building a
+// local date-time costs a time-zone lookup, so the last one is kept.
+QDateTime stopDateOf(const QString& text) {
+    static QString lastText;
+    static QDateTime last;
+    if (text != lastText || !last.isValid()) {
+        last = Value::parseDate(text);
+        lastText = text;
+    }
+    return last;
+}
+
+// The source row's columns by ledger column: one pass over the row's fields instead of a lookup
+// per column. Names the engine gave a suffix in a nested join ("名称简码:1") count as plain.
+class SourceColumns {
+public:
+    explicit SourceColumns(const Dataset& row) : m_row(row) {
+        static const QHash<QString, int> byName = [] {
+            QHash<QString, int> h;
+            for (int i = 0; i < int(kColumns.size()); ++i)
+                h.insert(columnName(i), i);
+            return h;
+        }();
+        m_index.fill(-1);
+        for (int k = 0; k < row.fieldCount(); ++k) {
+            QString name = row.field(k).name;
+            const qsizetype colon = name.indexOf(u':');
+            if (colon > 0) name.truncate(colon);
+            const auto it = byName.constFind(name);
+            if (it != byName.cend() && m_index[size_t(*it)] < 0) m_index[size_t(*it)] = k;
+        }
+    }
+    Value value(int c) const {
+        const int k = m_index[size_t(c)];
+        return k >= 0 ? m_row.value(k) : rowValue(m_row, columnName(c)); // an unknown name raises
+    }
+
+private:
+    const Dataset& m_row;
+    std::array<int, kColumns.size()> m_index;
+};
 
 // One insert into a year table. A column is written only when its value, as text and trimmed, is
 // not empty; the value itself goes in as read, typed as its column.
 class EntryInsert {
 public:
+    EntryInsert() { m_params.reserve(kColumns.size()); }
     void add(int c, const Value& v) {
-        if (!isBlankValue(v))
-            always(c, v);
+        if (!isBlankValue(v)) always(c, v);
     }
     void always(int c, const Value& v) {
-        const QString name = columnName(c);
-        m_params.push_back({name, v.coerced(kColumns[size_t(c)].type, name)});
+        // Parameters carry short ASCII names: the engine looks each one up by name per call.
+        static const QStringList paramNames = [] {
+            QStringList n;
+            for (size_t i = 0; i < kColumns.size(); ++i)
+                n << QStringLiteral("p%1").arg(i);
+            return n;
+        }();
+        m_params.push_back({paramNames[c], v.coerced(kColumns[size_t(c)].type, columnName(c))});
+        m_columns[m_count++] = c;
+        m_mask |= std::uint64_t(1) << c;
     }
-    void copyFrom(const Dataset& row, int c) { add(c, row.value(columnName(c))); }
+    void copyFrom(const SourceColumns& row, int c) { add(c, row.value(c)); }
 
     void run(Connection& conn, const QString& table) {
         requireTableName(table);
-        QString cols;
-        QString vals;
-        for (const auto& p : m_params) {
-            if (!cols.isEmpty()) {
-                cols += u',';
-                vals += u',';
-            }
-            cols += p.name;
-            vals += u':' + p.name;
-        }
-        conn.execute(QStringLiteral("insert into ") + table + QStringLiteral(" (") + cols +
-                         QStringLiteral(") values (") + vals + u')',
-                     m_params);
+        conn.execute(statement(table), m_params);
     }
 
 private:
+    // The statement text depends only on the table and the set of columns: built once per set.
+    QString statement(const QString& table) const {
+        static QHash<std::uint64_t, QString> cache;
+        auto it = cache.find(m_mask);
+        if (it == cache.end()) {
+            QString cols;
+            QString vals;
+            for (int i = 0; i < m_count; ++i) {
+                if (i > 0) {
+                    cols += u',';
+                    vals += u',';
+                }
+                cols += columnName(m_columns[size_t(i)]);
+                vals += u':' + m_params[size_t(i)].name;
+            }
+            if (cache.size() > 1000) cache.clear();
+            it = cache.insert(m_mask,
+                              QStringLiteral(" (") + cols + QStringLiteral(") values (") + vals + u')');
+        }
+        return QStringLiteral("insert into ") + table + *it;
+    }
+
     Params m_params;
+    std::array<int, kColumns.size()> m_columns{};
+    int m_count = 0;
+    std::uint64_t m_mask = 0;
 };
 
 // An equipment row's entry: the shared part of stop-rent and renewal entries.
-void addEquipmentRow(EntryInsert& ins, const Dataset& row) {
+void addEquipmentRow(EntryInsert& ins, const SourceColumns& row) {
     for (Column c : kCopied)
         ins.copyFrom(row, c);
     for (Column c : kPeriod)
@@ -135,9 +225,9 @@ void addEquipmentRow(EntryInsert& ins, const Dataset& row) {
 }
 
 QString dateText(const Value& v) {
-    if (isBlankValue(v))
-        return {};
-    const QDateTime dt = v.kind() == Value::Kind::Date ? v.toDateTime() : Value::parseDate(v.toString().trimmed());
+    if (isBlankValue(v)) return {};
+    const QDateTime dt =
+        v.kind() == Value::Kind::Date ? v.toDateTime() : Value::parseDate(v.toString().trimmed());
     return dt.isValid() ? dt.date().toString(QStringLiteral("yyyy-MM-dd")) : v.toString();
 }
 
@@ -147,25 +237,32 @@ QString LedgerTableName(int year) {
     return QStringLiteral("租金表") + QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
 }
 
-QString LedgerTableNameOf(const QString& dateText) { return QStringLiteral("租金表") + dateText.left(4); }
-
-bool isLedgerTableName(const QString& table) {
-    static const QRegularExpression re(QStringLiteral("^租金表[0-9]{4}$"));
-    return re.match(table).hasMatch();
+QString LedgerTableNameOf(const QString& dateText) {
+    return QStringLiteral("租金表") + dateText.left(4);
 }
 
-QStringList ledgerColumnNames() { return columnNames(); }
+bool isLedgerTableName(const QString& table) {
+    static const QString prefix = QStringLiteral("租金表");
+    if (table.size() != prefix.size() + 4 || !table.startsWith(prefix)) return false;
+    for (qsizetype i = prefix.size(); i < table.size(); ++i)
+        if (table[i] < u'0' || table[i] > u'9') return false;
+    return true;
+}
+
+QStringList ledgerColumnNames() {
+    return columnNames();
+}
 
 QString ledgerCreateStatement(const QString& table) {
     QString sql = QStringLiteral("Create Table ") + table + QStringLiteral(" (ID COUNTER");
     for (size_t i = 1; i < kColumns.size(); ++i)
-        sql += u',' + columnName(int(i)) + u' ' + QLatin1String(kColumns[i].sqlType) + QStringLiteral(" null");
+        sql +=
+            u',' + columnName(int(i)) + u' ' + QLatin1String(kColumns[i].sqlType) + QStringLiteral(" null");
     return sql + u')';
 }
 
 bool LedgerTableExists(Connection& c, const QString& table) {
-    if (!isLedgerTableName(table))
-        return false;
+    if (!isLedgerTableName(table)) return false;
     try {
         c.scalar(QStringLiteral("select top 1 ID from ") + table);
         return true;
@@ -175,8 +272,7 @@ bool LedgerTableExists(Connection& c, const QString& table) {
 }
 
 bool CreateLedgerTable(Connection& c, const QString& table) {
-    if (!isLedgerTableName(table))
-        return false;
+    if (!isLedgerTableName(table)) return false;
     // A table of that name that failed the probe is a leftover (no ID column, say); drop it only
     // when it is readable and holds nothing, so that no entry is ever lost to a transient error.
     try {
@@ -187,7 +283,8 @@ bool CreateLedgerTable(Connection& c, const QString& table) {
     try {
         Connection::Transaction tx(c);
         c.execute(ledgerCreateStatement(table));
-        c.execute(QStringLiteral("Create UNIQUE INDEX ID ON ") + table + QStringLiteral("(ID) WITH  PRIMARY"));
+        c.execute(QStringLiteral("Create UNIQUE INDEX ID ON ") + table +
+                  QStringLiteral("(ID) WITH  PRIMARY"));
         c.execute(QStringLiteral("Create INDEX ") + table + QStringLiteral("_index ON ") + table +
                   QStringLiteral("(日期,账目生成,设备编码)"));
         tx.commit();
@@ -198,20 +295,18 @@ bool CreateLedgerTable(Connection& c, const QString& table) {
 }
 
 void AppendLedgerEntry(Connection& c, const QString& user, const Dataset& row, const QString& stopDateText) {
-    if (row.isEmpty())
-        return;
-    const QDateTime stop = Value::parseDate(stopDateText.trimmed());
+    if (row.isEmpty()) return;
+    const QDateTime stop = stopDateOf(stopDateText.trimmed());
     if (!stop.isValid())
         throw DbError(DbError::Code::BadValue, QStringLiteral("停租日期不正确：%1").arg(stopDateText));
     const QString table = LedgerTableNameOf(stopDateText.trimmed());
     requireTableName(table);
-    if (!LedgerTableExists(c, table))
-        CreateLedgerTable(c, table);
+    if (!LedgerTableExists(c, table)) CreateLedgerTable(c, table);
 
     EntryInsert ins;
     ins.always(c日期, stopDateText.trimmed().left(7));
     ins.add(c账目生成, user);
-    addEquipmentRow(ins, row);
+    addEquipmentRow(ins, SourceColumns(row));
     ins.always(c停租日期, stop);
     ins.always(c调整标志, 0);
     ins.always(c生成时间, nowText());
@@ -223,12 +318,11 @@ bool AppendRenewalEntry(Connection& c, const QString& table, const QString& user
     try {
         const QString day = accountingDate.date().toString(QStringLiteral("yyyy-MM-dd"));
         // A period that starts on or after the accounting date has nothing to bill yet.
-        if (dateText(row.value(QStringLiteral("起租日期"))) >= day)
-            return true;
+        if (dateText(rowValue(row, QStringLiteral("起租日期"))) >= day) return true;
         EntryInsert ins;
         ins.always(c日期, accountingDateText.left(7));
         ins.add(c账目生成, user);
-        addEquipmentRow(ins, row);
+        addEquipmentRow(ins, SourceColumns(row));
         ins.always(c核算日期, QDateTime(accountingDate.date(), QTime(0, 0)));
         ins.always(c调整标志, 0);
         ins.always(c生成时间, nowText());
@@ -245,18 +339,18 @@ void AppendAdjustmentEntry(Connection& c, const QString& table, const QString& m
     EntryInsert ins;
     ins.always(c日期, month);
     ins.add(c账目生成, user);
+    const SourceColumns src(source);
     for (Column col : kCopied)
-        ins.copyFrom(source, col);
+        ins.copyFrom(src, col);
     // Both dates start where the source entry was billed up to, so the entry counts no day
     // until one of them is edited.
-    Value billedTo = source.value(columnName(c核算日期));
-    if (isBlankValue(billedTo))
-        billedTo = source.value(columnName(c停租日期));
+    Value billedTo = src.value(c核算日期);
+    if (isBlankValue(billedTo)) billedTo = src.value(c停租日期);
     ins.add(c停租日期, billedTo);
     ins.add(c核算日期, billedTo);
-    ins.always(c损赔说明, source.value(columnName(c损赔说明)).toString() + QStringLiteral("每月预收调整"));
+    ins.always(c损赔说明, src.value(c损赔说明).toString() + QStringLiteral("每月预收调整"));
     ins.always(c本期天数, 0);
-    ins.copyFrom(source, c租金计算);
+    ins.copyFrom(src, c租金计算);
     ins.always(c调整标志, 1);
     ins.always(c生成时间, nowText());
     ins.run(c, table);

@@ -28,7 +28,7 @@ const QString kTotal = QStringLiteral("本期总额");
 enum class Col { StartDate, Rule, Days, Price, StandardPrice, AdjustDays, Damage, Rent, Total, Count };
 
 const QString& columnName(Col c) {
-    static const QString* names[] = {&kStartDate, &kRule,   &kDays, &kPrice, &kStandardPrice,
+    static const QString* names[] = {&kStartDate,  &kRule,   &kDays, &kPrice, &kStandardPrice,
                                      &kAdjustDays, &kDamage, &kRent, &kTotal};
     return *names[int(c)];
 }
@@ -58,8 +58,7 @@ bool isNumber(const Value& v) {
 // their difference, rounded to the nearest day, halves to even (the default rounding mode).
 std::int64_t rawDayDiff(const Value& start, const Value& end) {
     const double diff = end.toDouble() - start.toDouble();
-    if (!std::isfinite(diff) || std::fabs(diff) > 1e12)
-        badDate(start, end);
+    if (!std::isfinite(diff) || std::fabs(diff) > 1e12) badDate(start, end);
     return std::int64_t(std::nearbyint(diff));
 }
 
@@ -69,8 +68,7 @@ std::int64_t storedDayDiff(const Value& from, const Value& to) {
     const QDateTime a = readDate(from);
     const QDateTime b = readDate(to);
     if (!a.isValid() || !b.isValid()) {
-        if (isNumber(from) && isNumber(to))
-            return rawDayDiff(from, to);
+        if (isNumber(from) && isNumber(to)) return rawDayDiff(from, to);
         badDate(from, to);
     }
     const std::int64_t ms = a.date().daysTo(b.date()) * kMsPerDay + a.time().msecsTo(b.time());
@@ -80,12 +78,13 @@ std::int64_t storedDayDiff(const Value& from, const Value& to) {
         r += kMsPerDay;
         --q;
     }
-    if (2 * r > kMsPerDay || (2 * r == kMsPerDay && (q & 1)))
-        ++q;
+    if (2 * r > kMsPerDay || (2 * r == kMsPerDay && (q & 1))) ++q;
     return q;
 }
 
-Money moneyOrZero(const Value& v) { return isBlankValue(v) ? Money() : v.toMoney(); }
+Money moneyOrZero(const Value& v) {
+    return isBlankValue(v) ? Money() : v.toMoney();
+}
 
 [[noreturn]] void outOfRange() {
     throw DbError(DbError::Code::BadValue, QStringLiteral("租金金额超出允许的范围"));
@@ -96,16 +95,26 @@ struct RowAccess {
     RentRow& r;
     Value& slot(Col c) {
         switch (c) {
-        case Col::StartDate: return r.startDate;
-        case Col::Rule: return r.rule;
-        case Col::Days: return r.days;
-        case Col::Price: return r.price;
-        case Col::StandardPrice: return r.standardPrice;
-        case Col::AdjustDays: return r.adjustDays;
-        case Col::Damage: return r.damage;
-        case Col::Rent: return r.rent;
-        case Col::Total: return r.total;
-        case Col::Count: break;
+        case Col::StartDate:
+            return r.startDate;
+        case Col::Rule:
+            return r.rule;
+        case Col::Days:
+            return r.days;
+        case Col::Price:
+            return r.price;
+        case Col::StandardPrice:
+            return r.standardPrice;
+        case Col::AdjustDays:
+            return r.adjustDays;
+        case Col::Damage:
+            return r.damage;
+        case Col::Rent:
+            return r.rent;
+        case Col::Total:
+            return r.total;
+        case Col::Count:
+            break;
         }
         return r.total;
     }
@@ -124,9 +133,8 @@ struct DatasetAccess {
     int col(Col c) {
         int& i = index[int(c)];
         if (i < 0) {
-            i = ds.fieldIndex(columnName(c));
-            if (i < 0)
-                ds.value(columnName(c)); // raises the engine's error for an unknown column
+            i = rowFieldIndex(ds, columnName(c));
+            if (i < 0) ds.value(columnName(c)); // raises the engine's error for an unknown column
             if (i < 0)
                 throw DbError(DbError::Code::NotFound, QStringLiteral("没有列\"%1\"").arg(columnName(c)));
         }
@@ -137,47 +145,39 @@ struct DatasetAccess {
 };
 
 void startEditing(Dataset& ds) {
-    if (ds.state() != Dataset::State::Edit && ds.state() != Dataset::State::Insert)
-        ds.edit();
+    if (ds.state() != Dataset::State::Edit && ds.state() != Dataset::State::Insert) ds.edit();
 }
 
 // The day count of an equipment row's current period up to the accounting date.
-template <class Rec>
-std::int64_t countPeriodDays(Rec& rec, const QDateTime& accountingDate) {
+template <class Rec> std::int64_t countPeriodDays(Rec& rec, const QDateTime& accountingDate) {
     const Value start = rec.get(Col::StartDate);
-    if (isBlankValue(start))
-        return 0;
+    if (isBlankValue(start)) return 0;
     std::int64_t d = DateDiffDays(start, Value(accountingDate));
     // The end-day rule never raises a negative count.
-    if (d >= 0 && rec.get(Col::Rule).toString() == endDayRule())
-        ++d;
+    if (d >= 0 && rec.get(Col::Rule).toString() == endDayRule()) ++d;
     return d;
 }
 
 // From the counted days on: the steps both computations share, in their fixed order, so that a
 // failure leaves the columns written before it as they are.
-template <class Rec>
-void applyRent(Rec& rec, std::int64_t d) {
+template <class Rec> void applyRent(Rec& rec, std::int64_t d) {
     rec.set(Col::Days, Value(d));
 
-    if (isBlankValue(rec.get(Col::Price)))
-        rec.set(Col::Price, rec.get(Col::StandardPrice));
+    if (isBlankValue(rec.get(Col::Price))) rec.set(Col::Price, rec.get(Col::StandardPrice));
 
     // Adjustment days are typed by hand; one that cannot be read is left out.
     try {
         const Value adjust = rec.get(Col::AdjustDays);
         if (!isBlankValue(adjust)) {
             std::int64_t sum = 0;
-            if (!__builtin_add_overflow(d, adjust.toInt(), &sum))
-                d = sum;
+            if (!__builtin_add_overflow(d, adjust.toInt(), &sum)) d = sum;
         }
     } catch (const std::exception&) {
     }
 
     const Money price = moneyOrZero(rec.get(Col::Price));
     std::int64_t rentUnits = 0;
-    if (__builtin_mul_overflow(price.units(), d, &rentUnits))
-        outOfRange();
+    if (__builtin_mul_overflow(price.units(), d, &rentUnits)) outOfRange();
     rec.set(Col::Rent, Value(Money::fromUnits(rentUnits)));
 
     const Money stored = moneyOrZero(rec.get(Col::Rent));
@@ -189,7 +189,23 @@ void applyRent(Rec& rec, std::int64_t d) {
 
 } // namespace
 
-QString endDayRule() { return QStringLiteral("含停租日"); }
+int rowFieldIndex(const Dataset& row, const QString& name) {
+    const int i = row.fieldIndex(name);
+    if (i >= 0) return i;
+    const QString prefix = name + u':';
+    for (int k = 0; k < row.fieldCount(); ++k)
+        if (row.field(k).name.startsWith(prefix)) return k;
+    return -1;
+}
+
+Value rowValue(const Dataset& row, const QString& name) {
+    const int i = rowFieldIndex(row, name);
+    return i >= 0 ? row.value(i) : row.value(name);
+}
+
+QString endDayRule() {
+    return QStringLiteral("含停租日");
+}
 
 bool isBlankValue(const Value& v) {
     switch (v.kind()) {
@@ -205,18 +221,15 @@ bool isBlankValue(const Value& v) {
 }
 
 std::int64_t DateDiffDays(const QDateTime& start, const QDateTime& end) {
-    if (!start.isValid() || !end.isValid())
-        badDate(Value(start), Value(end));
+    if (!start.isValid() || !end.isValid()) badDate(Value(start), Value(end));
     return start.date().daysTo(end.date());
 }
 
 std::int64_t DateDiffDays(const Value& start, const Value& end) {
     const QDateTime a = readDate(start);
     const QDateTime b = readDate(end);
-    if (a.isValid() && b.isValid())
-        return a.date().daysTo(b.date());
-    if (isNumber(start) && isNumber(end))
-        return rawDayDiff(start, end);
+    if (a.isValid() && b.isValid()) return a.date().daysTo(b.date());
+    if (isNumber(start) && isNumber(end)) return rawDayDiff(start, end);
     badDate(start, end);
 }
 
@@ -234,12 +247,12 @@ void ComputeRent(Dataset& row, const QDateTime& accountingDate) {
 bool RecomputeLedgerRow(Dataset& ledger) {
     try {
         startEditing(ledger);
-        const Value start = ledger.value(kStartDate);
-        const Value stop = ledger.value(kStopDate);
-        const Value accounting = ledger.value(kAccountingDate);
+        const Value start = rowValue(ledger, kStartDate);
+        const Value stop = rowValue(ledger, kStopDate);
+        const Value accounting = rowValue(ledger, kAccountingDate);
         std::int64_t d = 0;
         if (!isBlankValue(start) && !isBlankValue(accounting) && !isBlankValue(stop) &&
-            ledger.value(kAdjustFlag).toString() == QLatin1String("1")) {
+            rowValue(ledger, kAdjustFlag).toString() == QLatin1String("1")) {
             // An adjustment entry moves the billed end: no end-day rule.
             d = storedDayDiff(accounting, stop);
         } else {
@@ -248,8 +261,7 @@ bool RecomputeLedgerRow(Dataset& ledger) {
             else if (!isBlankValue(accounting) && !isBlankValue(start))
                 d = storedDayDiff(start, accounting);
             // Unlike an equipment row, an entry without dates counts one day under the rule.
-            if (d >= 0 && ledger.value(kRule).toString() == endDayRule())
-                ++d;
+            if (d >= 0 && rowValue(ledger, kRule).toString() == endDayRule()) ++d;
         }
         DatasetAccess rec(ledger);
         applyRent(rec, d);

@@ -153,6 +153,11 @@ void Dataset::readRows() {
         if (table && origin) {
             f.table = QString::fromUtf8(table);
             f.baseColumn = QString::fromUtf8(origin);
+            // SQLite numbers the columns of a bracketed join that share a name ("名称简码:1"); the
+            // system knows them by their own names.
+            const int colon = f.name.lastIndexOf(QLatin1Char(':'));
+            if (colon > 0 && f.name.left(colon).compare(f.baseColumn, Qt::CaseInsensitive) == 0)
+                f.name = f.baseColumn;
             for (size_t s = 0; s < m_sources.size(); ++s)
                 if (m_sources[s]->table.compare(f.table, Qt::CaseInsensitive) == 0)
                     f.tableSlot = int(s);

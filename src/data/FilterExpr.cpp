@@ -62,40 +62,47 @@ int foldCompare(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool likeMatch(std::string_view text, std::string_view pattern) {
-    // Split the pattern at '%': the first piece anchors the start, the last the end.
-    std::string folded(pattern);
-    for (auto& c : folded)
-        c = char(fold(static_cast<unsigned char>(c)));
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    std::string_view fp(folded);
-    for (;;) {
-        const size_t p = fp.find('%', start);
-        pieces.push_back(fp.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
-        if (p == std::string_view::npos)
-            break;
-        start = p + 1;
+// A LIKE pattern split once at its '%' wildcards, folded to lower case.
+struct LikePattern {
+    std::vector<std::string> pieces; // first anchors the start, last the end
+
+    explicit LikePattern(std::string_view pattern) {
+        std::string folded(pattern);
+        for (auto& c : folded)
+            c = char(fold(static_cast<unsigned char>(c)));
+        size_t start = 0;
+        for (;;) {
+            const size_t p = folded.find('%', start);
+            pieces.push_back(folded.substr(start, p == std::string::npos ? std::string::npos : p - start));
+            if (p == std::string::npos)
+                break;
+            start = p + 1;
+        }
     }
-    if (pieces.size() == 1)
-        return text.size() == pieces[0].size() && foldEqualPrefix(text, pieces[0]);
-    if (!foldEqualPrefix(text, pieces.front()))
-        return false;
-    size_t pos = pieces.front().size();
-    const std::string_view lastPiece = pieces.back();
-    if (lastPiece.size() + pos > text.size())
-        return false;
-    const size_t endLimit = text.size() - lastPiece.size();
-    if (!foldEqualPrefix(text.substr(endLimit), lastPiece))
-        return false;
-    for (size_t i = 1; i + 1 < pieces.size(); ++i) {
-        const size_t at = foldFind(text.substr(0, endLimit), pieces[i], pos);
-        if (at == std::string_view::npos)
+
+    bool matches(std::string_view text) const {
+        if (pieces.size() == 1)
+            return text.size() == pieces[0].size() && foldEqualPrefix(text, pieces[0]);
+        if (!foldEqualPrefix(text, pieces.front()))
             return false;
-        pos = at + pieces[i].size();
+        size_t pos = pieces.front().size();
+        const std::string& lastPiece = pieces.back();
+        if (lastPiece.size() + pos > text.size())
+            return false;
+        const size_t endLimit = text.size() - lastPiece.size();
+        if (!foldEqualPrefix(text.substr(endLimit), lastPiece))
+            return false;
+        for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+            const size_t at = foldFind(text.substr(0, endLimit), pieces[i], pos);
+            if (at == std::string_view::npos)
+                return false;
+            pos = at + pieces[i].size();
+        }
+        return pos <= endLimit;
     }
-    return pos <= endLimit;
-}
+};
+
+bool likeMatch(std::string_view text, std::string_view pattern) { return LikePattern(pattern).matches(text); }
 
 struct FilterExpr::Node {
     enum Kind { And, Or, Not, Compare, IsNull, NotNull } kind;
@@ -104,7 +111,8 @@ struct FilterExpr::Node {
     int col = -1;
     FieldType type = FieldType::Unknown;
     // the value in the column's terms
-    std::string text;     // folded for like; plain UTF-8 otherwise
+    std::string text;     // the value as UTF-8
+    std::unique_ptr<LikePattern> like;
     std::int64_t units = 0; // integers and money units
     double real = 0;
     bool numeric = false;
@@ -272,8 +280,7 @@ struct Parser {
         const bool like = n.op == FilterExpr::Node::Like || n.op == FilterExpr::Node::NotLike;
         if (like) {
             n.text = value.toStdString();
-            for (auto& c : n.text)
-                c = char(fold(static_cast<unsigned char>(c)));
+            n.like = std::make_unique<LikePattern>(n.text);
             return;
         }
         switch (n.type) {
@@ -344,9 +351,9 @@ bool FilterExpr::eval(const Node& n, const Dataset& ds, std::uint32_t row) {
     if (n.op == Node::Like || n.op == Node::NotLike) {
         bool m;
         if (c.type == Dataset::Cell::Text)
-            m = likeMatch(ds.cellText(c), n.text);
+            m = n.like->matches(ds.cellText(c));
         else
-            m = likeMatch(ds.cellValue(c, n.type).toString().toStdString(), n.text);
+            m = n.like->matches(ds.cellValue(c, n.type).toString().toStdString());
         return n.op == Node::Like ? m : !m;
     }
     int cmp;

@@ -23,8 +23,7 @@ class Iconv {
 public:
     Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Iconv() {
-        if (ok())
-            iconv_close(m_cd);
+        if (ok()) iconv_close(m_cd);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
@@ -32,8 +31,7 @@ public:
 
     // Converts one whole input; false when any byte cannot be converted.
     bool convert(const char* in, size_t inLen, std::string& out) {
-        if (!ok())
-            return false;
+        if (!ok()) return false;
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         char buf[16];
         auto* src = const_cast<char*>(in);
@@ -43,8 +41,7 @@ public:
             size_t room = sizeof buf;
             size_t r = iconv(m_cd, &src, &left, &dst, &room);
             out.append(buf, size_t(dst - buf));
-            if (r == size_t(-1) && errno != E2BIG)
-                return false;
+            if (r == size_t(-1) && errno != E2BIG) return false;
         }
         return true;
     }
@@ -163,8 +160,7 @@ QString MakeTempFileName(const QString& prefix) {
     QString name = folder + prefix;
     for (int part : {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()})
         name += QString::number(part);
-    if (QFileInfo::exists(name))
-        QFile::remove(name);
+    if (QFileInfo::exists(name)) QFile::remove(name);
     return name;
 }
 
@@ -178,15 +174,13 @@ QDateTime StrToDateYmd(const QString& text) {
         if (m.hasCaptured(4))
             time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
                          m.hasCaptured(6) ? m.captured(6).toInt() : 0);
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
+        if (date.isValid() && time.isValid()) return QDateTime(date, time);
     }
     throw DbError(DbError::Code::BadValue, QStringLiteral("\"%1\"不是正确的日期").arg(text));
 }
 
 QString GetVersionString(const QString& path, const QString& item) {
-    if (!QFileInfo::exists(path))
-        return {};
+    if (!QFileInfo::exists(path)) return {};
     if (item == QLatin1String("FileVersion") || item == QLatin1String("ProductVersion"))
         return QStringLiteral(ZEPH_VERSION);
     return {};

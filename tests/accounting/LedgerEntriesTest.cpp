@@ -14,8 +14,12 @@ using namespace zeph;
 
 namespace {
 
-QDateTime dt(const char* text) { return Value::parseDate(QString::fromUtf8(text)); }
-Money money(const char* text) { return *Money::parse(QString::fromUtf8(text)); }
+QDateTime dt(const char* text) {
+    return Value::parseDate(QString::fromUtf8(text));
+}
+Money money(const char* text) {
+    return *Money::parse(QString::fromUtf8(text));
+}
 
 class LedgerTest : public ::testing::Test {
 protected:
@@ -23,27 +27,31 @@ protected:
     ScriptedPrompter prompter;
 
     void SetUp() override {
-        db.conn().execute("insert into 单位资料表 (单位简称,单位类型,租金计算) values ('租户甲','租赁单位','含停租日')");
-        db.conn().execute("insert into 单位资料表 (单位简称,单位类型,租金计算) values ('租户乙','租赁单位','不含停租日')");
+        db.conn().execute(
+            "insert into 单位资料表 (单位简称,单位类型,租金计算) values ('租户甲','租赁单位','含停租日')");
+        db.conn().execute(
+            "insert into 单位资料表 (单位简称,单位类型,租金计算) values ('租户乙','租赁单位','不含停租日')");
     }
 
     void addEquipment(const QString& code, const QString& unit, const QDateTime& start) {
-        db.conn().execute(
-            "insert into 设备资料表 (设备编码,分类编号,标示编号,设备名称,规格型号,备注说明,购置日期,计量单位,标准租价,"
-            "购置价格,设备价值,名称简码,所在单位,本期租价,起租日期,损赔说明) values (:c,3,'BQ-1','挖掘机','PC200',"
-            "' ','2010-05-06','台',:sp,:pp,:v,'WJJ',:u,:p,:s,'')",
-            {{"c", code},
-             {"sp", Value(money("12.5"))},
-             {"pp", Value(money("100000.25"))},
-             {"v", Value(money("80000"))},
-             {"u", unit},
-             {"p", Value(money("12.5"))},
-             {"s", start.isValid() ? Value(start) : Value()}});
+        db.conn().execute("insert into 设备资料表 "
+                          "(设备编码,分类编号,标示编号,设备名称,规格型号,备注说明,购置日期,计量单位,标准租价,"
+                          "购置价格,设备价值,名称简码,所在单位,本期租价,起租日期,损赔说明) values "
+                          "(:c,3,'BQ-1','挖掘机','PC200',"
+                          "' ','2010-05-06','台',:sp,:pp,:v,'WJJ',:u,:p,:s,'')",
+                          {{"c", code},
+                           {"sp", Value(money("12.5"))},
+                           {"pp", Value(money("100000.25"))},
+                           {"v", Value(money("80000"))},
+                           {"u", unit},
+                           {"p", Value(money("12.5"))},
+                           {"s", start.isValid() ? Value(start) : Value()}});
     }
 
     std::unique_ptr<Dataset> equipment(const QString& code) {
         auto ds = std::make_unique<Dataset>(db.conn());
-        ds->setSql("SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 RIGHT "
+        ds->setSql("SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM "
+                   "单位分类表 RIGHT "
                    "JOIN (单位资料表 RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON "
                    "单位分类表.类别号 = 单位资料表.分类编号 where 设备资料表.设备编码=:code");
         ds->setParam("code", code);
@@ -66,8 +74,7 @@ using Expected = std::vector<std::pair<const char*, Value>>;
 
 void expectEntry(const Dataset& e, const Expected& expected) {
     for (const QString& col : ledgerColumnNames()) {
-        if (col == "ID" || col == "生成时间")
-            continue;
+        if (col == "ID" || col == "生成时间") continue;
         auto it = std::find_if(expected.begin(), expected.end(),
                                [&](const auto& p) { return col == QString::fromUtf8(p.first); });
         if (it == expected.end()) {
@@ -142,12 +149,14 @@ TEST_F(LedgerTest, StopRentEntryCreatesTheYearTableOnce) {
     EXPECT_EQ(e->field(e->fieldIndex("本期天数")).type, FieldType::Short);
 
     // Both indexes exist, and the primary one keeps entry ids unique.
-    EXPECT_EQ(db.conn().scalar("select count(*) from sqlite_master where type='index' and tbl_name='租金表2013'")
+    EXPECT_EQ(db.conn()
+                  .scalar("select count(*) from sqlite_master where type='index' and tbl_name='租金表2013'")
                   .toInt(),
               2);
     const std::int64_t id = e->asInteger("ID");
-    EXPECT_THROW(db.conn().execute("insert into 租金表2013 (ID,日期) values (:id,'2013-01')", {{"id", Value(id)}}),
-                 DbError);
+    EXPECT_THROW(
+        db.conn().execute("insert into 租金表2013 (ID,日期) values (:id,'2013-01')", {{"id", Value(id)}}),
+        DbError);
 
     // The second entry of the year goes into the same table.
     auto second = equipment("SB002");
@@ -203,8 +212,12 @@ TEST_F(LedgerTest, CreateLedgerTableKeepsExistingEntries) {
     EXPECT_FALSE(CreateLedgerTable(db.conn(), "设备资料表"));
     EXPECT_FALSE(LedgerTableExists(db.conn(), "设备资料表"));
     EXPECT_TRUE(db.conn().tableExists("设备资料表"));
-    EXPECT_EQ(ledgerCreateStatement("租金表2012").left(42),
-              QString("Create Table 租金表2012 (ID COUNTER,日期 String(50) null,账目生成"));
+    EXPECT_TRUE(
+        ledgerCreateStatement("租金表2012")
+            .startsWith(
+                "Create Table 租金表2012 (ID COUNTER,日期 String(50) null,账目生成 String(50) null,"));
+    EXPECT_TRUE(
+        ledgerCreateStatement("租金表2012").endsWith(",调整天数 SMALLINT null,调整标志 SMALLINT null)"));
 }
 
 TEST_F(LedgerTest, RenewalEntry) {
@@ -226,7 +239,8 @@ TEST_F(LedgerTest, RenewalEntry) {
         auto row = equipment(c.code);
         ComputeRent(*row, at);
         const int before = count("租金表2012");
-        EXPECT_TRUE(AppendRenewalEntry(db.conn(), "租金表2012", "李四", *row, at, "2012-04-30"));
+        EXPECT_TRUE(AppendRenewalEntry(db.conn(), "租金表2012", "李四", *row, at, "2012-04-30"))
+            << prompter.last().toStdString();
         EXPECT_EQ(count("租金表2012"), before + (c.written ? 1 : 0));
     }
     auto e = entries("租金表2012");
@@ -291,12 +305,24 @@ TEST_F(LedgerTest, AdjustmentEntry) {
     auto adj = entries("租金表2013");
     ASSERT_EQ(adj->rowCount(), 2);
     const Expected common{
-        {"日期", "2013-01"},       {"账目生成", "王五"},         {"设备编码", "SB001"},
-        {"分类编号", 3},           {"标示编号", "BQ-1"},         {"设备名称", "挖掘机"},
-        {"规格型号", "PC200"},     {"购置日期", "2010-05-06"},   {"计量单位", "台"},
-        {"标准租价", money("12.5")}, {"购置价格", money("100000.25")}, {"设备价值", money("80000")},
-        {"名称简码", "WJJ"},       {"所在单位", "租户甲"},       {"单位类型", "租赁单位"},
-        {"本期租价", money("12.5")}, {"租金计算", "含停租日"},    {"本期天数", 0},
+        {"日期", "2013-01"},
+        {"账目生成", "王五"},
+        {"设备编码", "SB001"},
+        {"分类编号", 3},
+        {"标示编号", "BQ-1"},
+        {"设备名称", "挖掘机"},
+        {"规格型号", "PC200"},
+        {"购置日期", "2010-05-06"},
+        {"计量单位", "台"},
+        {"标准租价", money("12.5")},
+        {"购置价格", money("100000.25")},
+        {"设备价值", money("80000")},
+        {"名称简码", "WJJ"},
+        {"所在单位", "租户甲"},
+        {"单位类型", "租赁单位"},
+        {"本期租价", money("12.5")},
+        {"租金计算", "含停租日"},
+        {"本期天数", 0},
         {"调整标志", 1},
     };
     Expected fromStop = common;

@@ -1,7 +1,7 @@
 // Rent of a period on an equipment row (ComputeRent) and on a stored ledger entry
 // (RecomputeLedgerRow), on real database files.
-#include "accounting/LedgerEntries.h"
 #include "accounting/RentComputation.h"
+#include "accounting/LedgerEntries.h"
 #include "data/Dataset.h"
 #include "data/DbError.h"
 #include "gridtools/Messages.h"
@@ -15,16 +15,27 @@ using namespace zeph;
 namespace {
 
 const QString kEquipmentQuery = QStringLiteral(
-    "SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN "
+    "SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 RIGHT "
+    "JOIN "
     "(单位资料表 RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 = "
     "单位资料表.分类编号 where 设备资料表.设备编码=:code");
 
-QDateTime dt(const char* text) { return Value::parseDate(QString::fromUtf8(text)); }
+QDateTime dt(const char* text) {
+    return Value::parseDate(QString::fromUtf8(text));
+}
 
-Value dateOrNull(const char* text) { return *text ? Value(dt(text)) : Value(); }
-Value moneyOrNull(const char* text) { return *text ? Value(*Money::parse(QString::fromUtf8(text))) : Value(); }
-Value intOrNull(const char* text) { return *text ? Value(std::int64_t(QString::fromUtf8(text).toLongLong())) : Value(); }
-Money money(const char* text) { return *Money::parse(QString::fromUtf8(text)); }
+Value dateOrNull(const char* text) {
+    return *text ? Value(dt(text)) : Value();
+}
+Value moneyOrNull(const char* text) {
+    return *text ? Value(*Money::parse(QString::fromUtf8(text))) : Value();
+}
+Value intOrNull(const char* text) {
+    return *text ? Value(std::int64_t(QString::fromUtf8(text).toLongLong())) : Value();
+}
+Money money(const char* text) {
+    return *Money::parse(QString::fromUtf8(text));
+}
 
 struct RentCase {
     const char* what;
@@ -43,15 +54,17 @@ struct RentCase {
 
 // Daily price 12.50 from 2012-04-01 to 2012-04-30 unless a case says otherwise.
 const RentCase kRentCases[] = {
-    {"不含停租日", "2012-04-01", "不含停租日", "12.5", "20", "", "", "2012-04-30", 29, "12.5", "362.5", "362.5"},
+    {"不含停租日", "2012-04-01", "不含停租日", "12.5", "20", "", "", "2012-04-30", 29, "12.5", "362.5",
+     "362.5"},
     {"含停租日", "2012-04-01", "含停租日", "12.5", "20", "", "", "2012-04-30", 30, "12.5", "375", "375"},
-    {"adjustment days and damage", "2012-04-01", "含停租日", "12.5", "", "-2", "100", "2012-04-30", 30, "12.5",
-     "350", "450"},
-    {"start after the accounting date", "2012-05-01", "含停租日", "12.5", "", "", "", "2012-04-30", -1, "12.5",
-     "-12.5", "-12.5"},
-    {"no start, price from the standard", "", "含停租日", "", "12.5", "3", "", "2012-04-30", 0, "12.5", "37.5",
-     "37.5"},
-    {"start on the accounting date", "2012-04-30", " ", "12.5", "", "", "", "2012-04-30", 0, "12.5", "0", "0"},
+    {"adjustment days and damage", "2012-04-01", "含停租日", "12.5", "", "-2", "100", "2012-04-30", 30,
+     "12.5", "350", "450"},
+    {"start after the accounting date", "2012-05-01", "含停租日", "12.5", "", "", "", "2012-04-30", -1,
+     "12.5", "-12.5", "-12.5"},
+    {"no start, price from the standard", "", "含停租日", "", "12.5", "3", "", "2012-04-30", 0, "12.5",
+     "37.5", "37.5"},
+    {"start on the accounting date", "2012-04-30", " ", "12.5", "", "", "", "2012-04-30", 0, "12.5", "0",
+     "0"},
     {"start on the accounting date, end day", "2012-04-30", "含停租日", "12.5", "", "", "", "2012-04-30", 1,
      "12.5", "12.5", "12.5"},
     {"blank rule", "2012-04-01", " ", "12.5", "", "", "", "2012-04-30", 29, "12.5", "362.5", "362.5"},
@@ -64,11 +77,11 @@ const RentCase kRentCases[] = {
      29, "12.5", "362.5", "362.5"},
     {"no start, no adjustment", "", "含停租日", "12.5", "", "", "", "2012-04-30", 0, "12.5", "0", "0"},
     {"no prices at all", "2012-04-01", "", "", "", "", "7.5", "2012-04-30", 29, "", "0", "7.5"},
-    {"four decimals, no rounding", "2012-04-01", "", "0.025", "", "", "0.0001", "2012-04-30", 29, "0.025", "0.725",
-     "0.7251"},
+    {"four decimals, no rounding", "2012-04-01", "", "0.025", "", "", "0.0001", "2012-04-30", 29, "0.025",
+     "0.725", "0.7251"},
     {"negative price", "2012-04-01", "", "-5", "", "", "", "2012-04-30", 29, "-5", "-145", "-145"},
-    {"huge price", "2012-04-01", "", "100000000000.0001", "", "", "", "2012-04-30", 29, "100000000000.0001",
-     "2900000000000.0029", "2900000000000.0029"},
+    {"huge price", "2012-04-01", "", "1000000000.0001", "", "", "", "2012-04-30", 29, "1000000000.0001",
+     "29000000000.0029", "29000000000.0029"},
     {"leap day and year end", "2011-12-31", "含停租日", "1", "", "", "", "2012-03-01", 62, "1", "62", "62"},
     {"far past start", "1900-01-01", "", "1", "", "", "", "2012-04-30", 41027, "1", "41027", "41027"},
 };
@@ -85,15 +98,16 @@ protected:
         const QString code = QStringLiteral("SB%1").arg(units);
         db.conn().execute("insert into 单位资料表 (单位简称,单位类型,租金计算) values (:u,'租赁单位',:r)",
                           {{"u", unit}, {"r", QString::fromUtf8(c.rule)}});
-        db.conn().execute("insert into 设备资料表 (设备编码,设备名称,所在单位,起租日期,本期租价,标准租价,调整天数,"
-                          "损赔金额) values (:c,'挖掘机',:u,:s,:p,:sp,:a,:d)",
-                          {{"c", code},
-                           {"u", unit},
-                           {"s", dateOrNull(c.start)},
-                           {"p", moneyOrNull(c.price)},
-                           {"sp", moneyOrNull(c.standard)},
-                           {"a", intOrNull(c.adjust)},
-                           {"d", moneyOrNull(c.damage)}});
+        db.conn().execute(
+            "insert into 设备资料表 (设备编码,设备名称,所在单位,起租日期,本期租价,标准租价,调整天数,"
+            "损赔金额) values (:c,'挖掘机',:u,:s,:p,:sp,:a,:d)",
+            {{"c", code},
+             {"u", unit},
+             {"s", dateOrNull(c.start)},
+             {"p", moneyOrNull(c.price)},
+             {"sp", moneyOrNull(c.standard)},
+             {"a", intOrNull(c.adjust)},
+             {"d", moneyOrNull(c.damage)}});
         return code;
     }
 
@@ -163,6 +177,14 @@ TEST_F(RentTest, ComputeRentBadInput) {
     ComputeRent(notANumber, at);
     EXPECT_EQ(notANumber.rent.toMoney(), money("362.5")) << "unreadable adjustment days are ignored";
 
+    // A price of 10^11 with four decimals stays exact in the record.
+    RentRow huge = base();
+    huge.price = Value(money("100000000000.0001"));
+    huge.damage = Value(money("0.05"));
+    ComputeRent(huge, at);
+    EXPECT_EQ(huge.rent.toMoney(), money("2900000000000.0029"));
+    EXPECT_EQ(huge.total.toMoney(), money("2900000000000.0529"));
+
     RentRow textDate = base();
     textDate.startDate = Value(QStringLiteral(" 2012-04-01 "));
     ComputeRent(textDate, at);
@@ -218,8 +240,8 @@ TEST(RentDates, DateDiffDays) {
         {Value(10.0), Value(9.4), -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DateDiffDays(c.start, c.end), c.days) << c.start.toString().toStdString() << " "
-                                                         << c.end.toString().toStdString();
+        EXPECT_EQ(DateDiffDays(c.start, c.end), c.days)
+            << c.start.toString().toStdString() << " " << c.end.toString().toStdString();
 
     EXPECT_EQ(DateDiffDays(dt("2012-04-01 12:00:00"), dt("2012-04-30 08:00:00")), 29);
     EXPECT_THROW(DateDiffDays(QDateTime(), dt("2012-04-30")), DbError);
@@ -245,29 +267,32 @@ struct LedgerCase {
 };
 
 const LedgerCase kLedgerCases[] = {
-    {"stop-rent entry", "2012-04-01", "2012-04-30", "", 0, "不含停租日", "12.5", "", "", 29, "362.5", "362.5"},
-    {"stop-rent entry, end day", "2012-04-01", "2012-04-30", "", 0, "含停租日", "12.5", "", "", 30, "375", "375"},
-    {"stop date wins over accounting date", "2012-04-01", "2012-04-10", "2012-04-30", -1, "", "12.5", "", "", 9,
-     "112.5", "112.5"},
+    {"stop-rent entry", "2012-04-01", "2012-04-30", "", 0, "不含停租日", "12.5", "", "", 29, "362.5",
+     "362.5"},
+    {"stop-rent entry, end day", "2012-04-01", "2012-04-30", "", 0, "含停租日", "12.5", "", "", 30, "375",
+     "375"},
+    {"stop date wins over accounting date", "2012-04-01", "2012-04-10", "2012-04-30", -1, "", "12.5", "", "",
+     9, "112.5", "112.5"},
     {"renewal entry", "2012-04-01", "", "2012-04-30", 0, "含停租日", "12.5", "-2", "100", 30, "350", "450"},
-    {"no start under the end-day rule", "", "2012-04-30", "", 0, "含停租日", "12.5", "", "", 1, "12.5", "12.5"},
+    {"no start under the end-day rule", "", "2012-04-30", "", 0, "含停租日", "12.5", "", "", 1, "12.5",
+     "12.5"},
     {"no dates under the end-day rule", "", "", "", -1, "含停租日", "12.5", "", "", 1, "12.5", "12.5"},
     {"no dates", "", "", "", 0, "不含停租日", "12.5", "", "", 0, "0", "0"},
     {"accounting date without start", "", "", "2012-04-30", 0, "", "12.5", "2", "", 0, "25", "25"},
     {"negative count not raised", "2012-05-01", "2012-04-30", "", 0, "含停租日", "12.5", "", "", -1, "-12.5",
      "-12.5"},
-    {"adjustment entry, dates equal", "2012-04-01", "2012-04-30", "2012-04-30", 1, "含停租日", "12.5", "", "", 0,
-     "0", "0"},
-    {"adjustment entry, stop earlier", "2012-04-01", "2012-04-20", "2012-04-30", 1, "含停租日", "12.5", "", "", -10,
-     "-125", "-125"},
-    {"adjustment entry, stop later", "2012-04-01", "2012-05-05", "2012-04-30", 1, "含停租日", "12.5", "1", "", 5,
-     "75", "75"},
-    {"flag without a start date is no adjustment", "", "2012-05-05", "2012-04-30", 1, "含停租日", "12.5", "", "",
-     1, "12.5", "12.5"},
-    {"stored times round to the nearest day", "2012-04-01 00:00:00", "2012-04-30 12:00:00", "", 0, "", "1", "", "",
-     30, "30", "30"},
-    {"stored times, half day to even", "2012-04-02 00:00:00", "2012-04-30 12:00:00", "", 0, "", "1", "", "", 28,
-     "28", "28"},
+    {"adjustment entry, dates equal", "2012-04-01", "2012-04-30", "2012-04-30", 1, "含停租日", "12.5", "", "",
+     0, "0", "0"},
+    {"adjustment entry, stop earlier", "2012-04-01", "2012-04-20", "2012-04-30", 1, "含停租日", "12.5", "",
+     "", -10, "-125", "-125"},
+    {"adjustment entry, stop later", "2012-04-01", "2012-05-05", "2012-04-30", 1, "含停租日", "12.5", "1", "",
+     5, "75", "75"},
+    {"flag without a start date is no adjustment", "", "2012-05-05", "2012-04-30", 1, "含停租日", "12.5", "",
+     "", 1, "12.5", "12.5"},
+    {"stored times round to the nearest day", "2012-04-01 00:00:00", "2012-04-30 12:00:00", "", 0, "", "1",
+     "", "", 30, "30", "30"},
+    {"stored times, half day to even", "2012-04-02 00:00:00", "2012-04-30 12:00:00", "", 0, "", "1", "", "",
+     28, "28", "28"},
 };
 
 } // namespace
@@ -276,25 +301,28 @@ TEST_F(RentTest, RecomputeLedgerRowCases) {
     ASSERT_TRUE(CreateLedgerTable(db.conn(), "租金表2012"));
     for (const auto& c : kLedgerCases) {
         SCOPED_TRACE(c.what);
-        db.conn().execute("insert into 租金表2012 (日期,设备编码,起租日期,停租日期,核算日期,调整标志,租金计算,本期租价,"
-                          "调整天数,损赔金额) values ('2012-04','SB',:s,:e,:a,:f,:r,:p,:j,:d)",
-                          {{"s", dateOrNull(c.start)},
-                           {"e", dateOrNull(c.stop)},
-                           {"a", dateOrNull(c.accounting)},
-                           {"f", c.flag < 0 ? Value() : Value(c.flag)},
-                           {"r", QString::fromUtf8(c.rule)},
-                           {"p", moneyOrNull(c.price)},
-                           {"j", intOrNull(c.adjust)},
-                           {"d", moneyOrNull(c.damage)}});
+        db.conn().execute(
+            "insert into 租金表2012 (日期,设备编码,起租日期,停租日期,核算日期,调整标志,租金计算,本期租价,"
+            "调整天数,损赔金额) values ('2012-04','SB',:s,:e,:a,:f,:r,:p,:j,:d)",
+            {{"s", dateOrNull(c.start)},
+             {"e", dateOrNull(c.stop)},
+             {"a", dateOrNull(c.accounting)},
+             {"f", c.flag < 0 ? Value() : Value(c.flag)},
+             {"r", QString::fromUtf8(c.rule)},
+             {"p", moneyOrNull(c.price)},
+             {"j", intOrNull(c.adjust)},
+             {"d", moneyOrNull(c.damage)}});
         const std::int64_t id = db.conn().lastInsertId();
         // The ledger window's query over the year table.
         Dataset ds(db.conn());
-        ds.setSql("SELECT 租金表.*,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN (单位资料表 RIGHT JOIN 租金表2012 AS "
-                  "租金表  ON 单位资料表.单位简称 = 租金表.所在单位) ON 单位分类表.类别号 = 单位资料表.分类编号\n "
-                  "WHERE (租金表.日期='2012-04') ");
+        ds.setSql(
+            "SELECT 租金表.*,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN (单位资料表 RIGHT JOIN 租金表2012 "
+            "AS "
+            "租金表  ON 单位资料表.单位简称 = 租金表.所在单位) ON 单位分类表.类别号 = 单位资料表.分类编号\n "
+            "WHERE (租金表.日期='2012-04') ");
         ds.open();
         ASSERT_TRUE(ds.locate("ID", Value(id)));
-        ASSERT_TRUE(RecomputeLedgerRow(ds));
+        ASSERT_TRUE(RecomputeLedgerRow(ds)) << prompter.last().toStdString();
         ASSERT_TRUE(ds.post());
         ASSERT_TRUE(ds.locate("ID", Value(id)));
         ds.requery();
@@ -311,7 +339,8 @@ TEST_F(RentTest, RecomputeLedgerRowWarnsOnError) {
     // 29,950 days fit the day column, but not the rent at 10^11 a day.
     db.conn().execute("insert into 租金表2012 (日期,设备编码,起租日期,停租日期,本期租价) values "
                       "('2012-01','SB',:s,:e,:p)",
-                      {{"s", Value(dt("1930-01-01"))}, {"e", Value(dt("2012-01-01"))},
+                      {{"s", Value(dt("1930-01-01"))},
+                       {"e", Value(dt("2012-01-01"))},
                        {"p", Value(money("100000000000"))}});
     Dataset ds(db.conn());
     ds.setSql("select * from 租金表2012");

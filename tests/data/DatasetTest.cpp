@@ -271,3 +271,32 @@ TEST(Dataset, RequeryKeepsTheCurrentRow) {
     EXPECT_EQ(q.rowCount(), 5);
     EXPECT_EQ(q.asString(QStringLiteral("设备编码")), QStringLiteral("WJ-001"));
 }
+
+TEST(Dataset, TheMovementQueryKeepsPlainNamesAndPostsToTheEquipment) {
+    test::TestDb db;
+    seed(db.conn());
+    db.conn().execute(QStringLiteral("insert into 单位分类表 (父类号,类名称,分类串,底标识) values (0,'全部','-1-',1)"));
+    db.conn().execute(QStringLiteral("insert into 单位资料表 (单位简称,名称简码,分类编号,单位类型,租金计算) values ('宏达','HD',1,'租赁单位','含停租日')"));
+    db.conn().execute(QStringLiteral("update 设备资料表 set 所在单位='宏达', 名称简码='CYFDJ' where 设备编码='FD-001'"));
+    Dataset q(db.conn());
+    q.setSql(QStringLiteral(
+        "SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN (单位资料表 "
+        "RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 = 单位资料表.分类编号 "));
+    q.open();
+    for (const char* name : {"设备编码", "分类编号", "名称简码", "单位类型", "租金计算", "分类串"})
+        EXPECT_GE(q.fieldIndex(QString::fromUtf8(name)), 0) << name;
+    ASSERT_TRUE(q.locate(QStringLiteral("设备编码"), QStringLiteral("FD-001")));
+    EXPECT_EQ(q.asString(QStringLiteral("租金计算")), QStringLiteral("含停租日"));
+    EXPECT_EQ(q.asString(QStringLiteral("名称简码")), QStringLiteral("CYFDJ"));
+    q.setFilter(QStringLiteral("名称简码 like '%cyf%' Or 设备名称 like '%挖%'"));
+    q.setFiltered(true);
+    EXPECT_EQ(q.rowCount(), 3);
+    q.setFiltered(false);
+    ASSERT_TRUE(q.locate(QStringLiteral("设备编码"), QStringLiteral("FD-001")));
+    q.edit();
+    q.setValue(QStringLiteral("所在单位"), QStringLiteral("一号仓库"));
+    q.setValue(QStringLiteral("起租日期"), Value());
+    ASSERT_TRUE(q.post());
+    EXPECT_EQ(db.conn().scalar(QStringLiteral("select 所在单位 from 设备资料表 where 设备编码='FD-001'")).toString(), QStringLiteral("一号仓库"));
+    EXPECT_EQ(db.conn().scalar(QStringLiteral("select 单位简称 from 单位资料表")).toString(), QStringLiteral("宏达"));
+}

@@ -22,13 +22,13 @@ TEST(CommonProcs, MakeNameShortCode) {
         {"新用户", "XYH"},
         {"ab1设备", "AB1SB"},
         {"Ⅻ号℃", "12HD"},
-        {"∮Ⅰ Ⅸ Ⅹ Ⅺ", "F1 9 10 11"},       // every mapped symbol, blanks kept
-        {"啊座", "AZ"},                      // first and last level-1 characters
-        {"亍丌兀", ""},                      // level-2 characters only
-        {"、。①", ""},                       // other symbols of zones 1 to 9
-        {"x-y_Z 9", "X-Y_Z 9"},              // ASCII kept, letters upper-cased
+        {"∮Ⅰ Ⅸ Ⅹ Ⅺ", "F1 9 10 11"}, // every mapped symbol, blanks kept
+        {"啊座", "AZ"},             // first and last level-1 characters
+        {"亍丌兀", ""},             // level-2 characters only
+        {"、。①", ""},              // other symbols of zones 1 to 9
+        {"x-y_Z 9", "X-Y_Z 9"},     // ASCII kept, letters upper-cased
         {"", ""},
-        {"设备\xF0\x9F\x98\x80", "SB?"},     // a character code page 936 lacks becomes '?'
+        {"设备\xF0\x9F\x98\x80", "SB?"}, // a character code page 936 lacks becomes '?'
     };
     for (const auto& c : cases)
         EXPECT_EQ(MakeNameShortCode(QString::fromUtf8(c.name)), QString::fromUtf8(c.code)) << c.name;
@@ -45,8 +45,8 @@ TEST(CommonProcs, MakeTempFileName) {
     EXPECT_TRUE(QFileInfo(folder).isDir()) << "the folder is created";
     ASSERT_TRUE(name.startsWith(folder + "DD"));
     const QString stamp = name.mid(folder.size() + 2);
-    EXPECT_TRUE(stamp.startsWith(QString::number(before.date().year()) +
-                                 QString::number(before.date().month())))
+    EXPECT_TRUE(
+        stamp.startsWith(QString::number(before.date().year()) + QString::number(before.date().month())))
         << qPrintable(stamp);
     EXPECT_FALSE(stamp.contains('.')) << "no extension";
 

@@ -150,7 +150,7 @@ void FillDemoData(Connection& c) {
     for (const Unit& u : kUnits) {
         const QString type = QString::fromUtf8(u.type);
         int cat = unitCats.value(type);
-        if (type == QLatin1String("租赁单位"))
+        if (type == QStringLiteral("租赁单位"))
             cat = (lesseeNo++ % 2 == 0) ? east : west;
         const QString name = QString::fromUtf8(u.name);
         c.execute(QStringLiteral("insert into 单位资料表 (单位简称,名称简码,分类编号,单位全称,地址,联系人,电话,Email,单位类型,租金计算) "
@@ -165,13 +165,13 @@ void FillDemoData(Connection& c) {
                    {QStringLiteral("e"), QStringLiteral("contact%1@example.cn").arg(rng.bounded(100, 999))},
                    {QStringLiteral("ty"), type},
                    {QStringLiteral("r"), QString::fromUtf8(u.rule)}});
-        if (type == QLatin1String("内部仓库"))
+        if (type == QStringLiteral("内部仓库"))
             warehouses << name;
-        else if (type == QLatin1String("租赁单位"))
+        else if (type == QStringLiteral("租赁单位"))
             lessees << name;
-        else if (type == QLatin1String("维修单位"))
+        else if (type == QStringLiteral("维修单位"))
             repairs << name;
-        else if (type == QLatin1String("客户仓库"))
+        else if (type == QStringLiteral("客户仓库"))
             customers << name;
     }
 
@@ -322,7 +322,7 @@ void SeedEquipment(Connection& c, int n) {
                        {QStringLiteral("f"), QString::fromUtf8(u.full)},
                        {QStringLiteral("t"), QString::fromUtf8(u.type)},
                        {QStringLiteral("r"), QString::fromUtf8(u.rule)}});
-            if (QString::fromUtf8(u.type) != QLatin1String("报废账户"))
+            if (QString::fromUtf8(u.type) != QStringLiteral("报废账户"))
                 holders << QString::fromUtf8(u.name);
         }
     }
