@@ -1,5 +1,6 @@
 #include "core/ProgramSettings.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 using namespace zeph;
