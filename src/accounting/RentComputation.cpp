@@ -190,12 +190,7 @@ template <class Rec> void applyRent(Rec& rec, std::int64_t d) {
 } // namespace
 
 int rowFieldIndex(const Dataset& row, const QString& name) {
-    const int i = row.fieldIndex(name);
-    if (i >= 0) return i;
-    const QString prefix = name + u':';
-    for (int k = 0; k < row.fieldCount(); ++k)
-        if (row.field(k).name.startsWith(prefix)) return k;
-    return -1;
+    return row.fieldIndex(name);
 }
 
 Value rowValue(const Dataset& row, const QString& name) {

@@ -193,6 +193,7 @@ void Connection::close() {
         sqlite3_finalize(it.key());
     m_cache.clear();
     m_inUse.clear();
+    m_paramIndex.clear();
     m_txDepth = 0;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -257,6 +258,7 @@ void Connection::release(sqlite3_stmt* st) {
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     if (!m_db || key.isEmpty() || m_cache.contains(key) || m_cache.size() >= 200) {
+        m_paramIndex.remove(st);
         sqlite3_finalize(st);
         return;
     }
@@ -265,14 +267,18 @@ void Connection::release(sqlite3_stmt* st) {
 
 void Connection::bind(sqlite3_stmt* st, const Params& params, const QString& sqlText) {
     const int count = sqlite3_bind_parameter_count(st);
+    // Parameter names of a statement are looked up once and kept with it.
+    auto names = m_paramIndex.find(st);
+    if (names == m_paramIndex.end()) {
+        QHash<QString, int> map;
+        for (int i = 1; i <= count; ++i)
+            if (const char* n = sqlite3_bind_parameter_name(st, i))
+                map.insert(QString::fromUtf8(n + 1), i);
+        names = m_paramIndex.insert(st, map);
+    }
     std::vector<bool> bound(size_t(count) + 1, false);
     for (const Param& p : params) {
-        QByteArray name = (QStringLiteral(":") + p.name).toUtf8();
-        int idx = sqlite3_bind_parameter_index(st, name.constData());
-        if (idx == 0) {
-            name[0] = '@';
-            idx = sqlite3_bind_parameter_index(st, name.constData());
-        }
+        const int idx = names->value(p.name, 0);
         if (idx == 0)
             throw DbError(DbError::Code::Syntax, QStringLiteral("语句中没有参数 :%1").arg(p.name));
         bound[size_t(idx)] = true;

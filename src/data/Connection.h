@@ -117,6 +117,7 @@ private:
     int m_txDepth = 0;
     QHash<QString, sqlite3_stmt*> m_cache;
     QHash<sqlite3_stmt*, QString> m_inUse;
+    QHash<sqlite3_stmt*, QHash<QString, int>> m_paramIndex;
 
     friend class Transaction;
 };

@@ -22,6 +22,9 @@ QString numberText(double d) {
     return QString::number(d, 'g', 15);
 }
 
+// A money column holds up to 10^11 with four decimals: the file keeps such amounts exactly.
+constexpr std::int64_t kMoneyLimit = 1000000000000000LL;
+
 [[noreturn]] void notNumber(const QString& t) {
     throw DbError(DbError::Code::BadValue, QStringLiteral("“%1”不是有效的数值").arg(t));
 }
@@ -181,7 +184,7 @@ Value Value::coerced(FieldType type, const QString& column) const {
             throw DbError(DbError::Code::BadValue,
                           QStringLiteral("“%1”不是字段“%2”的有效金额").arg(toString(), column));
         }
-        if (m.units() > 900000000000000LL * 1 || m.units() < -900000000000000LL)
+        if (m.units() > kMoneyLimit || m.units() < -kMoneyLimit)
             throw DbError(DbError::Code::BadValue, QStringLiteral("字段“%1”的金额超出范围").arg(column));
         return Value(m);
     }
