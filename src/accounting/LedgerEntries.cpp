@@ -226,9 +226,8 @@ void addEquipmentRow(EntryInsert& ins, const SourceColumns& row) {
 
 QString dateText(const Value& v) {
     if (isBlankValue(v)) return {};
-    const QDateTime dt =
-        v.kind() == Value::Kind::Date ? v.toDateTime() : Value::parseDate(v.toString().trimmed());
-    return dt.isValid() ? dt.date().toString(QStringLiteral("yyyy-MM-dd")) : v.toString();
+    const QDate d = v.toDate();
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : v.toString();
 }
 
 } // namespace

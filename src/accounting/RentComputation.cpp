@@ -209,7 +209,7 @@ bool isBlankValue(const Value& v) {
     case Value::Kind::Text:
         return v.toString().trimmed().isEmpty();
     case Value::Kind::Date:
-        return !v.toDateTime().isValid();
+        return !v.toDate().isValid();
     default:
         return false;
     }

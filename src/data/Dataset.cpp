@@ -461,9 +461,9 @@ Value Dataset::cellValue(const Cell& c, FieldType t) const {
     case Cell::Text: {
         const QString s = QString::fromUtf8(m_arena.data() + c.off, qsizetype(c.len));
         if (t == FieldType::Date) {
-            const QDateTime dt = Value::parseDate(s);
-            if (dt.isValid())
-                return Value(dt);
+            Value d = Value::dateFromText(s);
+            if (!d.isNull())
+                return d;
         }
         return Value(s);
     }

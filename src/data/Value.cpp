@@ -30,39 +30,62 @@ constexpr std::int64_t kMoneyLimit = 1000000000000000LL;
 }
 } // namespace
 
+QString Value::formatDate(const QDate& d, const QTime& t) {
+    if (!d.isValid())
+        return {};
+    QString s = QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
+    if (t.isValid() && t != QTime(0, 0))
+        s += QString::asprintf(" %02d:%02d:%02d", t.hour(), t.minute(), t.second());
+    return s;
+}
+
 QString Value::formatDate(const QDateTime& dt) {
     if (!dt.isValid())
         return {};
-    if (dt.time() == QTime(0, 0))
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return formatDate(dt.date(), dt.time());
 }
 
-QDateTime Value::parseDate(const QString& text) {
+bool Value::parseStamp(const QString& text, Stamp& out) {
     const QString t = text.trimmed();
     // Accept 2012-5-7 as well as 2012-05-07; the time part is optional.
     const QStringList parts = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.isEmpty() || parts.size() > 2)
-        return {};
+        return false;
     const QStringList ymd = parts[0].split(QLatin1Char('-'));
     if (ymd.size() != 3)
-        return {};
+        return false;
     bool ok1, ok2, ok3;
     const int y = ymd[0].toInt(&ok1), m = ymd[1].toInt(&ok2), d = ymd[2].toInt(&ok3);
     if (!ok1 || !ok2 || !ok3 || ymd[0].size() != 4)
-        return {};
+        return false;
     const QDate date(y, m, d);
     if (!date.isValid())
-        return {};
+        return false;
     QTime time(0, 0);
     if (parts.size() == 2) {
         time = QTime::fromString(parts[1], QStringLiteral("H:mm:ss"));
         if (!time.isValid())
             time = QTime::fromString(parts[1], QStringLiteral("H:mm"));
         if (!time.isValid())
-            return {};
+            return false;
     }
-    return QDateTime(date, time);
+    out = Stamp{date, time};
+    return true;
+}
+
+Value Value::dateFromText(const QString& text) {
+    Value v;
+    Stamp st;
+    if (parseStamp(text, st))
+        v.m_v = st;
+    return v;
+}
+
+QDateTime Value::parseDate(const QString& text) {
+    Stamp st;
+    if (!parseStamp(text, st))
+        return {};
+    return QDateTime(st.date, st.time);
 }
 
 QString Value::toString() const {
@@ -72,7 +95,10 @@ QString Value::toString() const {
     case Kind::Money: return std::get<zeph::Money>(m_v).toString();
     case Kind::Float: return numberText(std::get<double>(m_v));
     case Kind::Text: return std::get<QString>(m_v);
-    case Kind::Date: return formatDate(std::get<QDateTime>(m_v));
+    case Kind::Date: {
+        const Stamp& st = std::get<Stamp>(m_v);
+        return formatDate(st.date, st.time);
+    }
     }
     return {};
 }
@@ -141,9 +167,21 @@ zeph::Money Value::toMoney() const {
     return {};
 }
 
+QDate Value::toDate() const {
+    if (kind() == Kind::Date)
+        return std::get<Stamp>(m_v).date;
+    Stamp st;
+    if (kind() == Kind::Text && parseStamp(std::get<QString>(m_v), st))
+        return st.date;
+    return {};
+}
+
 QDateTime Value::toDateTime() const {
     switch (kind()) {
-    case Kind::Date: return std::get<QDateTime>(m_v);
+    case Kind::Date: {
+        const Stamp& st = std::get<Stamp>(m_v);
+        return QDateTime(st.date, st.time);
+    }
     case Kind::Text: return parseDate(std::get<QString>(m_v));
     default: return {};
     }
@@ -204,11 +242,13 @@ Value Value::coerced(FieldType type, const QString& column) const {
         if (kind() == Kind::Text) {
             if (std::get<QString>(m_v).trimmed().isEmpty())
                 return {};
-            const QDateTime dt = parseDate(std::get<QString>(m_v));
-            if (!dt.isValid())
+            Stamp st;
+            if (!parseStamp(std::get<QString>(m_v), st))
                 throw DbError(DbError::Code::BadValue,
                               QStringLiteral("“%1”不是字段“%2”的有效日期").arg(toString(), column));
-            return Value(dt);
+            Value v;
+            v.m_v = st;
+            return v;
         }
         throw DbError(DbError::Code::BadValue,
                       QStringLiteral("“%1”不是字段“%2”的有效日期").arg(toString(), column));

@@ -35,8 +35,8 @@ public:
     Value(double v) : m_v(v) {}
     Value(const QString& v) : m_v(v) {}
     Value(const char* v) : m_v(QString::fromUtf8(v)) {}
-    Value(const QDateTime& v) : m_v(v) {}
-    Value(const QDate& v) : m_v(QDateTime(v, QTime(0, 0))) {}
+    Value(const QDateTime& v) : m_v(Stamp{v.date(), v.time()}) {}
+    Value(const QDate& v) : m_v(Stamp{v, QTime(0, 0)}) {}
 
     Kind kind() const { return Kind(m_v.index()); }
     bool isNull() const { return m_v.index() == 0; }
@@ -48,6 +48,8 @@ public:
     double toDouble() const;
     zeph::Money toMoney() const;
     QDateTime toDateTime() const;
+    // The calendar date alone (no time zone involved); invalid for non-dates.
+    QDate toDate() const;
 
     // Converts to the value a column of the given type stores; throws DbError with a clear text
     // (naming the column) when the value does not fit the type.
@@ -57,11 +59,23 @@ public:
 
     // "yyyy-mm-dd", or "yyyy-mm-dd hh:mm:ss" when the time is not midnight.
     static QString formatDate(const QDateTime& dt);
+    static QString formatDate(const QDate& d, const QTime& t);
     // Parses "yyyy-mm-dd" with an optional " hh:mm:ss"; invalid on failure.
     static QDateTime parseDate(const QString& text);
+    // The same as a date value; null when the text is not a date.
+    static Value dateFromText(const QString& text);
 
 private:
-    std::variant<std::monostate, std::int64_t, zeph::Money, double, QString, QDateTime> m_v;
+    // A calendar date with its time of day. Kept apart from QDateTime so that reading and writing
+    // dates never consults the time zone: the system's dates are plain calendar dates.
+    struct Stamp {
+        QDate date;
+        QTime time;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    static bool parseStamp(const QString& text, Stamp& out);
+
+    std::variant<std::monostate, std::int64_t, zeph::Money, double, QString, Stamp> m_v;
 };
 
 } // namespace zeph
