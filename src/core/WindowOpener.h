@@ -1,0 +1,61 @@
+#pragma once
+// Windows of one library open windows of later libraries by name through this opener, which the
+// executable fills in; so no library ever depends on a later one. A window that is not
+// registered simply is not there: callers ask has() and disable what would open it.
+#include <QString>
+#include <functional>
+#include <map>
+
+class QDialog;
+class QWidget;
+
+namespace zeph {
+
+class AppContext;
+
+enum class WindowId {
+    NewIn,            // TNewInForm
+    Movement,         // TInAndOutForm; WindowRequest::kind is the MovementKind (0 to 5)
+    Renewal,          // TXuZuForm
+    LedgerManage,     // TZulinPGLForm
+    LedgerQuery,      // TZulinPGLForm, query only
+    Equipment,        // TSheBeiWHForm
+    Units,            // TGuestWHForm
+    Staff,            // TRenyuanWHForm
+    UserRights,       // TUserRightForm
+    Password,         // TEditPasswordForm
+    BackupRestore,    // TBackRestoreForm
+    Support,          // TAboutForm
+    EquipmentHistory, // TShebeiMesssageForm; WindowRequest::code is the 设备编码
+};
+
+// What the caller hands the window it opens.
+struct WindowRequest {
+    int kind = 0;  // the Tag of the menu item or button, where a window has kinds
+    QString code;  // an equipment code, where a window shows one
+};
+
+class WindowOpener {
+public:
+    // Creates the window, owned by `owner`; the opener shows it modally and frees it.
+    using Factory = std::function<QDialog*(AppContext&, const WindowRequest&, QWidget* owner)>;
+
+    void add(WindowId id, Factory factory);
+    // For a window class constructed as Form(AppContext&, const WindowRequest&, QWidget* owner):
+    // registering it is one line, opener.add<TSomeForm>(WindowId::Some).
+    template <class Form> void add(WindowId id) {
+        add(id, [](AppContext& c, const WindowRequest& r, QWidget* owner) -> QDialog* {
+            return new Form(c, r, owner);
+        });
+    }
+    bool has(WindowId id) const { return m_factories.count(id) != 0; }
+
+    // Shows the window modally (through ExecModal) and frees it when it closes. Returns its
+    // result code, or -1 when no such window is registered.
+    int open(WindowId id, AppContext& ctx, const WindowRequest& request = {}, QWidget* owner = nullptr) const;
+
+private:
+    std::map<WindowId, Factory> m_factories;
+};
+
+} // namespace zeph
