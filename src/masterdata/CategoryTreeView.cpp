@@ -142,7 +142,6 @@ void CategoryTreeView::StartEdit(CategoryNode* node) {
     m_editNode = node;
     m_editOldText = node->text(0);
     scrollToItem(node);
-    setCurrentItem(node);
     editItem(node, 0);
 }
 

@@ -744,7 +744,7 @@ void TMaintenanceForm::ToolButton1Click(bool down) {
 }
 
 void TMaintenanceForm::ToolButton11Click() {
-    close();
+    reject();
 }
 
 void TMaintenanceForm::N2Click() {

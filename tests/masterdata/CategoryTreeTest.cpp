@@ -1,6 +1,6 @@
+#include "masterdata/CategoryTree.h"
 #include "MasterFixture.h"
 #include "data/Dataset.h"
-#include "masterdata/CategoryTree.h"
 #include "masterdata/CategoryTreeView.h"
 
 using namespace zeph;
@@ -11,17 +11,23 @@ class CategoryTreeTest : public test::MasterFixture {
 protected:
     CategoryTree tree{db.conn(), CategoryKind::Equipment};
     QString path(int id) {
-        return text(QStringLiteral("select 分类串 from 设备分类表 where 类别号=:i"), {{QStringLiteral("i"), id}});
+        return text(QStringLiteral("select 分类串 from 设备分类表 where 类别号=:i"),
+                    {{QStringLiteral("i"), id}});
     }
-    int leaf(int id) { return count(QStringLiteral("select 底标识 from 设备分类表 where 类别号=:i"), {{QStringLiteral("i"), id}}); }
+    int leaf(int id) {
+        return count(QStringLiteral("select 底标识 from 设备分类表 where 类别号=:i"),
+                     {{QStringLiteral("i"), id}});
+    }
     int categoryOf(const QString& code) {
-        return count(QStringLiteral("select 分类编号 from 设备资料表 where 设备编码=:c"), {{QStringLiteral("c"), code}});
+        return count(QStringLiteral("select 分类编号 from 设备资料表 where 设备编码=:c"),
+                     {{QStringLiteral("c"), code}});
     }
     // Codes of the members a category filter shows, sorted.
     QStringList membersUnder(int id) {
         Dataset q(db.conn());
-        q.setSql(QStringLiteral("SELECT 设备资料表.*, 设备分类表.分类串, 设备分类表.类名称 FROM 设备资料表 LEFT JOIN 设备分类表 "
-                                "ON 设备资料表.分类编号 = 设备分类表.类别号"));
+        q.setSql(QStringLiteral(
+            "SELECT 设备资料表.*, 设备分类表.分类串, 设备分类表.类名称 FROM 设备资料表 LEFT JOIN 设备分类表 "
+            "ON 设备资料表.分类编号 = 设备分类表.类别号"));
         q.open();
         q.setFilter(CategoryFilter(id));
         q.setFiltered(true);
@@ -55,7 +61,8 @@ TEST_F(CategoryTreeTest, ChildPathAppendsItsIdAndParentStopsBeingALeaf) {
     EXPECT_EQ(path(12), QStringLiteral("-1-5-12-"));
     EXPECT_EQ(leaf(12), 2);
     EXPECT_EQ(leaf(5), 1);
-    EXPECT_EQ(text(QStringLiteral("select 类名称 from 设备分类表 where 类别号=12")), QStringLiteral("新类别"));
+    EXPECT_EQ(text(QStringLiteral("select 类名称 from 设备分类表 where 类别号=12")),
+              QStringLiteral("新类别"));
     EXPECT_FALSE(tree.addChild(777).has_value());
 }
 
@@ -111,7 +118,8 @@ TEST_F(CategoryTreeTest, OverlongNamesAndPathsAreRefusedWithNothingWritten) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("类名称"))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("30"))) << e.message().toStdString();
     }
-    EXPECT_EQ(text(QStringLiteral("select 类名称 from 设备分类表 where 类别号=2")), QStringLiteral("电动工具"));
+    EXPECT_EQ(text(QStringLiteral("select 类名称 from 设备分类表 where 类别号=2")),
+              QStringLiteral("电动工具"));
     EXPECT_TRUE(tree.rename(2, QString(30, QChar(0x6C34))));
 
     // deepen the tree until the next path no longer fits 50 characters
@@ -136,7 +144,8 @@ TEST_F(CategoryTreeTest, OverlongNamesAndPathsAreRefusedWithNothingWritten) {
 
 TEST_F(CategoryTreeTest, NamesWithQuotesAndWildcardsAreStoredExactly) {
     equipmentTree();
-    for (const QString& name : {QStringLiteral("O'Neil \"工具\""), QStringLiteral("100%_电机"), QStringLiteral("a;drop table x")}) {
+    for (const QString& name :
+         {QStringLiteral("O'Neil \"工具\""), QStringLiteral("100%_电机"), QStringLiteral("a;drop table x")}) {
         EXPECT_TRUE(tree.rename(2, name));
         EXPECT_EQ(tree.find(2)->name, name);
     }

@@ -18,34 +18,45 @@ protected:
     void addCategory(const QString& table, int id, int parent, const QString& name, int leaf = 2) {
         const QString parentPath =
             parent ? db.conn()
-                         .scalar(QStringLiteral("select 分类串 from %1 where 类别号=:p").arg(table), {{QStringLiteral("p"), parent}})
+                         .scalar(QStringLiteral("select 分类串 from %1 where 类别号=:p").arg(table),
+                                 {{QStringLiteral("p"), parent}})
                          .toString()
                    : QStringLiteral("-");
-        db.conn().execute(QStringLiteral("insert into %1 (类别号,父类号,类名称,分类串,底标识) values (:i,:p,:n,:s,:l)").arg(table),
-                          {{QStringLiteral("i"), id},
-                           {QStringLiteral("p"), parent},
-                           {QStringLiteral("n"), name},
-                           {QStringLiteral("s"), parentPath + QString::number(id) + QLatin1Char('-')},
-                           {QStringLiteral("l"), leaf}});
+        db.conn().execute(
+            QStringLiteral("insert into %1 (类别号,父类号,类名称,分类串,底标识) values (:i,:p,:n,:s,:l)")
+                .arg(table),
+            {{QStringLiteral("i"), id},
+             {QStringLiteral("p"), parent},
+             {QStringLiteral("n"), name},
+             {QStringLiteral("s"), parentPath + QString::number(id) + QLatin1Char('-')},
+             {QStringLiteral("l"), leaf}});
     }
-    void addEquipment(const QString& code, int category, const QString& holder = {}, const QString& name = QStringLiteral("设备")) {
-        db.conn().execute(QStringLiteral("insert into 设备资料表 (设备编码,分类编号,设备名称,所在单位,购置价格,设备价值) "
-                                         "values (:c,:k,:n,:h,100.5,80)"),
-                          {{QStringLiteral("c"), code},
-                           {QStringLiteral("k"), category},
-                           {QStringLiteral("n"), name},
-                           {QStringLiteral("h"), holder.isEmpty() ? Value() : Value(holder)}});
+    void addEquipment(const QString& code, int category, const QString& holder = {},
+                      const QString& name = QStringLiteral("设备")) {
+        db.conn().execute(
+            QStringLiteral("insert into 设备资料表 (设备编码,分类编号,设备名称,所在单位,购置价格,设备价值) "
+                           "values (:c,:k,:n,:h,100.5,80)"),
+            {{QStringLiteral("c"), code},
+             {QStringLiteral("k"), category},
+             {QStringLiteral("n"), name},
+             {QStringLiteral("h"), holder.isEmpty() ? Value() : Value(holder)}});
     }
     void addUnit(const QString& name, int category, const QString& type = QStringLiteral("租赁单位")) {
-        db.conn().execute(QStringLiteral("insert into 单位资料表 (单位简称,分类编号,单位类型) values (:n,:k,:t)"),
-                          {{QStringLiteral("n"), name}, {QStringLiteral("k"), category}, {QStringLiteral("t"), type}});
+        db.conn().execute(
+            QStringLiteral("insert into 单位资料表 (单位简称,分类编号,单位类型) values (:n,:k,:t)"),
+            {{QStringLiteral("n"), name}, {QStringLiteral("k"), category}, {QStringLiteral("t"), type}});
     }
     void addPerson(const QString& name, int category, const QString& fullName = QStringLiteral("张三")) {
-        db.conn().execute(QStringLiteral("insert into 人员资料表 (人员名称,分类编号,姓名,性别) values (:n,:k,:f,'男')"),
-                          {{QStringLiteral("n"), name}, {QStringLiteral("k"), category}, {QStringLiteral("f"), fullName}});
+        db.conn().execute(
+            QStringLiteral("insert into 人员资料表 (人员名称,分类编号,姓名,性别) values (:n,:k,:f,'男')"),
+            {{QStringLiteral("n"), name}, {QStringLiteral("k"), category}, {QStringLiteral("f"), fullName}});
     }
-    int count(const QString& sql, const Params& params = {}) { return int(db.conn().scalar(sql, params).toInt()); }
-    QString text(const QString& sql, const Params& params = {}) { return db.conn().scalar(sql, params).toString(); }
+    int count(const QString& sql, const Params& params = {}) {
+        return int(db.conn().scalar(sql, params).toInt());
+    }
+    QString text(const QString& sql, const Params& params = {}) {
+        return db.conn().scalar(sql, params).toString();
+    }
 
     // Equipment tree: 1 全部 { 2 电动工具, 5 起重设备 { 9 吊车 }, 12 发电设备 }
     void equipmentTree() {
