@@ -22,21 +22,31 @@ protected:
         Connection& c = db.conn();
         for (const char* table : {"设备分类表", "单位分类表"}) {
             const QString t = QString::fromUtf8(table);
-            c.execute(QStringLiteral("insert into %1 (类别号,父类号,类名称,分类串,底标识) values (1,0,'全部','-1-',1)").arg(t));
-            c.execute(QStringLiteral("insert into %1 (类别号,父类号,类名称,分类串,底标识) values (2,1,'电动工具','-1-2-',2)").arg(t));
-            c.execute(QStringLiteral("insert into %1 (类别号,父类号,类名称,分类串,底标识) values (12,1,'发电设备','-1-12-',2)").arg(t));
+            c.execute(QStringLiteral(
+                          "insert into %1 (类别号,父类号,类名称,分类串,底标识) values (1,0,'全部','-1-',1)")
+                          .arg(t));
+            c.execute(
+                QStringLiteral(
+                    "insert into %1 (类别号,父类号,类名称,分类串,底标识) values (2,1,'电动工具','-1-2-',2)")
+                    .arg(t));
+            c.execute(
+                QStringLiteral(
+                    "insert into %1 (类别号,父类号,类名称,分类串,底标识) values (12,1,'发电设备','-1-12-',2)")
+                    .arg(t));
         }
         const char* rows[][4] = {{"D-1", "2", "冲击钻", "BQ-1"},
                                  {"D-2", "2", "角磨机", "BQ-2"},
                                  {"G-1", "12", "柴油发电机", "O'K-9"},
                                  {"X-1", "-1", "无类别钻", "BQ-3"}};
         for (const auto& r : rows)
-            c.execute(QStringLiteral("insert into 设备资料表 (设备编码,分类编号,设备名称,标示编号,名称简码,购置价格,设备价值,备注说明) "
-                                     "values (:c,:k,:n,:t,'XX',10,5,'r')"),
-                      {{QStringLiteral("c"), QString::fromUtf8(r[0])},
-                       {QStringLiteral("k"), QString::fromUtf8(r[1]).toInt()},
-                       {QStringLiteral("n"), QString::fromUtf8(r[2])},
-                       {QStringLiteral("t"), QString::fromUtf8(r[3])}});
+            c.execute(
+                QStringLiteral("insert into 设备资料表 "
+                               "(设备编码,分类编号,设备名称,标示编号,名称简码,购置价格,设备价值,备注说明) "
+                               "values (:c,:k,:n,:t,'XX',10,5,'r')"),
+                {{QStringLiteral("c"), QString::fromUtf8(r[0])},
+                 {QStringLiteral("k"), QString::fromUtf8(r[1]).toInt()},
+                 {QStringLiteral("n"), QString::fromUtf8(r[2])},
+                 {QStringLiteral("t"), QString::fromUtf8(r[3])}});
     }
     static QStringList codes(TSelectSheBeiForm& f) {
         QStringList out;
