@@ -51,7 +51,7 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, cons
     setWindowTitle(m_texts.caption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    resize(1000, 660);
+    resize(1180, 700);
 
     ADOQuery1 = new Dataset(ctx.connection(), this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
@@ -179,7 +179,7 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, cons
     split->addWidget(right);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({220, 780});
+    split->setSizes({220, 960});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

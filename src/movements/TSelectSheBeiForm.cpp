@@ -57,7 +57,7 @@ TSelectSheBeiForm::TSelectSheBeiForm(AppContext& ctx, QWidget* owner) : QDialog(
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    resize(900, 560);
+    resize(1080, 600);
 
     ADOQuery1 = new Dataset(ctx.connection(), this);
 
@@ -94,18 +94,24 @@ TSelectSheBeiForm::TSelectSheBeiForm(AppContext& ctx, QWidget* owner) : QDialog(
     const struct {
         const char* field;
         const char* title;
+        int width;
         FooterType footer;
         bool money;
-    } columns[] = {
-        {"设备编码", "设备编码", FooterType::Count, false}, {"设备名称", "设备名称", FooterType::None, false},
-        {"规格型号", "规格型号", FooterType::None, false},  {"标准租价", "标准租价", FooterType::None, true},
-        {"计量单位", "计量单位", FooterType::None, false},  {"标示编号", "设备标签", FooterType::None, false},
-        {"购置日期", "购置日期", FooterType::None, false},  {"购置价格", "购置价格", FooterType::Sum, true},
-        {"设备价值", "设备价值", FooterType::Sum, true},    {"类名称", "所属分类", FooterType::None, false}};
+    } columns[] = {{"设备编码", "设备编码", 80, FooterType::Count, false},
+                   {"设备名称", "设备名称", 110, FooterType::None, false},
+                   {"规格型号", "规格型号", 70, FooterType::None, false},
+                   {"标准租价", "标准租价", 76, FooterType::None, true},
+                   {"计量单位", "计量单位", 56, FooterType::None, false},
+                   {"标示编号", "设备标签", 70, FooterType::None, false},
+                   {"购置日期", "购置日期", 78, FooterType::None, false},
+                   {"购置价格", "购置价格", 100, FooterType::Sum, true},
+                   {"设备价值", "设备价值", 100, FooterType::Sum, true},
+                   {"类名称", "所属分类", 80, FooterType::None, false}};
     for (const auto& c : columns) {
         GridColumn col;
         col.fieldName = QString::fromUtf8(c.field);
         col.title = QString::fromUtf8(c.title);
+        col.width = c.width;
         col.titleAlignment = Qt::AlignHCenter;
         col.readOnly = true;
         col.footerType = c.footer;
@@ -123,7 +129,7 @@ TSelectSheBeiForm::TSelectSheBeiForm(AppContext& ctx, QWidget* owner) : QDialog(
     split->addWidget(TreeView1);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    split->setSizes({200, 700});
+    split->setSizes({200, 860});
 
     BtnOk = new QPushButton(QStringLiteral("选定"), this);
     BtnOk->setDefault(true);
