@@ -12,7 +12,9 @@ const QColor kDeepBlue(28, 76, 140);
 const QColor kRed(200, 30, 30);
 } // namespace
 
-BannerWidget::BannerWidget(QWidget* parent) : QWidget(parent) { setFixedHeight(84); }
+BannerWidget::BannerWidget(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(84);
+}
 
 void BannerWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -25,7 +27,8 @@ void BannerWidget::paintEvent(QPaintEvent*) {
     p.setPen(QPen(kDeepBlue, 2));
     p.drawLine(0, height() - 1, width(), height() - 1);
 
-    const auto doubled = [&p](const QFont& font, int x, int baseline, const QString& text, const QColor& top) {
+    const auto doubled = [&p](const QFont& font, int x, int baseline, const QString& text,
+                              const QColor& top) {
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(x + 1, baseline + 1, text);

@@ -55,8 +55,7 @@ void TMainForm::buildMenu() {
     const auto add = [this](QMenu* menu, MenuItem item) {
         QAction* a = menu->addAction(MenuItemCaption(item));
         int tag = 0;
-        if (MenuItemWindow(item, nullptr, &tag))
-            a->setData(tag);
+        if (MenuItemWindow(item, nullptr, &tag)) a->setData(tag);
         connect(a, &QAction::triggered, this, [this, item] { MenuItemClick(item); });
         m_actions[size_t(item)] = a;
     };
@@ -134,8 +133,7 @@ void TMainForm::MenuItemClick(MenuItem item) {
     }
     WindowId id;
     int tag = 0;
-    if (MenuItemWindow(item, &id, &tag))
-        m_ctx.windows().open(id, m_ctx, WindowRequest{tag, {}}, this);
+    if (MenuItemWindow(item, &id, &tag)) m_ctx.windows().open(id, m_ctx, WindowRequest{tag, {}}, this);
 }
 
 void TMainForm::centreOnScreen() {

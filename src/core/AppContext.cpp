@@ -6,13 +6,21 @@
 
 namespace zeph {
 
-QString AppContext::AppDir() const { return appDir(); }
-QString AppContext::DatabasePath() const { return databasePath(); }
+QString AppContext::AppDir() const {
+    return appDir();
+}
+QString AppContext::DatabasePath() const {
+    return databasePath();
+}
 
-bool AppContext::HasRight(int position) const { return zeph::HasRight(CurrentRights, position); }
+bool AppContext::HasRight(int position) const {
+    return zeph::HasRight(CurrentRights, position);
+}
 
 void AppContext::LoadDataScope(const Dataset& row) {
-    const auto text = [&row](const char* column) { return row.asString(QString::fromUtf8(column)).trimmed(); };
+    const auto text = [&row](const char* column) {
+        return row.asString(QString::fromUtf8(column)).trimmed();
+    };
     ScopeWarehouseName = text("内部仓库");
     ScopeWarehouseCode = text("内部仓库代码");
     ScopeLesseeName = text("租赁单位");
@@ -24,8 +32,7 @@ void AppContext::LoadDataScope(const Dataset& row) {
 }
 
 void AppContext::ApplyRights(const QString& rights) {
-    if (m_rightsListener)
-        m_rightsListener(rights);
+    if (m_rightsListener) m_rightsListener(rights);
 }
 
 } // namespace zeph

@@ -44,7 +44,9 @@ public:
     // Enables the main window's menus and buttons by a rights string. The main window installs
     // the listener; the user rights window calls this when the logged-in user's row changes.
     void ApplyRights(const QString& rights);
-    void setRightsListener(std::function<void(const QString&)> listener) { m_rightsListener = std::move(listener); }
+    void setRightsListener(std::function<void(const QString&)> listener) {
+        m_rightsListener = std::move(listener);
+    }
 
 private:
     Connection m_connection;

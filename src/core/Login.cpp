@@ -17,9 +17,9 @@ const QString kAllRights = QString(28, QLatin1Char('1'));
 // read-only file, say) does not stop the login: the next login tries again.
 void rehashStoredPassword(AppContext& ctx, const QString& storedName, const QString& typed) {
     try {
-        ctx.connection().execute(QStringLiteral("update 用户权限表 set 用户口令 = :pw where 用户名称 = :name"),
-                                 {{QStringLiteral("pw"), HashUserPassword(typed)},
-                                  {QStringLiteral("name"), storedName}});
+        ctx.connection().execute(
+            QStringLiteral("update 用户权限表 set 用户口令 = :pw where 用户名称 = :name"),
+            {{QStringLiteral("pw"), HashUserPassword(typed)}, {QStringLiteral("name"), storedName}});
     } catch (const std::exception&) {
     }
 }
@@ -27,8 +27,7 @@ void rehashStoredPassword(AppContext& ctx, const QString& storedName, const QStr
 } // namespace
 
 PasswordCheck CheckUserPassword(const QString& typed, const QString& stored) {
-    if (stored.trimmed().isEmpty())
-        return PasswordCheck::Accepted;
+    if (stored.trimmed().isEmpty()) return PasswordCheck::Accepted;
     if (IsPasswordHash(stored))
         return VerifyUserPassword(typed, stored) ? PasswordCheck::Accepted : PasswordCheck::Refused;
     return typed == stored ? PasswordCheck::AcceptedStoredAsTyped : PasswordCheck::Refused;
@@ -62,7 +61,8 @@ bool Login(AppContext& ctx, const QString& typedName, const QString& typedPasswo
                     return false;
                 }
                 const QString storedName = users.asString(QStringLiteral("用户名称"));
-                const PasswordCheck check = CheckUserPassword(typedPassword, users.asString(QStringLiteral("用户口令")));
+                const PasswordCheck check =
+                    CheckUserPassword(typedPassword, users.asString(QStringLiteral("用户口令")));
                 if (check == PasswordCheck::Refused) {
                     ShowWarning(QStringLiteral("密码不正确！"));
                     return false;
@@ -85,8 +85,7 @@ bool Login(AppContext& ctx, const QString& typedName, const QString& typedPasswo
         ctx.CurrentRights = rights;
         ctx.FirmName = firm;
         // The empty-table login keeps the scopes it had.
-        if (fromRow)
-            ctx.LoadDataScope(users);
+        if (fromRow) ctx.LoadDataScope(users);
         return true;
     } catch (const DbError& e) {
         ShowWarning(QStringLiteral("系统未安装好：") + e.message());
@@ -112,4 +111,3 @@ QStringList LoadUserNames(AppContext& ctx) {
 }
 
 } // namespace zeph
-

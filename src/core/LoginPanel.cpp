@@ -80,8 +80,7 @@ void LoginPanel::showHint() {
 }
 
 void LoginPanel::EditPasswordEnter() {
-    if (!m_hintShown)
-        return;
+    if (!m_hintShown) return;
     m_hintShown = false;
     EditPassword->clear();
     QPalette pal = EditPassword->palette();
@@ -108,15 +107,15 @@ bool LoginPanel::eventFilter(QObject* watched, QEvent* event) {
 void LoginPanel::BtnOkClick() {
     // The grey hint is not something the user typed.
     const QString password = m_hintShown ? QString() : EditPassword->text();
-    if (Login(m_ctx, ComboUser->currentText(), password))
-        Q_EMIT loggedIn();
+    if (Login(m_ctx, ComboUser->currentText(), password)) Q_EMIT loggedIn();
 }
 
-void LoginPanel::BtnCancelClick() { Q_EMIT quitRequested(); }
+void LoginPanel::BtnCancelClick() {
+    Q_EMIT quitRequested();
+}
 
 void LoginPanel::ComboUserDropDown() {
-    if (ComboUser->count() > 0)
-        return;
+    if (ComboUser->count() > 0) return;
     const QString typed = ComboUser->currentText();
     const QStringList names = LoadUserNames(m_ctx);
     ComboUser->blockSignals(true);
@@ -126,8 +125,7 @@ void LoginPanel::ComboUserDropDown() {
 }
 
 void LoginPanel::Logout() {
-    if (!m_hintShown)
-        EditPassword->clear();
+    if (!m_hintShown) EditPassword->clear();
 }
 
 } // namespace zeph

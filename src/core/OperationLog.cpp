@@ -8,8 +8,8 @@ namespace zeph {
 
 namespace {
 
-void insertLine(Connection& c, const QString& table, const QString& stamp, const QString& code, const QString& type,
-                const QString& person, const QString& description, const QString& user) {
+void insertLine(Connection& c, const QString& table, const QString& stamp, const QString& code,
+                const QString& type, const QString& person, const QString& description, const QString& user) {
     c.execute(QStringLiteral("insert into %1 (发生时间,设备编码,事件类型,人员名称,事件描述,操作用户) "
                              "values (:stamp,:code,:type,:person,:descr,:user)")
                   .arg(table),
@@ -23,10 +23,10 @@ void insertLine(Connection& c, const QString& table, const QString& stamp, const
 
 } // namespace
 
-void WriteLog(AppContext& ctx, const QString& EquipmentCode, const QString& EventType, const QString& PersonName,
-              const QString& Description) {
-    WriteLog(ctx.connection(), ctx.CurrentUser, QDateTime::currentDateTime(), EquipmentCode, EventType, PersonName,
-             Description);
+void WriteLog(AppContext& ctx, const QString& EquipmentCode, const QString& EventType,
+              const QString& PersonName, const QString& Description) {
+    WriteLog(ctx.connection(), ctx.CurrentUser, QDateTime::currentDateTime(), EquipmentCode, EventType,
+             PersonName, Description);
 }
 
 void WriteLog(Connection& c, const QString& user, const QDateTime& when, const QString& EquipmentCode,
@@ -43,10 +43,11 @@ void WriteLog(Connection& c, const QString& user, const QDateTime& when, const Q
         // Most likely the first line of a new year: its table does not exist yet.
     }
     try {
-        c.execute(QStringLiteral("Create Table %1 (发生时间 String(50) null \n"
-                                 ",设备编码 String(50) null,事件类型 String(50) null,事件描述 String(200) null\n"
-                                 ",人员名称 String(50) null,操作用户 String(50) null)")
-                      .arg(table));
+        c.execute(
+            QStringLiteral("Create Table %1 (发生时间 String(50) null \n"
+                           ",设备编码 String(50) null,事件类型 String(50) null,事件描述 String(200) null\n"
+                           ",人员名称 String(50) null,操作用户 String(50) null)")
+                .arg(table));
         c.execute(QStringLiteral("Create INDEX %1_index ON %1(发生时间,设备编码)").arg(table));
     } catch (const std::exception&) {
         return; // the table existed and the insert failed for another reason: the line is lost
@@ -56,7 +57,8 @@ void WriteLog(Connection& c, const QString& user, const QDateTime& when, const Q
     } catch (const std::exception&) {
     }
     try {
-        c.execute(QStringLiteral("insert into 历史年份表 (历史年份) values (:year)"), {{QStringLiteral("year"), year}});
+        c.execute(QStringLiteral("insert into 历史年份表 (历史年份) values (:year)"),
+                  {{QStringLiteral("year"), year}});
     } catch (const std::exception&) {
     }
 }

@@ -10,8 +10,8 @@ class AppContext;
 class Connection;
 
 // Writes a line stamped now, with CurrentUser as 操作用户.
-void WriteLog(AppContext& ctx, const QString& EquipmentCode, const QString& EventType, const QString& PersonName,
-              const QString& Description);
+void WriteLog(AppContext& ctx, const QString& EquipmentCode, const QString& EventType,
+              const QString& PersonName, const QString& Description);
 
 // The same with an explicit time and user (the year's table follows the time stamp).
 void WriteLog(Connection& c, const QString& user, const QDateTime& when, const QString& EquipmentCode,

@@ -2,15 +2,17 @@
 
 namespace zeph {
 
-QString ApplicationTitle() { return QStringLiteral("ZEPH设备（按台套）租赁管理系统"); }
-QString MainWindowCaption() { return QStringLiteral("ZEPH设备(按台套)租赁管理系统"); }
+QString ApplicationTitle() {
+    return QStringLiteral("ZEPH设备（按台套）租赁管理系统");
+}
+QString MainWindowCaption() {
+    return QStringLiteral("ZEPH设备(按台套)租赁管理系统");
+}
 
 bool IsGb2312Locale(const QLocale& locale) {
-    if (locale.language() != QLocale::Chinese)
-        return false;
+    if (locale.language() != QLocale::Chinese) return false;
     // Traditional script (Taiwan, Hong Kong, Macao) used Big5, not GB2312.
-    if (locale.script() == QLocale::TraditionalHanScript)
-        return false;
+    if (locale.script() == QLocale::TraditionalHanScript) return false;
     const auto t = locale.territory();
     return t != QLocale::Taiwan && t != QLocale::HongKong && t != QLocale::Macao;
 }
@@ -21,10 +23,18 @@ QFont MainWindowFont(const QLocale& locale) {
     return f;
 }
 
-QString ShortDateFormat() { return QStringLiteral("yyyy-MM-dd"); }
-QString LongDateFormat() { return QStringLiteral("yyyy'年'M'月 'd'日'"); }
-QString TimeFormat() { return QStringLiteral("H:mm:ss"); }
+QString ShortDateFormat() {
+    return QStringLiteral("yyyy-MM-dd");
+}
+QString LongDateFormat() {
+    return QStringLiteral("yyyy'年'M'月 'd'日'");
+}
+QString TimeFormat() {
+    return QStringLiteral("H:mm:ss");
+}
 
-void ApplyProgramDateFormats() { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
+void ApplyProgramDateFormats() {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
 
 } // namespace zeph

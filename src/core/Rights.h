@@ -1,8 +1,8 @@
 #pragma once
 // The rights string and what it enables in the main window. Kept apart from any widget so the
 // rules can be checked position by position.
-#include <QString>
 #include "core/WindowOpener.h"
+#include <QString>
 
 #include <array>
 

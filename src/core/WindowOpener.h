@@ -31,8 +31,8 @@ enum class WindowId {
 
 // What the caller hands the window it opens.
 struct WindowRequest {
-    int kind = 0;  // the Tag of the menu item or button, where a window has kinds
-    QString code;  // an equipment code, where a window shows one
+    int kind = 0; // the Tag of the menu item or button, where a window has kinds
+    QString code; // an equipment code, where a window shows one
 };
 
 class WindowOpener {

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -47,9 +48,9 @@ bool isYear(const QString& text) {
 TShebeiMesssageForm::TShebeiMesssageForm(AppContext& ctx, const WindowRequest& request, QWidget* owner)
     : QDialog(owner), DetailsCode(request.code), m_ctx(ctx) {
     setWindowTitle(QStringLiteral("设备详细信息查询"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
-    resize(860, 480);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    resize(940, 480);
 
     ADOQuery1 = new Dataset(ctx.connection(), this);
     ADOQuery2 = new Dataset(ctx.connection(), this);
@@ -60,8 +61,7 @@ TShebeiMesssageForm::TShebeiMesssageForm(AppContext& ctx, const WindowRequest& r
         auto* edit = new QLineEdit(left);
         edit->setReadOnly(true);
         edit->setMinimumWidth(170);
-        if (f.money)
-            edit->setAlignment(Qt::AlignRight);
+        if (f.money) edit->setAlignment(Qt::AlignRight);
         form->addRow(QString::fromUtf8(f.caption), edit);
         m_fields.push_back(edit);
     }
@@ -88,11 +88,11 @@ TShebeiMesssageForm::TShebeiMesssageForm(AppContext& ctx, const WindowRequest& r
         const char* field;
         const char* title;
         int width;
-    } columns[] = {{"事件类型", "事件类型", 80},
-                   {"发生时间", "发生时间", 140},
-                   {"人员名称", "相关人员", 80},
-                   {"事件描述", "事件描述", 220},
-                   {"操作用户", "操作员", 70}};
+    } columns[] = {{"事件类型", "事件类型", 70},
+                   {"发生时间", "发生时间", 135},
+                   {"人员名称", "相关人员", 70},
+                   {"事件描述", "事件描述", 230},
+                   {"操作用户", "操作员", 60}};
     for (const auto& c : columns) {
         GridColumn col;
         col.fieldName = QString::fromUtf8(c.field);
@@ -100,9 +100,10 @@ TShebeiMesssageForm::TShebeiMesssageForm(AppContext& ctx, const WindowRequest& r
         col.width = c.width;
         col.readOnly = true;
         DBGridEh1->addColumn(col);
+        m_designWidths.push_back(c.width);
     }
-    // Column widths fitted to the grid, rows resizable by the user.
-    DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Column widths fitted to the grid (kept in proportion on every resize), rows resizable.
+    DBGridEh1->viewport()->installEventFilter(this);
     DBGridEh1->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBGridEh1->setFooterVisible(true);
     rightLayout->addWidget(DBGridEh1, 1);
@@ -112,7 +113,29 @@ TShebeiMesssageForm::TShebeiMesssageForm(AppContext& ctx, const WindowRequest& r
     layout->addWidget(right, 1);
 }
 
-TShebeiMesssageForm::~TShebeiMesssageForm() { DBGridEh1->setDataset(nullptr); }
+TShebeiMesssageForm::~TShebeiMesssageForm() {
+    DBGridEh1->setDataset(nullptr);
+}
+
+bool TShebeiMesssageForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBGridEh1->viewport() && event->type() == QEvent::Resize) fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TShebeiMesssageForm::fitColumns() {
+    const int avail = DBGridEh1->viewport()->width();
+    int total = 0;
+    for (int w : m_designWidths)
+        total += w;
+    if (avail <= 0 || total <= 0) return;
+    int used = 0;
+    for (size_t i = 0; i < m_designWidths.size(); ++i) {
+        const bool last = i + 1 == m_designWidths.size();
+        const int w = last ? avail - used : m_designWidths[i] * avail / total;
+        DBGridEh1->setColumnWidthValue(int(i), std::max(w, 20));
+        used += w;
+    }
+}
 
 QStringList TShebeiMesssageForm::fieldCaptions() {
     QStringList out;
@@ -121,12 +144,13 @@ QStringList TShebeiMesssageForm::fieldCaptions() {
     return out;
 }
 
-QString TShebeiMesssageForm::fieldText(int i) const { return m_fields[size_t(i)]->text(); }
+QString TShebeiMesssageForm::fieldText(int i) const {
+    return m_fields[size_t(i)]->text();
+}
 
 void TShebeiMesssageForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (m_shown)
-        return;
+    if (m_shown) return;
     m_shown = true;
     if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
@@ -157,8 +181,7 @@ void TShebeiMesssageForm::showEquipment() {
         if (has) {
             const QString column = QString::fromUtf8(kFields[i].column);
             const Value v = ADOQuery1->value(column);
-            if (!v.isNull())
-                text = kFields[i].money ? FormatMoney(v.toMoney(), kMoneyFormat) : v.toString();
+            if (!v.isNull()) text = kFields[i].money ? FormatMoney(v.toMoney(), kMoneyFormat) : v.toString();
         }
         m_fields[i]->setText(text);
     }
@@ -181,10 +204,10 @@ void TShebeiMesssageForm::ComboBoxYearCloseUp() {
     const QString year = ComboBoxYear->currentText().trimmed();
     try {
         ADOQuery2->close();
-        if (!isYear(year))
-            return;
-        ADOQuery2->setSql(QStringLiteral("select 发生时间,设备编码,事件类型,事件描述,人员名称,操作用户 from 记录表") + year +
-                          QStringLiteral(" where 设备编码 = :code"));
+        if (!isYear(year)) return;
+        ADOQuery2->setSql(
+            QStringLiteral("select 发生时间,设备编码,事件类型,事件描述,人员名称,操作用户 from 记录表") +
+            year + QStringLiteral(" where 设备编码 = :code"));
         ADOQuery2->setParam(QStringLiteral("code"), DetailsCode);
         ADOQuery2->open();
     } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -40,13 +41,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadEquipment();
     void showEquipment();
+    void fitColumns();
 
     AppContext& m_ctx;
     std::vector<QLineEdit*> m_fields;
+    std::vector<int> m_designWidths;
     bool m_shown = false;
 };
 

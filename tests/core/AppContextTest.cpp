@@ -39,7 +39,8 @@ TEST(WindowOpener, OpensRegisteredWindowsModallyAndFreesThem) {
         EXPECT_EQ(FakeForm::alive, 1);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(w.open(WindowId::EquipmentHistory, ctx, WindowRequest{3, QStringLiteral("SB'01")}), int(QDialog::Accepted));
+    EXPECT_EQ(w.open(WindowId::EquipmentHistory, ctx, WindowRequest{3, QStringLiteral("SB'01")}),
+              int(QDialog::Accepted));
     setModalRunner(previous);
     EXPECT_EQ(seen.kind, 3);
     EXPECT_EQ(seen.code, QStringLiteral("SB'01"));
@@ -63,8 +64,9 @@ TEST_F(AppContextTest, RightsByPositionAndListener) {
 
 TEST_F(AppContextTest, LoadDataScopeTrimsEachValue) {
     addUser(QStringLiteral("u"), QString(), QStringLiteral("1"));
-    db.conn().execute(QStringLiteral("update 用户权限表 set 内部仓库=' 北区 ',内部仓库代码='12',租赁单位=' ',"
-                                     "租赁单位代码=' ',维修单位='修理厂',维修单位代码='7 ',报废账目=null,报废账目代码=''"));
+    db.conn().execute(
+        QStringLiteral("update 用户权限表 set 内部仓库=' 北区 ',内部仓库代码='12',租赁单位=' ',"
+                       "租赁单位代码=' ',维修单位='修理厂',维修单位代码='7 ',报废账目=null,报废账目代码=''"));
     Dataset q(db.conn());
     q.setSql(QStringLiteral("Select * from 用户权限表"));
     q.open();

@@ -1,5 +1,5 @@
-#include "CoreFixture.h"
 #include "core/Login.h"
+#include "CoreFixture.h"
 #include "data/Schema.h"
 #include "data/Startup.h"
 
@@ -13,13 +13,15 @@ namespace {
 class LoginTest : public CoreFixture {
 protected:
     void SetUp() override {
-        addUser(QStringLiteral("admin"), HashUserPassword(QStringLiteral("adm'1\"n")), QString(17, QLatin1Char('1')));
+        addUser(QStringLiteral("admin"), HashUserPassword(QStringLiteral("adm'1\"n")),
+                QString(17, QLatin1Char('1')));
         addUser(QStringLiteral("clerk"), HashUserPassword(QStringLiteral("secret")),
                 QStringLiteral("1111111111000110"), QStringLiteral("北区仓库 "));
         addUser(QStringLiteral("nopw"), QString(), QStringLiteral("1"));
         addUser(QStringLiteral("blankpw"), QStringLiteral("   "), QStringLiteral("01"));
         addUser(QStringLiteral("oldfile"), QStringLiteral("plain'pw"), QStringLiteral("001"));
-        db.conn().execute(QStringLiteral("update 基础定义表 set 项目名称 = '华东设备租赁有限公司' where 项目编码 = '0000'"));
+        db.conn().execute(QStringLiteral(
+            "update 基础定义表 set 项目名称 = '华东设备租赁有限公司' where 项目编码 = '0000'"));
     }
     // A login that must fail leaves every logged-in value as it was.
     void expectUnchanged() {
@@ -42,20 +44,26 @@ TEST_F(LoginTest, AcceptedLogins) {
     };
     const QString hint = QStringLiteral("初次登录密码空");
     const Case cases[] = {
-        {QStringLiteral("clerk"), QStringLiteral("secret"), QStringLiteral("clerk"), QStringLiteral("1111111111000110")},
+        {QStringLiteral("clerk"), QStringLiteral("secret"), QStringLiteral("clerk"),
+         QStringLiteral("1111111111000110")},
         // Surrounding blanks go; the stored spelling becomes CurrentUser.
-        {QStringLiteral("  clerk \t"), QStringLiteral("secret"), QStringLiteral("clerk"), QStringLiteral("1111111111000110")},
-        {QStringLiteral("CLERK"), QStringLiteral("secret"), QStringLiteral("clerk"), QStringLiteral("1111111111000110")},
-        {QStringLiteral("admin"), QStringLiteral("adm'1\"n"), QStringLiteral("admin"), QString(17, QLatin1Char('1'))},
+        {QStringLiteral("  clerk \t"), QStringLiteral("secret"), QStringLiteral("clerk"),
+         QStringLiteral("1111111111000110")},
+        {QStringLiteral("CLERK"), QStringLiteral("secret"), QStringLiteral("clerk"),
+         QStringLiteral("1111111111000110")},
+        {QStringLiteral("admin"), QStringLiteral("adm'1\"n"), QStringLiteral("admin"),
+         QString(17, QLatin1Char('1'))},
         // A blank stored password accepts anything, the hint text and a huge text included.
         {QStringLiteral("nopw"), QString(), QStringLiteral("nopw"), QStringLiteral("1")},
         {QStringLiteral("nopw"), hint, QStringLiteral("nopw"), QStringLiteral("1")},
-        {QStringLiteral("blankpw"), QString(10000, QLatin1Char('\'')), QStringLiteral("blankpw"), QStringLiteral("01")},
+        {QStringLiteral("blankpw"), QString(10000, QLatin1Char('\'')), QStringLiteral("blankpw"),
+         QStringLiteral("01")},
     };
     for (const Case& c : cases) {
         setBefore();
         prompter.clear();
-        EXPECT_TRUE(Login(ctx, c.name, c.password)) << c.name.toStdString() << ": " << prompter.last().toStdString();
+        EXPECT_TRUE(Login(ctx, c.name, c.password))
+            << c.name.toStdString() << ": " << prompter.last().toStdString();
         EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(ctx.CurrentUser, c.user);
         EXPECT_EQ(ctx.CurrentRights, c.rights);
@@ -142,7 +150,8 @@ TEST_F(LoginTest, CheckUserPasswordRule) {
     EXPECT_EQ(CheckUserPassword(QStringLiteral("x"), QStringLiteral(" ")), PasswordCheck::Accepted);
     EXPECT_EQ(CheckUserPassword(QStringLiteral("密码1"), hash), PasswordCheck::Accepted);
     EXPECT_EQ(CheckUserPassword(QStringLiteral("密码2"), hash), PasswordCheck::Refused);
-    EXPECT_EQ(CheckUserPassword(QStringLiteral("abc"), QStringLiteral("abc")), PasswordCheck::AcceptedStoredAsTyped);
+    EXPECT_EQ(CheckUserPassword(QStringLiteral("abc"), QStringLiteral("abc")),
+              PasswordCheck::AcceptedStoredAsTyped);
     EXPECT_EQ(CheckUserPassword(QStringLiteral("ABC"), QStringLiteral("abc")), PasswordCheck::Refused);
 }
 
@@ -202,9 +211,9 @@ TEST_F(LoginTest, LockedDatabaseEndsInTheInstallWarning) {
 }
 
 TEST_F(LoginTest, UserNamesInTableOrder) {
-    EXPECT_EQ(LoadUserNames(ctx), (QStringList{QStringLiteral("admin"), QStringLiteral("clerk"), QStringLiteral("nopw"),
-                                               QStringLiteral("blankpw"), QStringLiteral("oldfile")}));
+    EXPECT_EQ(LoadUserNames(ctx),
+              (QStringList{QStringLiteral("admin"), QStringLiteral("clerk"), QStringLiteral("nopw"),
+                           QStringLiteral("blankpw"), QStringLiteral("oldfile")}));
 }
 
 } // namespace
-

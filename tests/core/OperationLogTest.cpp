@@ -1,5 +1,5 @@
-#include "CoreFixture.h"
 #include "core/OperationLog.h"
+#include "CoreFixture.h"
 #include "data/Dataset.h"
 #include "data/Startup.h"
 
@@ -35,7 +35,9 @@ protected:
         }
         return out;
     }
-    static QDateTime at(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
+    static QDateTime at(const char* text) {
+        return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+    }
 };
 
 TEST_F(OperationLogTest, YearBoundaryCreatesEachYearsTableOnce) {
@@ -45,9 +47,10 @@ TEST_F(OperationLogTest, YearBoundaryCreatesEachYearsTableOnce) {
     WriteLog(db.conn(), user, at("2014-01-01T00:00:00"), "SB002", "租赁出库", "李四", "从北区仓库->华东建设");
     WriteLog(db.conn(), user, at("2014-01-01T00:00:00"), "SB002", "租赁出库", "李四", "从北区仓库->华东建设");
 
-    EXPECT_EQ(lines(QStringLiteral("2013")),
-              (QStringList{QStringLiteral("2013-05-17 14:05:09|SB001|租赁出库|张三|从北区仓库->华东建设|clerk"),
-                           QStringLiteral("2013-12-31 23:59:59|SB001|正常停租||从华东建设->北区仓库|clerk")}));
+    EXPECT_EQ(
+        lines(QStringLiteral("2013")),
+        (QStringList{QStringLiteral("2013-05-17 14:05:09|SB001|租赁出库|张三|从北区仓库->华东建设|clerk"),
+                     QStringLiteral("2013-12-31 23:59:59|SB001|正常停租||从华东建设->北区仓库|clerk")}));
     // Two lines of the same second both stay: the table has no key. The second year's index
     // did not collide with the first's.
     EXPECT_EQ(lines(QStringLiteral("2014")).size(), 2);
@@ -58,20 +61,22 @@ TEST_F(OperationLogTest, QuotesAndHostileTextsAreStoredAsPassed) {
     const QString code = QStringLiteral("A'); drop table 设备资料表; --");
     const QString person = QStringLiteral("O'Brien \"老王\"");
     const QString descr = QStringLiteral("从'甲'仓->乙%_\\ ");
-    WriteLog(db.conn(), QStringLiteral("us'er"), at("2015-03-01T08:00:00"), code, QStringLiteral(" 设备转库 "), person,
-             descr);
+    WriteLog(db.conn(), QStringLiteral("us'er"), at("2015-03-01T08:00:00"), code,
+             QStringLiteral(" 设备转库 "), person, descr);
     EXPECT_EQ(lines(QStringLiteral("2015")),
-              QStringList{QStringLiteral("2015-03-01 08:00:00|") + code + QStringLiteral("| 设备转库 |") + person +
-                          QLatin1Char('|') + descr + QStringLiteral("|us'er")});
+              QStringList{QStringLiteral("2015-03-01 08:00:00|") + code + QStringLiteral("| 设备转库 |") +
+                          person + QLatin1Char('|') + descr + QStringLiteral("|us'er")});
     EXPECT_TRUE(db.conn().tableExists(QStringLiteral("设备资料表")));
 }
 
 TEST_F(OperationLogTest, BlankCodeTypeOrDescriptionWritesNothing) {
     const QDateTime t = at("2016-06-01T10:00:00");
-    WriteLog(db.conn(), QStringLiteral("u"), t, QString(), QStringLiteral("租赁出库"), QString(), QStringLiteral("从a->b"));
-    WriteLog(db.conn(), QStringLiteral("u"), t, QStringLiteral("SB1"), QStringLiteral("  "), QString(), QStringLiteral("从a->b"));
-    WriteLog(db.conn(), QStringLiteral("u"), t, QStringLiteral("SB1"), QStringLiteral("租赁出库"), QStringLiteral("张三"),
-             QStringLiteral(" \t"));
+    WriteLog(db.conn(), QStringLiteral("u"), t, QString(), QStringLiteral("租赁出库"), QString(),
+             QStringLiteral("从a->b"));
+    WriteLog(db.conn(), QStringLiteral("u"), t, QStringLiteral("SB1"), QStringLiteral("  "), QString(),
+             QStringLiteral("从a->b"));
+    WriteLog(db.conn(), QStringLiteral("u"), t, QStringLiteral("SB1"), QStringLiteral("租赁出库"),
+             QStringLiteral("张三"), QStringLiteral(" \t"));
     EXPECT_FALSE(db.conn().tableExists(QStringLiteral("记录表2016")));
     EXPECT_TRUE(years().isEmpty());
 }
@@ -93,7 +98,8 @@ TEST_F(OperationLogTest, FailingInsertOnExistingTableLosesOnlyThatLine) {
 TEST_F(OperationLogTest, ContextWritesNowWithCurrentUser) {
     ctx.CurrentUser = QStringLiteral("管理员");
     PrepareConnection(ctx.connection());
-    WriteLog(ctx, QStringLiteral("SB9"), QStringLiteral("购置入库"), QString(), QStringLiteral("从供货单位->北区仓库"));
+    WriteLog(ctx, QStringLiteral("SB9"), QStringLiteral("购置入库"), QString(),
+             QStringLiteral("从供货单位->北区仓库"));
     const QString year = QDate::currentDate().toString(QStringLiteral("yyyy"));
     const QStringList got = lines(year);
     ASSERT_EQ(got.size(), 1);

@@ -1,5 +1,5 @@
-#include "core/MainLayout.h"
 #include "core/Rights.h"
+#include "core/MainLayout.h"
 #include "core/WindowOpener.h"
 
 #include <QDialog>
@@ -13,19 +13,18 @@ const MenuItem kAlways[] = {MenuItem::Support, MenuItem::Relogin, MenuItem::Exit
 
 // Position of every business item, as the rights table assigns them.
 const std::pair<int, MenuItem> kPositions[] = {
-    {1, MenuItem::NewIn},        {2, MenuItem::RentOut},      {3, MenuItem::StopRent},
+    {1, MenuItem::NewIn},         {2, MenuItem::RentOut},          {3, MenuItem::StopRent},
     {4, MenuItem::StopForRepair}, {5, MenuItem::ReturnFromRepair}, {6, MenuItem::Scrap},
-    {7, MenuItem::Transfer},     {8, MenuItem::Renewal},      {9, MenuItem::LedgerManage},
-    {10, MenuItem::Equipment},   {11, MenuItem::Units},       {12, MenuItem::Staff},
-    {13, MenuItem::UserRights},  {14, MenuItem::Password},    {15, MenuItem::BackupRestore},
+    {7, MenuItem::Transfer},      {8, MenuItem::Renewal},          {9, MenuItem::LedgerManage},
+    {10, MenuItem::Equipment},    {11, MenuItem::Units},           {12, MenuItem::Staff},
+    {13, MenuItem::UserRights},   {14, MenuItem::Password},        {15, MenuItem::BackupRestore},
     {17, MenuItem::LedgerQuery},
 };
 
 int buttonOf(MenuItem item) {
     const auto& b = ShortcutButtonItems();
     for (size_t i = 0; i < b.size(); ++i)
-        if (b[i] == item)
-            return int(i);
+        if (b[i] == item) return int(i);
     return -1;
 }
 
@@ -37,10 +36,10 @@ TEST(Rights, EachPositionEnablesExactlyItsItemAndButton) {
         rights[p - 1] = QLatin1Char('1');
         const RightsPlan plan = ApplyRights(rights);
         for (const auto& [pos, item] : kPositions) {
-            EXPECT_EQ(plan.enabled(item), pos == p) << "position " << p << " item " << MenuItemCaption(item).toStdString();
+            EXPECT_EQ(plan.enabled(item), pos == p)
+                << "position " << p << " item " << MenuItemCaption(item).toStdString();
             const int b = buttonOf(item);
-            if (b >= 0)
-                EXPECT_EQ(plan.buttonShown[size_t(b)], pos == p) << "position " << p;
+            if (b >= 0) EXPECT_EQ(plan.buttonShown[size_t(b)], pos == p) << "position " << p;
         }
         for (MenuItem item : kAlways)
             EXPECT_TRUE(plan.enabled(item));
@@ -77,8 +76,9 @@ TEST(Rights, ShortMissingAndOddCharactersDeny) {
 
 TEST(Rights, ShortcutButtonsFollowTheirItemsInTwoRows) {
     const auto& b = ShortcutButtonItems();
-    const QStringList captions = {QStringLiteral("购置入库"), QStringLiteral("租赁出库"), QStringLiteral("正常停租"),
-                                  QStringLiteral("停租返修"), QStringLiteral("返修入库"), QStringLiteral("设备转库"),
+    const QStringList captions = {QStringLiteral("购置入库"), QStringLiteral("租赁出库"),
+                                  QStringLiteral("正常停租"), QStringLiteral("停租返修"),
+                                  QStringLiteral("返修入库"), QStringLiteral("设备转库"),
                                   QStringLiteral("核算续租"), QStringLiteral("账目管理")};
     for (size_t i = 0; i < b.size(); ++i)
         EXPECT_EQ(MenuItemCaption(b[i]), captions[int(i)]);
@@ -106,9 +106,9 @@ TEST(Rights, MissingWindowDisablesItemButKeepsItsButtonShown) {
 }
 
 TEST(Rights, MovementItemsCarryTheirKinds) {
-    const std::pair<MenuItem, int> kinds[] = {{MenuItem::RentOut, 0},          {MenuItem::StopRent, 1},
-                                              {MenuItem::StopForRepair, 2},    {MenuItem::ReturnFromRepair, 3},
-                                              {MenuItem::Scrap, 4},            {MenuItem::Transfer, 5}};
+    const std::pair<MenuItem, int> kinds[] = {{MenuItem::RentOut, 0},       {MenuItem::StopRent, 1},
+                                              {MenuItem::StopForRepair, 2}, {MenuItem::ReturnFromRepair, 3},
+                                              {MenuItem::Scrap, 4},         {MenuItem::Transfer, 5}};
     for (const auto& [item, kind] : kinds) {
         WindowId id = WindowId::NewIn;
         int tag = -1;

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -117,20 +119,30 @@ TEST(Connection, AFullDiskFailsClearlyAndKeepsTheFile) {
 
 TEST(Connection, ReadOnlyFolderFailsClearly) {
     test::TestDb db;
+    db.conn().execute(QStringLiteral("insert into 历史年份表 (历史年份) values ('2024')"));
     db.conn().close();
-    QFile::setPermissions(db.dbPath(), QFileDevice::ReadOwner | QFileDevice::ReadUser);
-    QFile::setPermissions(db.dir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (access(db.dbPath().toUtf8().constData(), W_OK) == 0) {
-        QFile::setPermissions(db.dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        GTEST_SKIP() << "running as root: permissions do not stop writes";
+    const QByteArray before = fileBytes(db.dbPath());
+    // Root ignores permission bits; an immutable folder stops root too.
+    const bool root = geteuid() == 0;
+    if (root) {
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), db.dir()}) != 0)
+            GTEST_SKIP() << "cannot make the folder read-only here";
+    } else {
+        QFile::setPermissions(db.dir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
+    const auto restore = qScopeGuard([&] {
+        if (root)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), db.dir()});
+        else
+            QFile::setPermissions(db.dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
     try {
         db.conn().execute(QStringLiteral("insert into 历史年份表 (历史年份) values ('2025')"));
         ADD_FAILURE();
     } catch (const DbError& e) {
-        EXPECT_EQ(e.code(), DbError::Code::ReadOnly);
+        EXPECT_EQ(e.code(), DbError::Code::ReadOnly) << e.what();
     }
-    QFile::setPermissions(db.dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(fileBytes(db.dbPath()), before);
 }
 
 TEST(Connection, BulkRunUndoesAFailingRowAlone) {

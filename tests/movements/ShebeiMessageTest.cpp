@@ -20,9 +20,10 @@ protected:
     void SetUp() override {
         PrepareConnection(ctx.connection());
         ctx.CurrentUser = QStringLiteral("小王");
-        db.conn().execute(QStringLiteral("insert into 设备资料表 (设备编码,设备名称,规格型号,标准租价,计量单位,标示编号,"
-                                         "购置日期,购置价格,设备价值,备注说明,所在单位) values ('FD-0001','柴油发电机',"
-                                         "'50kW',1234.5,'台','BQ-17','2012-03-08',56000,48000.25,'新机','北区仓库')"));
+        db.conn().execute(
+            QStringLiteral("insert into 设备资料表 (设备编码,设备名称,规格型号,标准租价,计量单位,标示编号,"
+                           "购置日期,购置价格,设备价值,备注说明,所在单位) values ('FD-0001','柴油发电机',"
+                           "'50kW',1234.5,'台','BQ-17','2012-03-08',56000,48000.25,'新机','北区仓库')"));
     }
     std::unique_ptr<TShebeiMesssageForm> open(const QString& code) {
         auto f = std::make_unique<TShebeiMesssageForm>(ctx, WindowRequest{0, code});
@@ -52,16 +53,18 @@ protected:
 TEST_F(ShebeiMessageTest, RentedOutAndBackShowsTwoLinesOfThisYear) {
     WriteLog(ctx, QStringLiteral("FD-0001"), QStringLiteral("租赁出库"), QStringLiteral("张三"),
              QStringLiteral("从北区仓库->华东建设"));
-    WriteLog(ctx, QStringLiteral("FD-0002"), QStringLiteral("租赁出库"), QString(), QStringLiteral("从北区仓库->华东建设"));
-    WriteLog(ctx, QStringLiteral("FD-0001"), QStringLiteral("正常停租"), QString(), QStringLiteral("从华东建设->北区仓库"));
+    WriteLog(ctx, QStringLiteral("FD-0002"), QStringLiteral("租赁出库"), QString(),
+             QStringLiteral("从北区仓库->华东建设"));
+    WriteLog(ctx, QStringLiteral("FD-0001"), QStringLiteral("正常停租"), QString(),
+             QStringLiteral("从华东建设->北区仓库"));
 
     auto f = open(QStringLiteral("FD-0001"));
     EXPECT_EQ(f->windowTitle(), QStringLiteral("设备详细信息查询"));
     EXPECT_EQ(TShebeiMesssageForm::fieldCaptions(),
-              (QStringList{"设备编码：", "设备名称：", "规格型号：", "标准租价：", "计量单位：", "设备标签：", "购置日期：",
-                           "购置价格：", "设备价值：", "备注说明："}));
-    EXPECT_EQ(fields(*f), (QStringList{"FD-0001", "柴油发电机", "50kW", "1,234.50", "台", "BQ-17", "2012-03-08",
-                                       "56,000.00", "48,000.25", "新机"}));
+              (QStringList{"设备编码：", "设备名称：", "规格型号：", "标准租价：", "计量单位：", "设备标签：",
+                           "购置日期：", "购置价格：", "设备价值：", "备注说明："}));
+    EXPECT_EQ(fields(*f), (QStringList{"FD-0001", "柴油发电机", "50kW", "1,234.50", "台", "BQ-17",
+                                       "2012-03-08", "56,000.00", "48,000.25", "新机"}));
     EXPECT_EQ(f->ComboBoxYear->count(), 1);
     EXPECT_EQ(f->ComboBoxYear->currentText(), thisYear);
     EXPECT_EQ(gridLines(*f), (QStringList{"租赁出库|从北区仓库->华东建设", "正常停租|从华东建设->北区仓库"}));
@@ -73,8 +76,8 @@ TEST_F(ShebeiMessageTest, RentedOutAndBackShowsTwoLinesOfThisYear) {
 }
 
 TEST_F(ShebeiMessageTest, UnknownCodeShowsEmptyFieldsAndEmptyGridsForEveryYear) {
-    WriteLog(db.conn(), QStringLiteral("u"), QDateTime(QDate(2013, 5, 17), QTime(14, 5, 9)), QStringLiteral("FD-0001"),
-             QStringLiteral("租赁出库"), QString(), QStringLiteral("从a->b"));
+    WriteLog(db.conn(), QStringLiteral("u"), QDateTime(QDate(2013, 5, 17), QTime(14, 5, 9)),
+             QStringLiteral("FD-0001"), QStringLiteral("租赁出库"), QString(), QStringLiteral("从a->b"));
     WriteLog(ctx, QStringLiteral("FD-0001"), QStringLiteral("租赁出库"), QString(), QStringLiteral("从a->b"));
     auto f = open(QStringLiteral("nope' or '1'='1"));
     for (const QString& t : fields(*f))
@@ -97,8 +100,9 @@ TEST_F(ShebeiMessageTest, YearsFromTheTableMissingTablesAndOddTexts) {
         EXPECT_EQ(f->ComboBoxYear->currentText(), thisYear);
         EXPECT_TRUE(gridLines(*f).isEmpty());
     }
-    WriteLog(db.conn(), QStringLiteral("u"), QDateTime(QDate(2013, 1, 2), QTime(8, 0)), QStringLiteral("FD-0001"),
-             QStringLiteral("购置入库"), QString(), QStringLiteral("从供货单位->北区仓库"));
+    WriteLog(db.conn(), QStringLiteral("u"), QDateTime(QDate(2013, 1, 2), QTime(8, 0)),
+             QStringLiteral("FD-0001"), QStringLiteral("购置入库"), QString(),
+             QStringLiteral("从供货单位->北区仓库"));
     db.conn().execute(QStringLiteral("insert into 历史年份表 (历史年份) values ('2011')"));
     db.conn().execute(QStringLiteral("insert into 历史年份表 (历史年份) values ('2013;--x')"));
     auto f = open(QStringLiteral("FD-0001"));
