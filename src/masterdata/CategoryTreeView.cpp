@@ -182,19 +182,23 @@ void CategoryTreeView::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void CategoryTreeView::dropEvent(QDropEvent* e) {
-    const QByteArray data = e->mimeData()->data(QString::fromLatin1(DataGrid::kDragMimeType));
-    if (data.isEmpty()) {
+    if (DropRows(e->mimeData(), e->position().toPoint()))
+        e->acceptProposedAction();
+    else
         e->ignore();
-        return;
-    }
+}
+
+bool CategoryTreeView::DropRows(const QMimeData* mime, const QPoint& at) {
+    const QByteArray data = mime ? mime->data(QString::fromLatin1(DataGrid::kDragMimeType)) : QByteArray();
     std::vector<Dataset::Bookmark> rows;
     for (const QByteArray& part : data.split(',')) {
         bool ok = false;
         const uint b = part.toUInt(&ok);
         if (ok && b) rows.push_back(b);
     }
-    e->acceptProposedAction();
-    Q_EMIT rowsDropped(nodeOf(itemAt(e->position().toPoint())), rows);
+    if (rows.empty()) return false;
+    Q_EMIT rowsDropped(nodeOf(itemAt(at)), rows);
+    return true;
 }
 
 } // namespace zeph

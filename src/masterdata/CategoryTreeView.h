@@ -10,6 +10,7 @@
 
 class QMenu;
 class QAction;
+class QMimeData;
 
 namespace zeph {
 
@@ -53,6 +54,9 @@ public:
     void SetNodeText(CategoryNode* node, const QString& text);
 
     static QIcon leafIcon(int leafFlag);
+
+    // Grid rows dropped at a point of the viewport; false when the data holds no rows.
+    bool DropRows(const QMimeData* mime, const QPoint& at);
 
 Q_SIGNALS:
     void nodeEdited(zeph::CategoryNode* node, const QString& newText, const QString& oldText);

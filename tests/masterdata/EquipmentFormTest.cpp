@@ -4,8 +4,10 @@
 #include "masterdata/TSheBeiWHForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QToolButton>
 
 using namespace zeph;
@@ -336,6 +338,23 @@ TEST_F(EquipmentFormTest, SelectAllMarksEveryRowOfTheCategory) {
     EXPECT_EQ(f->DBGridEhCar->selectedBookmarks().size(), 2u);
     f->SelectCategory(2);
     EXPECT_TRUE(f->DBGridEhCar->selectedBookmarks().empty());
+}
+
+TEST_F(EquipmentFormTest, RowsDraggedFromTheGridLandOnTheNodeUnderTheDrop) {
+    auto f = open();
+    f->show();
+    f->N1Click();
+    ASSERT_TRUE(f->ADOQuery1->locate(QStringLiteral("设备编码"), QStringLiteral("E-5")));
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(DataGrid::kDragMimeType), QByteArray::number(f->ADOQuery1->bookmark()));
+    CategoryNode* crane = f->TreeView1->findNode(9);
+    QApplication::processEvents();
+    const QPoint at = f->TreeView1->visualItemRect(crane).center();
+    ASSERT_EQ(f->TreeView1->itemAt(at), crane);
+    EXPECT_FALSE(f->TreeView1->DropRows(nullptr, at));
+    EXPECT_TRUE(f->TreeView1->DropRows(&mime, at));
+    EXPECT_EQ(prompter.last(), QStringLiteral("确认将所选择的设备（E-5等 1条）拖到吊车吗?"));
+    EXPECT_EQ(rows(QStringLiteral("分类编号=9 and 设备编码='E-5'")), 1);
 }
 
 } // namespace
