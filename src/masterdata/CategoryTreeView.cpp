@@ -1,0 +1,204 @@
+#include "masterdata/CategoryTreeView.h"
+
+#include "gridtools/DataGrid.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyle>
+
+namespace zeph {
+
+CategoryTreeView::CategoryTreeView(Connection& connection, CategoryKind kind, QWidget* parent)
+    : QTreeWidget(parent), m_logic(connection, kind) {
+    setObjectName(QStringLiteral("TreeView1"));
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setIndentation(23);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    viewport()->setAcceptDrops(true);
+    header()->setStretchLastSection(true);
+    connect(this, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { TreeView1Expanded(item); });
+    connect(this, &QTreeWidget::itemChanged, this, &CategoryTreeView::onItemChanged);
+}
+
+QIcon CategoryTreeView::leafIcon(int leafFlag) {
+    return QApplication::style()->standardIcon(leafFlag == 1 ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+}
+
+CategoryNode* CategoryTreeView::nodeOf(QTreeWidgetItem* item) {
+    return item && item->type() == QTreeWidgetItem::UserType ? static_cast<CategoryNode*>(item) : nullptr;
+}
+
+CategoryNode* CategoryTreeView::rootNode() const {
+    return nodeOf(topLevelItem(0));
+}
+
+CategoryNode* CategoryTreeView::selectedNode() const {
+    return nodeOf(currentItem());
+}
+
+CategoryNode* CategoryTreeView::findNode(int classId) const {
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        stack.push_back(topLevelItem(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* it = stack.back();
+        stack.pop_back();
+        if (CategoryNode* n = nodeOf(it); n && n->rec.ClassId == classId) return n;
+        for (int i = it->childCount() - 1; i >= 0; --i)
+            stack.push_back(it->child(i));
+    }
+    return nullptr;
+}
+
+CategoryNode* CategoryTreeView::addNode(CategoryNode* parent, const CategoryRow& row) {
+    auto* n = new CategoryNode(row.record());
+    n->setText(0, row.name);
+    n->setIcon(0, leafIcon(row.leaf));
+    n->setFlags(n->flags() | Qt::ItemIsEditable);
+    m_settingText = true;
+    if (parent)
+        parent->addChild(n);
+    else
+        addTopLevelItem(n);
+    m_settingText = false;
+    return n;
+}
+
+bool CategoryTreeView::RefreshTree() {
+    SetReadOnly();
+    const QSignalBlocker block(this);
+    clear();
+    m_rootId = 0;
+    const std::optional<CategoryRow> root = m_logic.root();
+    if (!root) return false;
+    m_rootId = root->id;
+    CategoryNode* r = addNode(nullptr, *root);
+    for (const CategoryRow& c : m_logic.children(root->id))
+        addNode(r, c);
+    return true;
+}
+
+void CategoryTreeView::SelectFirstAndExpand() {
+    QTreeWidgetItem* first = topLevelItem(0);
+    if (!first) return;
+    setCurrentItem(first);
+    first->setExpanded(true);
+}
+
+void CategoryTreeView::TreeView1Expanded(QTreeWidgetItem* item) {
+    CategoryNode* node = nodeOf(item);
+    if (!node || node->rec.Loaded) return;
+    for (int i = 0; i < node->childCount(); ++i) {
+        CategoryNode* c = nodeOf(node->child(i));
+        if (!c || c->childCount() > 0) continue;
+        for (const CategoryRow& row : m_logic.children(c->rec.ClassId))
+            addNode(c, row);
+    }
+    node->rec.Loaded = true;
+}
+
+void CategoryTreeView::ExpandAll() {
+    setUpdatesEnabled(false);
+    // Each expansion loads the level below the next, so walking down expands the whole tree.
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        stack.push_back(topLevelItem(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* it = stack.back();
+        stack.pop_back();
+        if (it->isExpanded())
+            TreeView1Expanded(it);
+        else
+            it->setExpanded(true);
+        for (int i = it->childCount() - 1; i >= 0; --i)
+            stack.push_back(it->child(i));
+    }
+    setUpdatesEnabled(true);
+}
+
+void CategoryTreeView::CollapseAll() {
+    collapseAll();
+}
+
+QAction* CategoryTreeView::addExpandAllAction(QMenu* menu) {
+    QAction* a = menu->addAction(QStringLiteral("全展开"));
+    a->setObjectName(QStringLiteral("N1"));
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(a, &QAction::triggered, this, [this] { ExpandAll(); });
+    return a;
+}
+
+void CategoryTreeView::StartEdit(CategoryNode* node) {
+    if (!node) return;
+    SetReadOnly();
+    m_editNode = node;
+    m_editOldText = node->text(0);
+    scrollToItem(node);
+    editItem(node, 0);
+}
+
+void CategoryTreeView::SetReadOnly() {
+    if (!m_editNode) return;
+    CategoryNode* n = m_editNode;
+    m_editNode = nullptr;
+    // an editor still open is closed without keeping its text
+    if (QWidget* ed = indexWidget(indexFromItem(n))) closeEditor(ed, QAbstractItemDelegate::NoHint);
+}
+
+void CategoryTreeView::SetNodeText(CategoryNode* node, const QString& text) {
+    m_settingText = true;
+    node->setText(0, text);
+    m_settingText = false;
+}
+
+void CategoryTreeView::onItemChanged(QTreeWidgetItem* item, int column) {
+    if (m_settingText || column != 0 || !m_editNode || item != m_editNode) return;
+    CategoryNode* node = m_editNode;
+    m_editNode = nullptr;
+    const QString old = m_editOldText;
+    Q_EMIT nodeEdited(node, node->text(0), old);
+}
+
+void CategoryTreeView::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasFormat(QString::fromLatin1(DataGrid::kDragMimeType)))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void CategoryTreeView::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasFormat(QString::fromLatin1(DataGrid::kDragMimeType)))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void CategoryTreeView::dropEvent(QDropEvent* e) {
+    if (DropRows(e->mimeData(), e->position().toPoint()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+bool CategoryTreeView::DropRows(const QMimeData* mime, const QPoint& at) {
+    const QByteArray data = mime ? mime->data(QString::fromLatin1(DataGrid::kDragMimeType)) : QByteArray();
+    std::vector<Dataset::Bookmark> rows;
+    for (const QByteArray& part : data.split(',')) {
+        bool ok = false;
+        const uint b = part.toUInt(&ok);
+        if (ok && b) rows.push_back(b);
+    }
+    if (rows.empty()) return false;
+    Q_EMIT rowsDropped(nodeOf(itemAt(at)), rows);
+    return true;
+}
+
+} // namespace zeph

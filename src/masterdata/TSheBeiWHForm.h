@@ -1,0 +1,25 @@
+#pragma once
+// "设备资料维护": the equipment register filed in the equipment category tree.
+#include "masterdata/MaintenanceForm.h"
+
+class QDateEdit;
+
+namespace zeph {
+
+class TSheBeiWHForm : public TMaintenanceForm {
+    Q_OBJECT
+public:
+    TSheBeiWHForm(AppContext& ctx, const WindowRequest& request = {}, QWidget* owner = nullptr);
+
+    static QString MemberSql();
+    static QStringList UnitsOfMeasure();
+
+    // The purchase date picker's drop-down closed.
+    void DateTimePicker1CloseUp() { DatePickerCloseUp(); }
+    QDateEdit* DateTimePicker1 = nullptr;
+
+protected:
+    void SetNewRowDefaults() override;
+};
+
+} // namespace zeph
