@@ -365,10 +365,15 @@ void Dataset::setCurrent(int row) {
         Q_EMIT currentChanged(row);
 }
 
+bool Dataset::leaveEdit() {
+    // A refused post keeps the row in edit, and the cursor where it is.
+    return m_state == State::Browse || m_state == State::Inactive || post();
+}
+
 void Dataset::first() {
     checkState(false);
-    if (m_state != State::Browse)
-        post();
+    if (!leaveEdit())
+        return;
     setCurrent(m_visible.empty() ? -1 : 0);
     m_bof = true;
     m_eof = m_visible.empty();
@@ -376,8 +381,8 @@ void Dataset::first() {
 
 void Dataset::last() {
     checkState(false);
-    if (m_state != State::Browse)
-        post();
+    if (!leaveEdit())
+        return;
     setCurrent(int(m_visible.size()) - 1);
     m_eof = true;
     m_bof = m_visible.empty();
@@ -385,8 +390,8 @@ void Dataset::last() {
 
 void Dataset::next() {
     checkState(false);
-    if (m_state != State::Browse)
-        post();
+    if (!leaveEdit())
+        return;
     if (m_cur + 1 < int(m_visible.size())) {
         setCurrent(m_cur + 1);
         m_eof = false;
@@ -398,8 +403,8 @@ void Dataset::next() {
 
 void Dataset::prior() {
     checkState(false);
-    if (m_state != State::Browse)
-        post();
+    if (!leaveEdit())
+        return;
     if (m_cur > 0) {
         setCurrent(m_cur - 1);
         m_bof = false;
@@ -413,8 +418,8 @@ void Dataset::moveTo(int row) {
     checkState(false);
     if (row < 0 || row >= int(m_visible.size()))
         return;
-    if (m_state != State::Browse && row != m_cur)
-        post();
+    if (row != m_cur && !leaveEdit())
+        return;
     setCurrent(row);
     m_bof = m_eof = false;
 }
@@ -538,8 +543,8 @@ bool Dataset::locate(const QString& name, const Value& v) {
         const Cell& c = cell(m_visible[i], col);
         if (target.type == Cell::Null ? c.type == Cell::Null
                                       : (c.type != Cell::Null && compareCells(c, target, t) == 0)) {
-            if (m_state != State::Browse)
-                post();
+            if (int(i) != m_cur && !leaveEdit())
+                return false;
             setCurrent(int(i));
             m_bof = m_eof = false;
             return true;
@@ -616,8 +621,8 @@ int Dataset::compareCells(const Cell& a, const Cell& b, FieldType) const {
 
 void Dataset::append() {
     checkState(false);
-    if (m_state != State::Browse)
-        post();
+    if (!leaveEdit())
+        return;
     if (beforeInsert && !beforeInsert(*this))
         return;
     const size_t ncol = m_fields.size();
@@ -883,8 +888,8 @@ void Dataset::setSort(const QString& spec) {
             throw DbError(DbError::Code::Syntax, QStringLiteral("排序字段“%1”不存在。").arg(name));
         keys.emplace_back(col, desc);
     }
-    if (m_state != State::Browse && m_state != State::Inactive)
-        post();
+    if (!leaveEdit())
+        return;
     m_sort = spec;
     m_sortKeys = std::move(keys);
     if (isOpen()) {
@@ -912,8 +917,8 @@ void Dataset::setFilter(const QString& expr) {
 void Dataset::setFiltered(bool on) {
     if (on == m_filtered)
         return;
-    if (m_state != State::Browse && m_state != State::Inactive)
-        post();
+    if (!leaveEdit())
+        return;
     m_filtered = on;
     if (isOpen()) {
         if (!m_filter && !m_filterText.trimmed().isEmpty())

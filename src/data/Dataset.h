@@ -53,6 +53,7 @@ public:
     void requery();
 
     // --- navigation (over the visible rows: sorted, and filtered when the filter is on) -------
+    // Moving while a row is edited posts it first; when the post is refused the cursor stays.
     void first();
     void last();
     void next();
@@ -193,6 +194,7 @@ private:
     void checkState(bool editing) const;
     int requireField(const QString& name) const;
     void restoreCurrent(std::uint32_t storageRow);
+    bool leaveEdit();
     QString identityColumn(const QString& table);
     QString keyColumnSql(int slot) const;
     Value keyValue(std::uint32_t storageRow, int slot) const;

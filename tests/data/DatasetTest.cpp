@@ -300,3 +300,27 @@ TEST(Dataset, TheMovementQueryKeepsPlainNamesAndPostsToTheEquipment) {
     EXPECT_EQ(db.conn().scalar(QStringLiteral("select 所在单位 from 设备资料表 where 设备编码='FD-001'")).toString(), QStringLiteral("一号仓库"));
     EXPECT_EQ(db.conn().scalar(QStringLiteral("select 单位简称 from 单位资料表")).toString(), QStringLiteral("宏达"));
 }
+
+TEST(Dataset, ARefusedPostKeepsTheRowAndTheCursor) {
+    test::TestDb db;
+    seed(db.conn());
+    Dataset q(db.conn());
+    q.setSql(QStringLiteral("select * from 设备资料表"));
+    q.beforePost = [](Dataset& d) { return !d.asString(QStringLiteral("设备名称")).contains(QLatin1Char('\'')); };
+    q.open();
+    q.edit();
+    q.setValue(QStringLiteral("设备名称"), QStringLiteral("it's"));
+    const int row = q.recNo();
+    q.next();
+    EXPECT_EQ(q.recNo(), row);
+    EXPECT_EQ(q.state(), Dataset::State::Edit);
+    q.append();
+    EXPECT_EQ(q.state(), Dataset::State::Edit);
+    EXPECT_EQ(q.rowCount(), 4);
+    q.setSort(QStringLiteral("设备编码 DESC"));
+    EXPECT_EQ(q.sort(), QString());
+    q.setValue(QStringLiteral("设备名称"), QStringLiteral("好的名字"));
+    q.next();
+    EXPECT_EQ(q.recNo(), row + 1);
+    EXPECT_EQ(db.conn().scalar(QStringLiteral("select count(*) from 设备资料表 where 设备名称='好的名字'")).toInt(), 1);
+}
