@@ -33,16 +33,13 @@ const QString& columnName(Col c) {
     return *names[int(c)];
 }
 
-// A date cell as a date-time: a date value, or a date text; invalid otherwise.
+// A date cell as a date-time: a date value, or a date text; invalid otherwise. Kept in UTC, which
+// never consults the time zone: the stamps are plain calendar dates and times of day.
 QDateTime readDate(const Value& v) {
-    switch (v.kind()) {
-    case Value::Kind::Date:
-        return v.toDateTime();
-    case Value::Kind::Text:
-        return Value::parseDate(v.toString().trimmed());
-    default:
+    if (v.kind() != Value::Kind::Date && v.kind() != Value::Kind::Text)
         return {};
-    }
+    const QDate d = v.toDate();
+    return d.isValid() ? QDateTime(d, v.toTime(), Qt::UTC) : QDateTime();
 }
 
 bool isNumber(const Value& v) {

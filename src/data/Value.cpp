@@ -176,6 +176,15 @@ QDate Value::toDate() const {
     return {};
 }
 
+QTime Value::toTime() const {
+    if (kind() == Kind::Date)
+        return std::get<Stamp>(m_v).time;
+    Stamp st;
+    if (kind() == Kind::Text && parseStamp(std::get<QString>(m_v), st))
+        return st.time;
+    return {};
+}
+
 QDateTime Value::toDateTime() const {
     switch (kind()) {
     case Kind::Date: {

@@ -48,8 +48,9 @@ public:
     double toDouble() const;
     zeph::Money toMoney() const;
     QDateTime toDateTime() const;
-    // The calendar date alone (no time zone involved); invalid for non-dates.
+    // The calendar date and the time of day alone (no time zone involved); invalid for non-dates.
     QDate toDate() const;
+    QTime toTime() const;
 
     // Converts to the value a column of the given type stores; throws DbError with a clear text
     // (naming the column) when the value does not fit the type.
