@@ -966,4 +966,20 @@ void SelectAllRows(DataGrid& grid, Dataset& dataset) {
     dataset.next();
 }
 
+GridColumn ListColumn(const QString& field, const QString& title, int width, FooterType footer, bool money) {
+    GridColumn col;
+    col.fieldName = field;
+    col.title = title;
+    if (width > 0)
+        col.width = width;
+    col.titleAlignment = Qt::AlignHCenter;
+    col.readOnly = true;
+    col.footerType = footer;
+    if (money) {
+        col.displayFormat = kMoneyDisplayFormat;
+        col.alignment = Qt::AlignRight;
+    }
+    return col;
+}
+
 } // namespace zeph

@@ -45,6 +45,14 @@ struct GridColumn {
     QString footerFormat; // footer display format; the column's when empty
 };
 
+// The money display format of every list.
+inline const QString kMoneyDisplayFormat = QStringLiteral("###,##0.00");
+
+// A read-only list column as most windows show them: centred title; money right-aligned in
+// "###,##0.00". A width of 0 keeps the default.
+GridColumn ListColumn(const QString& field, const QString& title, int width = 0,
+                      FooterType footer = FooterType::None, bool money = false);
+
 // What a window's painting hook may change for one cell.
 struct CellStyle {
     bool selected = false; // the row is current or in the selection list (highlighted)

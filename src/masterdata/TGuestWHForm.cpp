@@ -55,15 +55,8 @@ TGuestWHForm::TGuestWHForm(AppContext& ctx, const WindowRequest&, QWidget* owner
     } columns[] = {{"单位简称", "单位简称", 102}, {"单位全称", "单位全称", 147}, {"单位类型", "单位类型", 0},
                    {"租金计算", "租金计算", 93},  {"类名称", "所属分类", 83},    {"地址", "地址", 115},
                    {"联系人", "联系人", 75},      {"电话", "电话", 67}};
-    for (const auto& c : columns) {
-        GridColumn col;
-        col.fieldName = QString::fromUtf8(c.field);
-        col.title = QString::fromUtf8(c.title);
-        if (c.width) col.width = c.width;
-        col.titleAlignment = Qt::AlignHCenter;
-        col.readOnly = true;
-        DBGridEhCar->addColumn(col);
-    }
+    for (const auto& c : columns)
+        DBGridEhCar->addColumn(ListColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.title), c.width));
 
     addLineEdit(QStringLiteral("单位简称："), QStringLiteral("单位简称"));
     addLineEdit(QStringLiteral("单位全称："), QStringLiteral("单位全称"));

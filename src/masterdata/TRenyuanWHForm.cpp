@@ -41,15 +41,8 @@ TRenyuanWHForm::TRenyuanWHForm(AppContext& ctx, const WindowRequest&, QWidget* o
         int width;
     } columns[] = {{"人员名称", "人员简称", 0}, {"姓名", "姓名", 88},        {"性别", "性别", 0},
                    {"住址", "住址", 110},       {"出生年月", "出生年月", 0}, {"类名称", "所属单位", 120}};
-    for (const auto& c : columns) {
-        GridColumn col;
-        col.fieldName = QString::fromUtf8(c.field);
-        col.title = QString::fromUtf8(c.title);
-        if (c.width) col.width = c.width;
-        col.titleAlignment = Qt::AlignHCenter;
-        col.readOnly = true;
-        DBGridEhCar->addColumn(col);
-    }
+    for (const auto& c : columns)
+        DBGridEhCar->addColumn(ListColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.title), c.width));
 
     addLineEdit(QStringLiteral("人员简称："), QStringLiteral("人员名称"));
     addLineEdit(QStringLiteral("姓    名："), QStringLiteral("姓名"));

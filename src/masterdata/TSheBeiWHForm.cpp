@@ -24,7 +24,6 @@ MaintenanceTexts equipmentTexts() {
     return t;
 }
 
-const QString kMoneyFormat = QStringLiteral("###,##0.00");
 } // namespace
 
 QString TSheBeiWHForm::MemberSql() {
@@ -60,18 +59,8 @@ TSheBeiWHForm::TSheBeiWHForm(AppContext& ctx, const WindowRequest&, QWidget* own
         {"类名称", "所属分类", 68, FooterType::None, false},
     };
     for (const auto& c : columns) {
-        GridColumn col;
-        col.fieldName = QString::fromUtf8(c.field);
-        col.title = QString::fromUtf8(c.title);
-        if (c.width) col.width = c.width;
-        col.titleAlignment = Qt::AlignHCenter;
-        col.readOnly = true;
-        col.footerType = c.footer;
-        if (c.money) {
-            col.displayFormat = kMoneyFormat;
-            col.alignment = Qt::AlignRight;
-        }
-        const int i = DBGridEhCar->addColumn(col);
+        const int i = DBGridEhCar->addColumn(
+            ListColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.title), c.width, c.footer, c.money));
         if (c.footer == FooterType::Sum) m_sumColumns.push_back(i);
     }
     DBGridEhCar->setFooterVisible(true);

@@ -20,7 +20,6 @@
 namespace zeph {
 
 namespace {
-const QString kMoneyFormat = QStringLiteral("###,##0.00");
 
 void centreOn(QWidget* w, QWidget* owner) {
     const QRect area =
@@ -107,20 +106,9 @@ TSelectSheBeiForm::TSelectSheBeiForm(AppContext& ctx, QWidget* owner) : QDialog(
                    {"购置价格", "购置价格", 100, FooterType::Sum, true},
                    {"设备价值", "设备价值", 100, FooterType::Sum, true},
                    {"类名称", "所属分类", 80, FooterType::None, false}};
-    for (const auto& c : columns) {
-        GridColumn col;
-        col.fieldName = QString::fromUtf8(c.field);
-        col.title = QString::fromUtf8(c.title);
-        col.width = c.width;
-        col.titleAlignment = Qt::AlignHCenter;
-        col.readOnly = true;
-        col.footerType = c.footer;
-        if (c.money) {
-            col.displayFormat = kMoneyFormat;
-            col.alignment = Qt::AlignRight;
-        }
-        DBGridEh1->addColumn(col);
-    }
+    for (const auto& c : columns)
+        DBGridEh1->addColumn(
+            ListColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.title), c.width, c.footer, c.money));
     DBGridEh1->setFooterVisible(true);
     rl->addWidget(DBGridEh1, 1);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { BtnOkClick(); });

@@ -35,7 +35,6 @@ const FieldDef kFields[] = {
     {"备注说明：", "备注说明", false},
 };
 
-const QString kMoneyFormat = QStringLiteral("###,##0.00");
 
 // A year from 历史年份表 names a table; only four digits may become part of a statement.
 bool isYear(const QString& text) {
@@ -181,7 +180,7 @@ void TShebeiMesssageForm::showEquipment() {
         if (has) {
             const QString column = QString::fromUtf8(kFields[i].column);
             const Value v = ADOQuery1->value(column);
-            if (!v.isNull()) text = kFields[i].money ? FormatMoney(v.toMoney(), kMoneyFormat) : v.toString();
+            if (!v.isNull()) text = kFields[i].money ? FormatMoney(v.toMoney(), kMoneyDisplayFormat) : v.toString();
         }
         m_fields[i]->setText(text);
     }
