@@ -257,25 +257,26 @@ void FillDemoData(Connection& c) {
                    {QStringLiteral("h"), QStringLiteral("江城市滨江路%1号").arg(rng.bounded(1, 200))}});
 
     // users: the administrator with every right, a clerk with fewer rights and narrower scopes
-    const auto scope = [&](int id) { return QString::number(id); };
-    c.execute(QStringLiteral("insert into 用户权限表 (用户名称,用户口令,权限字串,内部仓库,内部仓库代码,租赁单位,租赁单位代码,"
-                             "维修单位,维修单位代码,报废账目,报废账目代码) values (:n,:p,:r,:w,:wc,:l,:lc,:m,:mc,:s,:sc)"),
-              {{QStringLiteral("n"), QStringLiteral("ADMIN")},
-               {QStringLiteral("p"), HashUserPassword(QStringLiteral("admin123"))},
-               {QStringLiteral("r"), QStringLiteral("11111111111111111")},
-               {QStringLiteral("w"), QStringLiteral("全部")}, {QStringLiteral("wc"), scope(1)},
-               {QStringLiteral("l"), QStringLiteral("全部")}, {QStringLiteral("lc"), scope(1)},
-               {QStringLiteral("m"), QStringLiteral("全部")}, {QStringLiteral("mc"), scope(1)},
-               {QStringLiteral("s"), QStringLiteral("全部")}, {QStringLiteral("sc"), scope(1)}});
-    c.execute(QStringLiteral("insert into 用户权限表 (用户名称,用户口令,权限字串,内部仓库,内部仓库代码,租赁单位,租赁单位代码,"
-                             "维修单位,维修单位代码,报废账目,报废账目代码) values (:n,:p,:r,:w,:wc,:l,:lc,:m,:mc,:s,:sc)"),
-              {{QStringLiteral("n"), QStringLiteral("小王")},
-               {QStringLiteral("p"), HashUserPassword(QStringLiteral("xw123"))},
-               {QStringLiteral("r"), QStringLiteral("1110000000000100")},
-               {QStringLiteral("w"), QStringLiteral("内部仓库")}, {QStringLiteral("wc"), scope(unitCats.value(QStringLiteral("内部仓库")))},
-               {QStringLiteral("l"), QStringLiteral("城东客户")}, {QStringLiteral("lc"), scope(east)},
-               {QStringLiteral("m"), QStringLiteral(" ")}, {QStringLiteral("mc"), QStringLiteral(" ")},
-               {QStringLiteral("s"), QStringLiteral(" ")}, {QStringLiteral("sc"), QStringLiteral(" ")}});
+    struct Scope {
+        QString name, code;
+    };
+    const auto addUser = [&](const QString& name, const QString& password, const QString& rights, const Scope& store,
+                             const Scope& lessee, const Scope& repair, const Scope& scrap) {
+        c.execute(QStringLiteral("insert into 用户权限表 (用户名称,用户口令,权限字串,内部仓库,内部仓库代码,租赁单位,租赁单位代码,"
+                                 "维修单位,维修单位代码,报废账目,报废账目代码) values (:n,:p,:r,:w,:wc,:l,:lc,:m,:mc,:s,:sc)"),
+                  {{QStringLiteral("n"), name},        {QStringLiteral("p"), HashUserPassword(password)},
+                   {QStringLiteral("r"), rights},      {QStringLiteral("w"), store.name},
+                   {QStringLiteral("wc"), store.code}, {QStringLiteral("l"), lessee.name},
+                   {QStringLiteral("lc"), lessee.code}, {QStringLiteral("m"), repair.name},
+                   {QStringLiteral("mc"), repair.code}, {QStringLiteral("s"), scrap.name},
+                   {QStringLiteral("sc"), scrap.code}});
+    };
+    const Scope all{QStringLiteral("全部"), QString::number(1)};
+    const Scope none{QStringLiteral(" "), QStringLiteral(" ")};
+    addUser(QStringLiteral("ADMIN"), QStringLiteral("admin123"), QStringLiteral("11111111111111111"), all, all, all, all);
+    addUser(QStringLiteral("小王"), QStringLiteral("xw123"), QStringLiteral("1110000000000100"),
+            {QStringLiteral("内部仓库"), QString::number(unitCats.value(QStringLiteral("内部仓库")))},
+            {QStringLiteral("城东客户"), QString::number(east)}, none, none);
     tx.commit();
 }
 
