@@ -845,8 +845,8 @@ void DataGrid::startDrag(Qt::DropActions) {
     startRowDrag();
 }
 
-void DataGrid::startRowDrag() {
-    if (!m_ds || m_ds->isEmpty()) return;
+QMimeData* DataGrid::rowsMimeData() const {
+    if (!m_ds || m_ds->isEmpty()) return nullptr;
     std::vector<Bookmark> rows = m_selection;
     if (rows.empty() && m_ds->recNo() >= 0) rows.push_back(m_ds->bookmarkAt(m_ds->recNo()));
     QStringList parts;
@@ -854,6 +854,23 @@ void DataGrid::startRowDrag() {
         parts << QString::number(b);
     auto* mime = new QMimeData;
     mime->setData(QString::fromLatin1(kDragMimeType), parts.join(u',').toLatin1());
+    return mime;
+}
+
+std::vector<DataGrid::Bookmark> DataGrid::draggedRows(const QMimeData* mime) {
+    std::vector<Bookmark> rows;
+    if (!mime) return rows;
+    for (const QByteArray& part : mime->data(QString::fromLatin1(kDragMimeType)).split(',')) {
+        bool ok = false;
+        const uint b = part.toUInt(&ok);
+        if (ok && b) rows.push_back(b);
+    }
+    return rows;
+}
+
+void DataGrid::startRowDrag() {
+    QMimeData* mime = rowsMimeData();
+    if (!mime) return;
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);

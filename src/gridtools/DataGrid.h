@@ -15,6 +15,7 @@
 #include <vector>
 
 class QMenu;
+class QMimeData;
 
 namespace zeph {
 
@@ -66,6 +67,10 @@ class DataGrid : public QTableView {
 public:
     using Bookmark = Dataset::Bookmark;
     static constexpr const char* kDragMimeType = "application/x-zeph-bookmarks";
+    // The dragged rows, in selection order (the current row when nothing is selected), and
+    // the rows a drop carries.
+    QMimeData* rowsMimeData() const;
+    static std::vector<Bookmark> draggedRows(const QMimeData* mime);
 
     explicit DataGrid(QWidget* parent = nullptr);
     ~DataGrid() override;

@@ -189,13 +189,7 @@ void CategoryTreeView::dropEvent(QDropEvent* e) {
 }
 
 bool CategoryTreeView::DropRows(const QMimeData* mime, const QPoint& at) {
-    const QByteArray data = mime ? mime->data(QString::fromLatin1(DataGrid::kDragMimeType)) : QByteArray();
-    std::vector<Dataset::Bookmark> rows;
-    for (const QByteArray& part : data.split(',')) {
-        bool ok = false;
-        const uint b = part.toUInt(&ok);
-        if (ok && b) rows.push_back(b);
-    }
+    const std::vector<Dataset::Bookmark> rows = DataGrid::draggedRows(mime);
     if (rows.empty()) return false;
     Q_EMIT rowsDropped(nodeOf(itemAt(at)), rows);
     return true;

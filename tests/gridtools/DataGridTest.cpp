@@ -94,6 +94,11 @@ TEST(DataGrid, CtrlClickKeepsTheOrderOfPickingAndSelectAllMarksEveryRow) {
     expected = {f.ds->bookmarkAt(3), f.ds->bookmarkAt(4)};
     EXPECT_EQ(f.grid->selectedBookmarks(), expected);
 
+    // A drag carries the picked rows in picking order.
+    std::unique_ptr<QMimeData> mime(f.grid->rowsMimeData());
+    EXPECT_EQ(DataGrid::draggedRows(mime.get()), expected);
+    EXPECT_TRUE(DataGrid::draggedRows(nullptr).empty());
+
     // The list survives a sort (it holds bookmarks, not row numbers).
     const QString code3 = f.ds->textAt(3, 0);
     f.ds->setSort(QStringLiteral("设备编码 DESC"));
