@@ -31,12 +31,29 @@ constexpr std::int64_t kMoneyLimit = 1000000000000000LL;
 } // namespace
 
 QString Value::formatDate(const QDate& d, const QTime& t) {
-    if (!d.isValid())
-        return {};
-    QString s = QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
-    if (t.isValid() && t != QTime(0, 0))
-        s += QString::asprintf(" %02d:%02d:%02d", t.hour(), t.minute(), t.second());
-    return s;
+    if (!d.isValid() || d.year() < 0 || d.year() > 9999)
+        return d.isValid() ? d.toString(Qt::ISODate) : QString();
+    // Written by hand: this runs for every date of every row written, and asprintf is slow.
+    const bool withTime = t.isValid() && t != QTime(0, 0);
+    QChar buf[19];
+    const auto put = [&](int at, int value, int digits) {
+        for (int k = digits - 1; k >= 0; --k, value /= 10)
+            buf[at + k] = QChar(u'0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    buf[4] = u'-';
+    put(5, d.month(), 2);
+    buf[7] = u'-';
+    put(8, d.day(), 2);
+    if (withTime) {
+        buf[10] = u' ';
+        put(11, t.hour(), 2);
+        buf[13] = u':';
+        put(14, t.minute(), 2);
+        buf[16] = u':';
+        put(17, t.second(), 2);
+    }
+    return QString(buf, withTime ? 19 : 10);
 }
 
 QString Value::formatDate(const QDateTime& dt) {
