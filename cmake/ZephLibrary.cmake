@@ -1,20 +1,23 @@
 # One static library per src/ folder; every .cpp of the folder belongs to it,
 # so adding a file never means editing a shared list.
 
-# moc must run again when a folder gains or loses files (a new header with Q_OBJECT, say): the
-# list of files is written to a file the target's code generation depends on, rewritten only when
-# it changes.
+# moc must run again when a folder gains or loses files (a new header with Q_OBJECT, say). Its
+# rerun follows the files it saw last time, so the target gets one generated source that holds the
+# folder's file list and is rewritten only when that list changes.
 function(zeph_moc_follows_sources target)
-  set(_list "${ARGN}")
-  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_filelist.cpp)
+  set(_text "// Files of this target, for the build's code generation:\n")
+  foreach(_f ${ARGN})
+    string(APPEND _text "// ${_f}\n")
+  endforeach()
   set(_old "")
   if(EXISTS ${_file})
     file(READ ${_file} _old)
   endif()
-  if(NOT _old STREQUAL _list)
-    file(WRITE ${_file} "${_list}")
+  if(NOT _old STREQUAL _text)
+    file(WRITE ${_file} "${_text}")
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${_file})
+  target_sources(${target} PRIVATE ${_file})
 endfunction()
 
 function(zeph_library name)
