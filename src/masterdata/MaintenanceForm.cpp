@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -239,6 +240,16 @@ TMaintenanceForm::~TMaintenanceForm() {
 void TMaintenanceForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!m_opened) FormShow();
+}
+
+void TMaintenanceForm::keyPressEvent(QKeyEvent* e) {
+    // Only "返回" and the close box close a maintenance window: Esc typed in an edit box would
+    // otherwise drop the window together with the row being edited. A picker closes on Esc.
+    if (e->key() == Qt::Key_Escape && !m_treeEditsHidden) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TMaintenanceForm::FormShow() {

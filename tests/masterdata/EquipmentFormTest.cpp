@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QToolButton>
 
 using namespace zeph;
@@ -391,4 +392,17 @@ TEST_F(EquipmentFormTest, PercentSequencesInNamesAndCodesAreShownAsTyped) {
         EXPECT_EQ(prompter.last(), QString::fromUtf8(c.question));
     }
     EXPECT_EQ(rows(), 5);
+}
+
+TEST_F(EquipmentFormTest, EscapeInTheEditPanelKeepsTheWindowAndItsEdit) {
+    TSheBeiWHForm f(ctx);
+    f.show();
+    QLineEdit* code = f.editFor(QStringLiteral("设备编码"));
+    ASSERT_NE(code, nullptr);
+    QTest::keyClicks(code, QStringLiteral("X"));
+    ASSERT_EQ(f.ADOQuery1->state(), Dataset::State::Edit);
+    QTest::keyClick(code, Qt::Key_Escape);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.ADOQuery1->state(), Dataset::State::Edit);
+    EXPECT_TRUE(f.ToolButton4->isEnabled());
 }
