@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     // The title names the program to the desktop; not the display name, which Qt would append
     // to every window caption.
     QApplication::setApplicationName(zeph::ApplicationTitle());
+    zeph::InstallHintPause(&app);
     zeph::InstallChineseFontSubstitutions();
     QApplication::setFont(zeph::MainWindowFont());
     zeph::ApplyProgramDateFormats();

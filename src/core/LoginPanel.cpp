@@ -53,6 +53,8 @@ LoginPanel::LoginPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), m_ctx
     pwLabel->setGeometry(40, 84, 80, 24);
     EditPassword = new QLineEdit(this);
     EditPassword->setGeometry(120, 84, 150, 24);
+    // Typed characters show as "*", not as the style's dots.
+    EditPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     EditPassword->installEventFilter(this);
     connect(EditPassword, &QLineEdit::returnPressed, this, &LoginPanel::BtnOkClick);
     showHint();

@@ -1,5 +1,8 @@
 #include "core/ProgramSettings.h"
 
+#include <QEvent>
+#include <QWidget>
+
 namespace zeph {
 
 QString ApplicationTitle() {
@@ -31,6 +34,26 @@ QString LongDateFormat() {
 }
 QString TimeFormat() {
     return QStringLiteral("H:mm:ss");
+}
+
+namespace {
+// Qt shows a hint for about ten seconds unless the widget says otherwise; the program's hints
+// stay longer. A widget that sets its own duration keeps it.
+class HintPause : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->toolTipDuration() < 0) w->setToolTipDuration(kHintPause);
+        }
+        return false;
+    }
+};
+} // namespace
+
+void InstallHintPause(QObject* application) {
+    application->installEventFilter(new HintPause(application));
 }
 
 void ApplyProgramDateFormats() {

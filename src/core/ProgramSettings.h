@@ -4,6 +4,7 @@
 // left alone.
 #include <QFont>
 #include <QLocale>
+#include <QObject>
 #include <QString>
 
 namespace zeph {
@@ -22,6 +23,11 @@ QFont MainWindowFont(const QLocale& locale = QLocale::system());
 QString ShortDateFormat(); // "yyyy-MM-dd"
 QString LongDateFormat();  // "yyyy'年'M'月 'd'日'"
 QString TimeFormat();      // "H:mm:ss"
+
+// How long a hint stays visible, in milliseconds.
+inline constexpr int kHintPause = 15000;
+// Makes every widget's hint that has no duration of its own stay kHintPause milliseconds.
+void InstallHintPause(QObject* application);
 
 // Makes Chinese (China) the program's default locale, so day and month names and the widgets'
 // own formatting follow it; date editors take ShortDateFormat() as their display format.

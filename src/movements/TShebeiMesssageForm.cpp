@@ -15,9 +15,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace zeph {
 
@@ -57,6 +59,7 @@ TShebeiMesssageForm::TShebeiMesssageForm(AppContext& ctx, const WindowRequest& r
     auto* left = new QGroupBox(QStringLiteral("设备当前资料"), this);
     auto* form = new QFormLayout(left);
     for (const FieldDef& f : kFields) {
+        if (&f == &kFields[std::size(kFields) - 1]) break;
         auto* edit = new QLineEdit(left);
         edit->setReadOnly(true);
         edit->setMinimumWidth(170);
@@ -64,6 +67,12 @@ TShebeiMesssageForm::TShebeiMesssageForm(AppContext& ctx, const WindowRequest& r
         form->addRow(QString::fromUtf8(f.caption), edit);
         m_fields.push_back(edit);
     }
+    // A remark of 50 Chinese characters is far wider than a field: a box of a few lines shows it whole.
+    m_remark = new QPlainTextEdit(left);
+    m_remark->setReadOnly(true);
+    m_remark->setMinimumWidth(170);
+    m_remark->setFixedHeight(m_remark->fontMetrics().lineSpacing() * 4 + 10);
+    form->addRow(QString::fromUtf8(kFields[std::size(kFields) - 1].caption), m_remark);
 
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
@@ -144,7 +153,7 @@ QStringList TShebeiMesssageForm::fieldCaptions() {
 }
 
 QString TShebeiMesssageForm::fieldText(int i) const {
-    return m_fields[size_t(i)]->text();
+    return size_t(i) < m_fields.size() ? m_fields[size_t(i)]->text() : m_remark->toPlainText();
 }
 
 void TShebeiMesssageForm::showEvent(QShowEvent* event) {
@@ -175,14 +184,19 @@ void TShebeiMesssageForm::loadEquipment() {
 
 void TShebeiMesssageForm::showEquipment() {
     const bool has = ADOQuery1->isOpen() && !ADOQuery1->isEmpty();
-    for (size_t i = 0; i < m_fields.size(); ++i) {
+    for (size_t i = 0; i < std::size(kFields); ++i) {
         QString text;
         if (has) {
             const QString column = QString::fromUtf8(kFields[i].column);
             const Value v = ADOQuery1->value(column);
             if (!v.isNull()) text = kFields[i].money ? FormatMoney(v.toMoney(), kMoneyDisplayFormat) : v.toString();
         }
-        m_fields[i]->setText(text);
+        if (i < m_fields.size()) {
+            m_fields[i]->setText(text);
+            m_fields[i]->setCursorPosition(0); // a long text shows its beginning
+        } else {
+            m_remark->setPlainText(text);
+        }
     }
 }
 

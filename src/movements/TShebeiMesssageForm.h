@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace zeph {
 
@@ -49,7 +50,8 @@ private:
     void fitColumns();
 
     AppContext& m_ctx;
-    std::vector<QLineEdit*> m_fields;
+    std::vector<QLineEdit*> m_fields; // every field but the last, 备注说明
+    QPlainTextEdit* m_remark = nullptr;
     std::vector<int> m_designWidths;
     bool m_shown = false;
 };

@@ -99,6 +99,7 @@ TEST_F(LoginPanelTest, PasswordHintGoesOnEntryAndTheTextIsMasked) {
 
     // Entering again keeps what was typed; logging out empties it.
     panel.EditPassword->setText(QStringLiteral("abc"));
+    EXPECT_EQ(panel.EditPassword->displayText(), QStringLiteral("***"));
     panel.EditPasswordEnter();
     EXPECT_EQ(panel.EditPassword->text(), QStringLiteral("abc"));
     panel.Logout();

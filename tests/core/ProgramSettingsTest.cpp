@@ -1,6 +1,9 @@
 #include "core/ProgramSettings.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QHelpEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace zeph;
@@ -28,4 +31,19 @@ TEST(ProgramSettings, TitlesAndFormats) {
     EXPECT_EQ(t.toString(ShortDateFormat()), QStringLiteral("2013-05-07"));
     EXPECT_EQ(t.toString(LongDateFormat()), QStringLiteral("2013年5月 7日"));
     EXPECT_EQ(t.toString(TimeFormat()), QStringLiteral("4:05:09"));
+}
+
+TEST(ProgramSettings, HintsStayFifteenSecondsUnlessAWidgetSaysOtherwise) {
+    InstallHintPause(QApplication::instance());
+    QWidget plain;
+    plain.setToolTip(QStringLiteral("提示"));
+    QWidget own5s;
+    own5s.setToolTip(QStringLiteral("提示"));
+    own5s.setToolTipDuration(5000);
+    for (QWidget* w : {&plain, &own5s}) {
+        QHelpEvent e(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+        QApplication::sendEvent(w, &e);
+    }
+    EXPECT_EQ(plain.toolTipDuration(), 15000);
+    EXPECT_EQ(own5s.toolTipDuration(), 5000);
 }

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace zeph;
@@ -119,6 +120,18 @@ TEST_F(ShebeiMessageTest, YearsFromTheTableMissingTablesAndOddTexts) {
     f->ComboBoxYearCloseUp();
     EXPECT_EQ(f->ComboBoxYear->count(), 3);
     EXPECT_TRUE(prompter.texts().isEmpty());
+}
+
+TEST_F(ShebeiMessageTest, LongTextsShowFromTheirBeginningAndTheRemarkWhole) {
+    const QString name = QStringLiteral("履带式液压挖掘机（加长臂，带破碎锤及快换接头）");
+    const QString remark = QStringLiteral("2012年购入，发动机大修一次，配件齐全。\n第二行：") + QString(24, QLatin1Char('x'));
+    db.conn().execute(QStringLiteral("update 设备资料表 set 设备名称 = :n, 备注说明 = :r"),
+                      {{QStringLiteral("n"), name}, {QStringLiteral("r"), remark}});
+    auto f = open(QStringLiteral("FD-0001"));
+    EXPECT_EQ(f->fieldText(1), name);
+    EXPECT_EQ(f->fieldText(9), remark);
+    for (const QLineEdit* e : f->findChildren<QLineEdit*>())
+        if (e->isReadOnly()) EXPECT_EQ(e->cursorPosition(), 0) << e->text().toStdString();
 }
 
 TEST_F(ShebeiMessageTest, OpensThroughTheWindowOpener) {
