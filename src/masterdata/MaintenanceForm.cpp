@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -239,6 +240,16 @@ TMaintenanceForm::~TMaintenanceForm() {
 void TMaintenanceForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!m_opened) FormShow();
+}
+
+void TMaintenanceForm::keyPressEvent(QKeyEvent* e) {
+    // Only "返回" and the close box close a maintenance window: Esc typed in an edit box would
+    // otherwise drop the window together with the row being edited. A picker closes on Esc.
+    if (e->key() == Qt::Key_Escape && !m_treeEditsHidden) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TMaintenanceForm::FormShow() {
@@ -484,8 +495,8 @@ void TMaintenanceForm::TreeView1Change(CategoryNode* node) {
     N12->setVisible(!m_treeEditsHidden &&
                     !(node == TreeView1->rootNode() && node->rec.ClassName == QStringLiteral("全部")));
     if (m_texts.decorateCounts)
-        TreeView1->SetNodeText(node,
-                               QStringLiteral("%1(%2)").arg(node->rec.ClassName).arg(ADOQuery1->rowCount()));
+        TreeView1->SetNodeText(
+            node, QStringLiteral("%1(%2)").arg(node->rec.ClassName, QString::number(ADOQuery1->rowCount())));
 }
 
 void TMaintenanceForm::TreeView1Click() {
@@ -617,9 +628,8 @@ void TMaintenanceForm::TreeView1DragDrop(CategoryNode* node, std::vector<Dataset
     const QString targetName = m_texts.staffTree ? node->text(0) : node->rec.ClassName;
     const QString question =
         QStringLiteral("确认将所选择的%1（%2等 %3条）拖到%4吗?")
-            .arg(TreeView1->logic().tables().kindText, ADOQuery1->asString(m_texts.keyField))
-            .arg(rows.size())
-            .arg(targetName);
+            .arg(TreeView1->logic().tables().kindText, ADOQuery1->asString(m_texts.keyField),
+                 QString::number(rows.size()), targetName);
     if (!AskOkCancel(question)) return;
     if (!FinishPendingEdit()) ADOQuery1->cancel();
     TreeView1->logic().moveMembers(*ADOQuery1, rows, node->rec.ClassId);
@@ -691,7 +701,7 @@ void TMaintenanceForm::ToolButton16Click() {
         Requery();
         return;
     }
-    if (!AskOkCancel(m_texts.deleteMany.arg(key).arg(rows.size()))) return;
+    if (!AskOkCancel(m_texts.deleteMany.arg(key, QString::number(rows.size())))) return;
     BulkDelete(rows);
 }
 

@@ -127,6 +127,7 @@ protected:
     QString StoredKey() const { return m_editingExisting ? m_oldKey : QString(); }
 
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void ShowEditors();
     void UpdateToolbar();
 

@@ -106,8 +106,7 @@ bool TGuestWHForm::CheckRow() {
                         {{QStringLiteral("n"), oldKey}})
                 .toInt() > 0) {
         ShowWarning(QStringLiteral("\"%1\"还有设备，新的\"单位简称\"最多只能输入 %2 个字符！")
-                        .arg(oldKey)
-                        .arg(kHolderSize));
+                        .arg(oldKey, QString::number(kHolderSize)));
         return false;
     }
     return true;

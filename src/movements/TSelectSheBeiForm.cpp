@@ -182,8 +182,8 @@ void TSelectSheBeiForm::TreeView1Change(CategoryNode* node) {
         return;
     }
     if (!DBGridEh1->selectedBookmarks().empty()) DBGridEh1->clearRowSelection();
-    TreeView1->SetNodeText(node,
-                           QStringLiteral("%1(%2)").arg(node->rec.ClassName).arg(ADOQuery1->rowCount()));
+    TreeView1->SetNodeText(
+        node, QStringLiteral("%1(%2)").arg(node->rec.ClassName, QString::number(ADOQuery1->rowCount())));
 }
 
 void TSelectSheBeiForm::Edit1Change(const QString& text) {

@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QToolButton>
 
 using namespace zeph;
@@ -358,3 +359,50 @@ TEST_F(EquipmentFormTest, RowsDraggedFromTheGridLandOnTheNodeUnderTheDrop) {
 }
 
 } // namespace
+
+// Names and codes are user text: a "%1" or "%2" in them is shown as typed, never taken for a
+// placeholder of the question or the node text it is put into.
+TEST_F(EquipmentFormTest, PercentSequencesInNamesAndCodesAreShownAsTyped) {
+    db.conn().execute(QStringLiteral("update 设备分类表 set 类名称='50%2型' where 类别号=9"));
+    db.conn().execute(QStringLiteral("update 设备资料表 set 设备编码='A%1' where 设备编码='E-4'"));
+    db.conn().execute(QStringLiteral("update 设备资料表 set 设备编码='B%2' where 设备编码='E-5'"));
+    auto f = open();
+    f->N1Click();
+    ASSERT_TRUE(f->SelectCategory(9));
+    EXPECT_EQ(f->TreeView1->findNode(9)->text(0), QStringLiteral("50%2型(1)"));
+
+    const struct {
+        QStringList picked;
+        bool drop; // else bulk delete
+        const char* question;
+    } cases[] = {
+        {{"E-1", "A%1"}, true, "确认将所选择的设备（A%1等 2条）拖到50%2型吗?"},
+        {{"E-1", "B%2"}, true, "确认将所选择的设备（B%2等 2条）拖到50%2型吗?"},
+        {{"E-2", "B%2"}, false, "确认将所选择的设备（B%2等 2条）删除吗?"},
+        {{"E-2", "A%1"}, false, "确认将所选择的设备（A%1等 2条）删除吗?"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(f->SelectCategory(1));
+        pick(*f, c.picked);
+        prompter.answer(false);
+        if (c.drop)
+            f->TreeView1DragDrop(f->TreeView1->findNode(9));
+        else
+            f->ToolButton16Click();
+        EXPECT_EQ(prompter.last(), QString::fromUtf8(c.question));
+    }
+    EXPECT_EQ(rows(), 5);
+}
+
+TEST_F(EquipmentFormTest, EscapeInTheEditPanelKeepsTheWindowAndItsEdit) {
+    TSheBeiWHForm f(ctx);
+    f.show();
+    QLineEdit* code = f.editFor(QStringLiteral("设备编码"));
+    ASSERT_NE(code, nullptr);
+    QTest::keyClicks(code, QStringLiteral("X"));
+    ASSERT_EQ(f.ADOQuery1->state(), Dataset::State::Edit);
+    QTest::keyClick(code, Qt::Key_Escape);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.ADOQuery1->state(), Dataset::State::Edit);
+    EXPECT_TRUE(f.ToolButton4->isEnabled());
+}

@@ -73,6 +73,12 @@ TEST_F(PickerTest, EquipmentPickerFiltersByCategoryAndQuickSearchOverAll) {
     f.TreeView1->setCurrentItem(f.TreeView1->findNode(2));
     EXPECT_EQ(codes(f), (QStringList{"D-1", "D-2"}));
     EXPECT_EQ(f.TreeView1->findNode(2)->text(0), QStringLiteral("电动工具(2)"));
+    // a name with "%1" in it keeps it in front of the count
+    db.conn().execute(QStringLiteral("update 设备分类表 set 类名称='电动%1' where 类别号=12"));
+    f.RefreshTree();
+    f.TreeView1->setCurrentItem(f.TreeView1->findNode(12));
+    EXPECT_EQ(f.TreeView1->findNode(12)->text(0), QStringLiteral("电动%1(1)"));
+    f.TreeView1->setCurrentItem(f.TreeView1->findNode(2));
 
     // the quick filter searches all equipment, not only the chosen category
     const struct {
