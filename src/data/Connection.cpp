@@ -187,13 +187,13 @@ void Connection::open() {
 void Connection::close() {
     if (!m_db)
         return;
-    for (auto* st : std::as_const(m_cache))
+    for (const auto& [text, entry] : m_cache)
+        sqlite3_finalize(entry->stmt);
+    for (const auto& [st, entry] : m_loose)
         sqlite3_finalize(st);
-    for (auto it = m_inUse.begin(); it != m_inUse.end(); ++it)
-        sqlite3_finalize(it.key());
     m_cache.clear();
+    m_loose.clear();
     m_inUse.clear();
-    m_paramIndex.clear();
     m_txDepth = 0;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -221,12 +221,13 @@ void Connection::fail(int rc, const QString& context) { throw makeError(rc, engi
 
 sqlite3_stmt* Connection::prepare(const QString& sqlText, const Params& params) {
     sqlite3* db = handle();
-    sqlite3_stmt* st = nullptr;
+    // Statements are kept by their text; one in use is not handed out twice.
+    Statement* entry = nullptr;
     auto cached = m_cache.find(sqlText);
-    if (cached != m_cache.end()) {
-        st = cached.value();
-        m_cache.erase(cached);
+    if (cached != m_cache.end() && !cached->second->inUse) {
+        entry = cached->second.get();
     } else {
+        sqlite3_stmt* st = nullptr;
         const QByteArray utf8 = sql::translate(sqlText).toUtf8();
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st, &tail);
@@ -240,45 +241,59 @@ sqlite3_stmt* Connection::prepare(const QString& sqlText, const Params& params) 
             sqlite3_finalize(st);
             throw DbError(DbError::Code::Syntax, QStringLiteral("一次只能执行一条语句。"));
         }
+        auto made = std::make_unique<Statement>();
+        made->stmt = st;
+        const int count = sqlite3_bind_parameter_count(st);
+        for (int i = 1; i <= count; ++i) {
+            const char* n = sqlite3_bind_parameter_name(st, i);
+            made->names.push_back(n ? QString::fromUtf8(n + 1) : QString());
+            if (n)
+                made->index.insert(made->names.back(), i);
+        }
+        entry = made.get();
+        if (cached == m_cache.end() && m_cache.size() < 200)
+            m_cache.emplace(sqlText, std::move(made));
+        else
+            m_loose.emplace(st, std::move(made));
     }
-    m_inUse.insert(st, sqlText);
+    entry->inUse = true;
+    m_inUse.insert(entry->stmt, entry);
     try {
-        bind(st, params, sqlText);
+        bind(*entry, params);
     } catch (...) {
-        release(st);
+        release(entry->stmt);
         throw;
     }
-    return st;
+    return entry->stmt;
 }
 
 void Connection::release(sqlite3_stmt* st) {
     if (!st)
         return;
-    const QString key = m_inUse.take(st);
+    Statement* entry = m_inUse.take(st);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (!m_db || key.isEmpty() || m_cache.contains(key) || m_cache.size() >= 200) {
-        m_paramIndex.remove(st);
+    if (entry)
+        entry->inUse = false;
+    auto loose = m_loose.find(st);
+    if (loose != m_loose.end()) {
         sqlite3_finalize(st);
-        return;
+        m_loose.erase(loose);
+    } else if (!entry) {
+        sqlite3_finalize(st);
     }
-    m_cache.insert(key, st);
 }
 
-void Connection::bind(sqlite3_stmt* st, const Params& params, const QString& sqlText) {
-    const int count = sqlite3_bind_parameter_count(st);
-    // Parameter names of a statement are looked up once and kept with it.
-    auto names = m_paramIndex.find(st);
-    if (names == m_paramIndex.end()) {
-        QHash<QString, int> map;
-        for (int i = 1; i <= count; ++i)
-            if (const char* n = sqlite3_bind_parameter_name(st, i))
-                map.insert(QString::fromUtf8(n + 1), i);
-        names = m_paramIndex.insert(st, map);
-    }
+void Connection::bind(Statement& entry, const Params& params) {
+    sqlite3_stmt* st = entry.stmt;
+    const int count = int(entry.names.size());
     std::vector<bool> bound(size_t(count) + 1, false);
+    int position = 0;
     for (const Param& p : params) {
-        const int idx = names->value(p.name, 0);
+        // Callers mostly pass the parameters in statement order: then no lookup is needed.
+        const int idx = position < count && entry.names[size_t(position)] == p.name ? position + 1
+                                                                                   : entry.index.value(p.name, 0);
+        ++position;
         if (idx == 0)
             throw DbError(DbError::Code::Syntax, QStringLiteral("语句中没有参数 :%1").arg(p.name));
         bound[size_t(idx)] = true;
@@ -300,8 +315,9 @@ void Connection::bind(sqlite3_stmt* st, const Params& params, const QString& sql
         case Value::Kind::Float: rc = sqlite3_bind_double(st, idx, v.toDouble()); break;
         case Value::Kind::Text:
         case Value::Kind::Date: {
-            const QByteArray b = v.toString().toUtf8();
-            rc = sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            // Handed over as UTF-16: SQLite converts while it copies, which saves a conversion here.
+            const QString t = v.toString();
+            rc = sqlite3_bind_text16(st, idx, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
             break;
         }
         }
@@ -314,7 +330,6 @@ void Connection::bind(sqlite3_stmt* st, const Params& params, const QString& sql
             throw DbError(DbError::Code::Syntax,
                           QStringLiteral("参数 %1 没有给出值").arg(n ? QString::fromUtf8(n) : QString::number(i)));
         }
-    Q_UNUSED(sqlText);
 }
 
 int Connection::execute(const QString& sqlText, const Params& params) {

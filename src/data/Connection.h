@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -103,7 +104,17 @@ public:
     static bool checkPassword(const QString& password, const QString& stored);
 
 private:
-    void bind(sqlite3_stmt* st, const Params& params, const QString& sql);
+    // A prepared statement with its parameter names (position i holds parameter i + 1).
+    struct Statement {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+        std::vector<QString> names;
+        QHash<QString, int> index;
+    };
+    struct TextHash {
+        size_t operator()(const QString& s) const { return qHash(s); }
+    };
+    void bind(Statement& entry, const Params& params);
     void begin(bool immediate);
     void commitTx();
     void rollbackTx();
@@ -115,9 +126,9 @@ private:
     int m_busyMs = 10000;
     int m_maxPages = 0;
     int m_txDepth = 0;
-    QHash<QString, sqlite3_stmt*> m_cache;
-    QHash<sqlite3_stmt*, QString> m_inUse;
-    QHash<sqlite3_stmt*, QHash<QString, int>> m_paramIndex;
+    std::unordered_map<QString, std::unique_ptr<Statement>, TextHash> m_cache; // by statement text
+    std::unordered_map<sqlite3_stmt*, std::unique_ptr<Statement>> m_loose;     // not cached: finalized on release
+    QHash<sqlite3_stmt*, Statement*> m_inUse;
 
     friend class Transaction;
 };
