@@ -135,6 +135,15 @@ QDateTime stopDateOf(const QString& text) {
 class SourceColumns {
 public:
     explicit SourceColumns(const Dataset& row) : m_row(row) {
+        // A run writes many entries from the same query: its column mapping is worked out once.
+        thread_local const Dataset* lastRow = nullptr;
+        thread_local QString lastSql;
+        thread_local int lastCount = -1;
+        thread_local std::array<int, kColumns.size()> lastIndex;
+        if (&row == lastRow && row.fieldCount() == lastCount && row.sql() == lastSql) {
+            m_index = lastIndex;
+            return;
+        }
         static const QHash<QString, int> byName = [] {
             QHash<QString, int> h;
             for (int i = 0; i < int(kColumns.size()); ++i)
@@ -149,6 +158,10 @@ public:
             const auto it = byName.constFind(name);
             if (it != byName.cend() && m_index[size_t(*it)] < 0) m_index[size_t(*it)] = k;
         }
+        lastRow = &row;
+        lastSql = row.sql();
+        lastCount = row.fieldCount();
+        lastIndex = m_index;
     }
     Value value(int c) const {
         const int k = m_index[size_t(c)];
