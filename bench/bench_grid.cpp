@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -176,11 +178,4 @@ BENCHMARK(BM_TitleClickSort)->Unit(benchmark::kMillisecond)->Iterations(14);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return zeph::bench::RunWidgetBenchmarks(argc, argv); }

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace zeph;
@@ -134,11 +136,4 @@ BENCHMARK(BM_BulkDelete1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return zeph::bench::RunWidgetBenchmarks(argc, argv); }

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <string>
@@ -123,13 +125,9 @@ BENCHMARK(BM_Print100PagesToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QTemporaryDir appFolder;
-    setAppDir(appFolder.path() + QLatin1Char('/'));
-    SystemPrinter::instance().SetSystemPrintersVisible(false);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return zeph::bench::RunWidgetBenchmarks(argc, argv, [&] {
+        setAppDir(appFolder.path() + QLatin1Char('/'));
+        SystemPrinter::instance().SetSystemPrintersVisible(false);
+    });
 }
