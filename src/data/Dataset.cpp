@@ -988,45 +988,20 @@ void Dataset::ensurePositions() const {
     m_posDirty = false;
 }
 
-bool Dataset::findFirst() {
+bool Dataset::findFrom(int row, int step) {
     checkState(false);
-    for (size_t i = 0; i < m_visible.size(); ++i)
-        if (matches(m_visible[i])) {
-            moveTo(int(i));
+    for (; row >= 0 && row < int(m_visible.size()); row += step)
+        if (matches(m_visible[size_t(row)])) {
+            moveTo(row);
             return true;
         }
     return false;
 }
 
-bool Dataset::findNext() {
-    checkState(false);
-    for (size_t i = size_t(std::max(m_cur + 1, 0)); i < m_visible.size(); ++i)
-        if (matches(m_visible[i])) {
-            moveTo(int(i));
-            return true;
-        }
-    return false;
-}
-
-bool Dataset::findPrior() {
-    checkState(false);
-    for (int i = std::min(m_cur, int(m_visible.size())) - 1; i >= 0; --i)
-        if (matches(m_visible[size_t(i)])) {
-            moveTo(i);
-            return true;
-        }
-    return false;
-}
-
-bool Dataset::findLast() {
-    checkState(false);
-    for (int i = int(m_visible.size()) - 1; i >= 0; --i)
-        if (matches(m_visible[size_t(i)])) {
-            moveTo(i);
-            return true;
-        }
-    return false;
-}
+bool Dataset::findFirst() { return findFrom(0, 1); }
+bool Dataset::findNext() { return findFrom(std::max(m_cur + 1, 0), 1); }
+bool Dataset::findPrior() { return findFrom(std::min(m_cur, int(m_visible.size())) - 1, -1); }
+bool Dataset::findLast() { return findFrom(int(m_visible.size()) - 1, -1); }
 
 // --- bookmarks -----------------------------------------------------------------------------------
 

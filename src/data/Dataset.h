@@ -195,6 +195,8 @@ private:
     int requireField(const QString& name) const;
     void restoreCurrent(std::uint32_t storageRow);
     bool leaveEdit();
+    // Moves to the first row from `row` on, stepping by `step`, that matches the filter expression.
+    bool findFrom(int row, int step);
     QString identityColumn(const QString& table);
     QString keyColumnSql(int slot) const;
     Value keyValue(std::uint32_t storageRow, int slot) const;
