@@ -177,33 +177,34 @@ private:
 // not empty; the value itself goes in as read, typed as its column.
 class EntryInsert {
 public:
-    EntryInsert() { m_params.reserve(kColumns.size()); }
     void add(int c, const Value& v) {
         if (!isBlankValue(v)) always(c, v);
     }
     void always(int c, const Value& v) {
-        // Parameters carry short ASCII names: the engine looks each one up by name per call.
-        static const QStringList paramNames = [] {
-            QStringList n;
-            for (size_t i = 0; i < kColumns.size(); ++i)
-                n << QStringLiteral("p%1").arg(i);
-            return n;
-        }();
-        m_params.push_back({paramNames[c], v.coerced(kColumns[size_t(c)].type, columnName(c))});
-        m_columns[m_count++] = c;
+        const FieldType type = kColumns[size_t(c)].type;
+        // A text for a text column goes in as it is; anything else is checked against the column.
+        m_values[size_t(m_count)] = v.kind() == Value::Kind::Text && type == FieldType::Text
+                                        ? v
+                                        : v.coerced(type, columnName(c));
+        m_columns[size_t(m_count)] = c;
+        ++m_count;
         m_mask |= std::uint64_t(1) << c;
     }
     void copyFrom(const SourceColumns& row, int c) { add(c, row.value(c)); }
 
     void run(Connection& conn, const QString& table) {
         requireTableName(table);
-        conn.execute(statement(table), m_params);
+        conn.executePositional(statement(table), std::span<const Value>(m_values.data(), size_t(m_count)));
     }
 
 private:
     // The statement text depends only on the table and the set of columns: built once per set.
     QString statement(const QString& table) const {
         static QHash<std::uint64_t, QString> cache;
+        static QString lastTable;
+        static QString lastText;
+        static std::uint64_t lastMask = 0;
+        if (m_mask == lastMask && table == lastTable) return lastText;
         auto it = cache.find(m_mask);
         if (it == cache.end()) {
             QString cols;
@@ -214,16 +215,19 @@ private:
                     vals += u',';
                 }
                 cols += columnName(m_columns[size_t(i)]);
-                vals += u':' + m_params[size_t(i)].name;
+                vals += u'?';
             }
             if (cache.size() > 1000) cache.clear();
             it = cache.insert(m_mask,
                               QStringLiteral(" (") + cols + QStringLiteral(") values (") + vals + u')');
         }
-        return QStringLiteral("insert into ") + table + *it;
+        lastTable = table;
+        lastMask = m_mask;
+        lastText = QStringLiteral("insert into ") + table + *it;
+        return lastText;
     }
 
-    Params m_params;
+    std::array<Value, kColumns.size()> m_values;
     std::array<int, kColumns.size()> m_columns{};
     int m_count = 0;
     std::uint64_t m_mask = 0;
@@ -275,8 +279,15 @@ QString ledgerCreateStatement(const QString& table) {
 
 bool LedgerTableExists(Connection& c, const QString& table) {
     if (!isLedgerTableName(table)) return false;
+    // Entries of a run mostly go to one table: its probe text is kept.
+    thread_local QString lastTable;
+    thread_local QString probe;
+    if (table != lastTable) {
+        probe = QStringLiteral("select top 1 ID from ") + table;
+        lastTable = table;
+    }
     try {
-        c.scalar(QStringLiteral("select top 1 ID from ") + table);
+        c.scalar(probe);
         return true;
     } catch (const DbError&) {
         return false;

@@ -204,7 +204,9 @@ bool isBlankValue(const Value& v) {
     case Value::Kind::Null:
         return true;
     case Value::Kind::Text:
-        return v.toString().trimmed().isEmpty();
+        for (QChar ch : v.text())
+            if (!ch.isSpace()) return false;
+        return true;
     case Value::Kind::Date:
         return !v.toDate().isValid();
     default:

@@ -3,8 +3,10 @@
 #include "data/SqlDialect.h"
 
 #include <QByteArray>
+#include <cstring>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -219,11 +221,11 @@ void Connection::setMaxPageCount(int pages) {
 
 void Connection::fail(int rc, const QString& context) { throw makeError(rc, engineText(m_db), context); }
 
-sqlite3_stmt* Connection::prepare(const QString& sqlText, const Params& params) {
+Connection::Statement& Connection::statementFor(const QString& sqlText) {
     sqlite3* db = handle();
     // Statements are kept by their text; one in use is not handed out twice.
-    Statement* entry = nullptr;
     auto cached = m_cache.find(sqlText);
+    Statement* entry = nullptr;
     if (cached != m_cache.end() && !cached->second->inUse) {
         entry = cached->second.get();
     } else {
@@ -258,13 +260,18 @@ sqlite3_stmt* Connection::prepare(const QString& sqlText, const Params& params) 
     }
     entry->inUse = true;
     m_inUse.insert(entry->stmt, entry);
+    return *entry;
+}
+
+sqlite3_stmt* Connection::prepare(const QString& sqlText, const Params& params) {
+    Statement& entry = statementFor(sqlText);
     try {
-        bind(*entry, params);
+        bind(entry, params);
     } catch (...) {
-        release(entry->stmt);
+        release(entry.stmt);
         throw;
     }
-    return entry->stmt;
+    return entry.stmt;
 }
 
 void Connection::release(sqlite3_stmt* st) {
@@ -284,10 +291,77 @@ void Connection::release(sqlite3_stmt* st) {
     }
 }
 
-void Connection::bind(Statement& entry, const Params& params) {
+void Connection::bindValue(Statement& entry, int idx, const Value& v, std::vector<TextParam>& texts) {
     sqlite3_stmt* st = entry.stmt;
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case Value::Kind::Null: rc = sqlite3_bind_null(st, idx); break;
+    case Value::Kind::Int: rc = sqlite3_bind_int64(st, idx, v.toInt()); break;
+    case Value::Kind::Money: {
+        const Money m = v.toMoney();
+        // Whole amounts stay integers in the file; others as the nearest double, which reads
+        // back to the same ten-thousandths.
+        if (m.units() % Money::kScale == 0)
+            rc = sqlite3_bind_int64(st, idx, m.units() / Money::kScale);
+        else
+            rc = sqlite3_bind_double(st, idx, m.toDouble());
+        break;
+    }
+    case Value::Kind::Float: rc = sqlite3_bind_double(st, idx, v.toDouble()); break;
+    case Value::Kind::Text: {
+        // Texts are written as UTF-8 into the statement's own buffer and bound by bindTexts()
+        // once the buffer has stopped growing: SQLite then reads them in place, copying nothing.
+        const QString& t = v.text();
+        char* out = entry.scratchSpace(std::size_t(t.size()) * 3 + 1);
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        const std::size_t len = std::size_t(utf8.appendToBuffer(out, t) - out);
+        out[len] = '\0';
+        texts.push_back({idx, entry.scratchSize, len});
+        entry.scratchSize += len + 1;
+        break;
+    }
+    case Value::Kind::Date: {
+        char* out = entry.scratchSpace(Value::kMaxDateChars + 1);
+        const auto len = std::size_t(v.formatDate(out));
+        out[len] = '\0';
+        texts.push_back({idx, entry.scratchSize, len});
+        entry.scratchSize += len + 1;
+        break;
+    }
+    }
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
+char* Connection::Statement::scratchSpace(std::size_t n) {
+    if (scratchSize + n > scratchCapacity) {
+        const std::size_t capacity = std::max<std::size_t>((scratchSize + n) * 2, 256);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        std::copy_n(scratch.get(), scratchSize, grown.get());
+        scratch = std::move(grown);
+        scratchCapacity = capacity;
+    }
+    return scratch.get() + scratchSize;
+}
+
+void Connection::bindTexts(Statement& entry, const std::vector<TextParam>& texts) {
+    for (const TextParam& t : texts) {
+        // Each text ends in a NUL. Told so (a length of -1), SQLite need not copy a text to end it
+        // when it reads one as a number; a text with a NUL inside keeps its length.
+        const char* text = entry.scratch.get() + t.at;
+        const bool plain = std::memchr(text, 0, t.len) == nullptr;
+        const int rc = sqlite3_bind_text(entry.stmt, t.idx, text, plain ? -1 : int(t.len), SQLITE_STATIC);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+}
+
+void Connection::bind(Statement& entry, const Params& params) {
     const int count = int(entry.names.size());
     std::vector<bool> bound(size_t(count) + 1, false);
+    std::vector<TextParam> texts;
+    texts.reserve(params.size());
+    entry.scratchSize = 0;
     int position = 0;
     for (const Param& p : params) {
         // Callers mostly pass the parameters in statement order: then no lookup is needed.
@@ -297,43 +371,31 @@ void Connection::bind(Statement& entry, const Params& params) {
         if (idx == 0)
             throw DbError(DbError::Code::Syntax, QStringLiteral("语句中没有参数 :%1").arg(p.name));
         bound[size_t(idx)] = true;
-        const Value& v = p.value;
-        int rc = SQLITE_OK;
-        switch (v.kind()) {
-        case Value::Kind::Null: rc = sqlite3_bind_null(st, idx); break;
-        case Value::Kind::Int: rc = sqlite3_bind_int64(st, idx, v.toInt()); break;
-        case Value::Kind::Money: {
-            const Money m = v.toMoney();
-            // Whole amounts stay integers in the file; others as the nearest double, which reads
-            // back to the same ten-thousandths.
-            if (m.units() % Money::kScale == 0)
-                rc = sqlite3_bind_int64(st, idx, m.units() / Money::kScale);
-            else
-                rc = sqlite3_bind_double(st, idx, m.toDouble());
-            break;
-        }
-        case Value::Kind::Float: rc = sqlite3_bind_double(st, idx, v.toDouble()); break;
-        case Value::Kind::Text:
-        case Value::Kind::Date: {
-            // Handed over as UTF-16: SQLite converts while it copies, which saves a conversion here.
-            const QString t = v.toString();
-            rc = sqlite3_bind_text16(st, idx, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
-            break;
-        }
-        }
-        if (rc != SQLITE_OK)
-            fail(rc);
+        bindValue(entry, idx, p.value, texts);
     }
     for (int i = 1; i <= count; ++i)
         if (!bound[size_t(i)]) {
-            const char* n = sqlite3_bind_parameter_name(st, i);
+            const char* n = sqlite3_bind_parameter_name(entry.stmt, i);
             throw DbError(DbError::Code::Syntax,
                           QStringLiteral("参数 %1 没有给出值").arg(n ? QString::fromUtf8(n) : QString::number(i)));
         }
+    bindTexts(entry, texts);
 }
 
-int Connection::execute(const QString& sqlText, const Params& params) {
-    sqlite3_stmt* st = prepare(sqlText, params);
+void Connection::bind(Statement& entry, std::span<const Value> values) {
+    const int count = int(entry.names.size());
+    if (int(values.size()) != count)
+        throw DbError(DbError::Code::Syntax,
+                      QStringLiteral("语句有 %1 个参数，给出了 %2 个值").arg(count).arg(values.size()));
+    thread_local std::vector<TextParam> texts;
+    texts.clear();
+    entry.scratchSize = 0;
+    for (int i = 0; i < count; ++i)
+        bindValue(entry, i + 1, values[size_t(i)], texts);
+    bindTexts(entry, texts);
+}
+
+int Connection::run(sqlite3_stmt* st) {
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
@@ -344,6 +406,21 @@ int Connection::execute(const QString& sqlText, const Params& params) {
     }
     release(st);
     return sqlite3_changes(m_db);
+}
+
+int Connection::execute(const QString& sqlText, const Params& params) {
+    return run(prepare(sqlText, params));
+}
+
+int Connection::executePositional(const QString& sqlText, std::span<const Value> values) {
+    Statement& entry = statementFor(sqlText);
+    try {
+        bind(entry, values);
+    } catch (...) {
+        release(entry.stmt);
+        throw;
+    }
+    return run(entry.stmt);
 }
 
 Value Connection::scalar(const QString& sqlText, const Params& params) {

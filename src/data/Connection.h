@@ -5,10 +5,12 @@
 #include "data/Value.h"
 
 #include <QHash>
+#include <string>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +47,9 @@ public:
 
     // Runs one statement that returns no rows; returns the number of rows changed.
     int execute(const QString& sql, const Params& params = {});
+    // The same with positional parameters ("?"): values[i] is bound to the (i + 1)-th. For
+    // statements run many times in a row, where looking parameters up by name would show.
+    int executePositional(const QString& sql, std::span<const Value> values);
     // The single value of the first row, or null when there is no row.
     Value scalar(const QString& sql, const Params& params = {});
     std::int64_t lastInsertId() const;
@@ -110,11 +115,29 @@ private:
         bool inUse = false;
         std::vector<QString> names;
         QHash<QString, int> index;
+        // The bound texts as UTF-8, read by SQLite in place until release. Grown by hand: a
+        // std::string would clear every byte it grows by.
+        std::unique_ptr<char[]> scratch;
+        std::size_t scratchSize = 0;
+        std::size_t scratchCapacity = 0;
+        // Room for n more bytes at the end of the scratch buffer.
+        char* scratchSpace(std::size_t n);
     };
     struct TextHash {
         size_t operator()(const QString& s) const { return qHash(s); }
     };
+    // The texts of one binding, as positions in the statement's scratch buffer.
+    struct TextParam {
+        int idx;
+        std::size_t at;
+        std::size_t len;
+    };
     void bind(Statement& entry, const Params& params);
+    void bind(Statement& entry, std::span<const Value> values);
+    void bindValue(Statement& entry, int idx, const Value& v, std::vector<TextParam>& texts);
+    void bindTexts(Statement& entry, const std::vector<TextParam>& texts);
+    Statement& statementFor(const QString& sql);
+    int run(sqlite3_stmt* st);
     void begin(bool immediate);
     void commitTx();
     void rollbackTx();

@@ -2,6 +2,7 @@
 
 #include "data/DbError.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zeph {
@@ -30,30 +31,52 @@ constexpr std::int64_t kMoneyLimit = 1000000000000000LL;
 }
 } // namespace
 
-QString Value::formatDate(const QDate& d, const QTime& t) {
-    if (!d.isValid() || d.year() < 0 || d.year() > 9999)
-        return d.isValid() ? d.toString(Qt::ISODate) : QString();
-    // Written by hand: this runs for every date of every row written, and asprintf is slow.
+namespace {
+
+bool plainYear(const QDate& d) { return d.isValid() && d.year() >= 0 && d.year() <= 9999; }
+
+// "yyyy-mm-dd", with " hh:mm:ss" when the time is not midnight, for a date of plainYear(); returns
+// the length. Written by hand: this runs for every date of every row written, and asprintf is slow.
+template <class Char> int writeDate(const QDate& d, const QTime& t, Char* buf) {
     const bool withTime = t.isValid() && t != QTime(0, 0);
-    QChar buf[19];
     const auto put = [&](int at, int value, int digits) {
         for (int k = digits - 1; k >= 0; --k, value /= 10)
-            buf[at + k] = QChar(u'0' + value % 10);
+            buf[at + k] = Char('0' + value % 10);
     };
     put(0, d.year(), 4);
-    buf[4] = u'-';
+    buf[4] = Char('-');
     put(5, d.month(), 2);
-    buf[7] = u'-';
+    buf[7] = Char('-');
     put(8, d.day(), 2);
-    if (withTime) {
-        buf[10] = u' ';
-        put(11, t.hour(), 2);
-        buf[13] = u':';
-        put(14, t.minute(), 2);
-        buf[16] = u':';
-        put(17, t.second(), 2);
-    }
-    return QString(buf, withTime ? 19 : 10);
+    if (!withTime)
+        return 10;
+    buf[10] = Char(' ');
+    put(11, t.hour(), 2);
+    buf[13] = Char(':');
+    put(14, t.minute(), 2);
+    buf[16] = Char(':');
+    put(17, t.second(), 2);
+    return 19;
+}
+
+} // namespace
+
+QString Value::formatDate(const QDate& d, const QTime& t) {
+    if (!plainYear(d))
+        return d.isValid() ? d.toString(Qt::ISODate) : QString();
+    char16_t buf[19];
+    return QString::fromUtf16(buf, writeDate(d, t, buf));
+}
+
+int Value::formatDate(char* out) const {
+    if (kind() != Kind::Date)
+        return 0;
+    const Stamp& st = std::get<Stamp>(m_v);
+    if (plainYear(st.date))
+        return writeDate(st.date, st.time, out);
+    const QByteArray text = formatDate(st.date, st.time).toLatin1().left(kMaxDateChars);
+    std::copy(text.cbegin(), text.cend(), out);
+    return int(text.size());
 }
 
 QString Value::formatDate(const QDateTime& dt) {

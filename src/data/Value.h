@@ -44,6 +44,8 @@ public:
     // Conversions. Text converts by parsing; a text that is not a number throws DbError.
     // Null gives 0 / empty / an invalid date.
     QString toString() const;
+    // The text of a text value, without a copy; only for kind() == Kind::Text.
+    const QString& text() const { return std::get<QString>(m_v); }
     std::int64_t toInt() const;
     double toDouble() const;
     zeph::Money toMoney() const;
@@ -61,6 +63,10 @@ public:
     // "yyyy-mm-dd", or "yyyy-mm-dd hh:mm:ss" when the time is not midnight.
     static QString formatDate(const QDateTime& dt);
     static QString formatDate(const QDate& d, const QTime& t);
+    // Writes a date value as formatDate() does, in ASCII, into out (room for kMaxDateChars);
+    // returns the length, 0 for a value that is not a date.
+    static constexpr int kMaxDateChars = 32;
+    int formatDate(char* out) const;
     // Parses "yyyy-mm-dd" with an optional " hh:mm:ss"; invalid on failure.
     static QDateTime parseDate(const QString& text);
     // The same as a date value; null when the text is not a date.

@@ -277,3 +277,52 @@ TEST(Upgrade, AMissingFileWarnsWithTheEngineMessage) {
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("升级数据库出错:")));
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("MainData.mdb")));
 }
+
+// Every kind of value goes in by name and by position and reads back as it went in: texts with
+// Chinese, an empty text, a NUL inside, one long enough to grow the statement's text buffer, and
+// dates, which a DATE column would otherwise try to read as numbers.
+TEST(Connection, BoundValuesReadBackExactly) {
+    test::TestDb db;
+    Connection& c = db.conn();
+    c.execute(QStringLiteral("create table 绑定测试 (k INTEGER, t TEXT, d DATE, m MONEY)"));
+    const QString withNul = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
+    struct Case {
+        Value t;
+        Value d;
+        Value m;
+        const char* typeOfT;
+    };
+    const Case cases[] = {
+        {QStringLiteral("挖掘机 PC200"), Value(QDate(2013, 1, 5)), Value(Money::fromUnits(125000)), "text"},
+        {QString(), Value(QDateTime(QDate(2012, 12, 20), QTime(8, 30, 5))), Value(Money::fromUnits(-500)), "text"},
+        {withNul, Value(), Value(std::int64_t(7)), "text"},
+        {QString(3000, QChar(0x4E2D)), Value(QDate(1900, 2, 28)), Value(), "text"},
+        {Value(), Value(QDate(9999, 12, 31)), Value(0.05), "null"},
+    };
+    const QString named = QStringLiteral("insert into 绑定测试 (k,t,d,m) values (:k,:t,:d,:m)");
+    const QString positional = QStringLiteral("insert into 绑定测试 (k,t,d,m) values (?,?,?,?)");
+    int k = 0;
+    for (const Case& cs : cases) {
+        c.execute(named, {{QStringLiteral("k"), ++k}, {QStringLiteral("t"), cs.t}, {QStringLiteral("d"), cs.d},
+                          {QStringLiteral("m"), cs.m}});
+        const Value row[] = {Value(++k), cs.t, cs.d, cs.m};
+        c.executePositional(positional, row);
+    }
+    for (int i = 1; i <= k; ++i) {
+        const Case& cs = cases[(i - 1) / 2];
+        const Params key{{QStringLiteral("k"), i}};
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c.scalar(QStringLiteral("select t from 绑定测试 where k=:k"), key).toString(), cs.t.toString());
+        EXPECT_EQ(c.scalar(QStringLiteral("select typeof(t) from 绑定测试 where k=:k"), key).toString(),
+                  QString::fromUtf8(cs.typeOfT));
+        EXPECT_EQ(c.scalar(QStringLiteral("select length(CAST(t AS BLOB)) from 绑定测试 where k=:k"), key).toInt(),
+                  cs.t.toString().toUtf8().size());
+        EXPECT_EQ(c.scalar(QStringLiteral("select d from 绑定测试 where k=:k"), key).toString(), cs.d.toString());
+        EXPECT_EQ(c.scalar(QStringLiteral("select m from 绑定测试 where k=:k"), key).toMoney(), cs.m.toMoney());
+    }
+    // A wrong number of values is refused, and the statement is free for the next call.
+    const Value tooFew[] = {Value(99), Value(QStringLiteral("x"))};
+    EXPECT_THROW(c.executePositional(positional, tooFew), DbError);
+    const Value right[] = {Value(99), Value(QStringLiteral("x")), Value(), Value()};
+    EXPECT_EQ(c.executePositional(positional, right), 1);
+}
