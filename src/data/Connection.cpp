@@ -263,15 +263,19 @@ Connection::Statement& Connection::statementFor(const QString& sqlText) {
     return *entry;
 }
 
-sqlite3_stmt* Connection::prepare(const QString& sqlText, const Params& params) {
+template <class Values> sqlite3_stmt* Connection::prepareBound(const QString& sqlText, const Values& values) {
     Statement& entry = statementFor(sqlText);
     try {
-        bind(entry, params);
+        bind(entry, values);
     } catch (...) {
         release(entry.stmt);
         throw;
     }
     return entry.stmt;
+}
+
+sqlite3_stmt* Connection::prepare(const QString& sqlText, const Params& params) {
+    return prepareBound(sqlText, params);
 }
 
 void Connection::release(sqlite3_stmt* st) {
@@ -413,14 +417,7 @@ int Connection::execute(const QString& sqlText, const Params& params) {
 }
 
 int Connection::executePositional(const QString& sqlText, std::span<const Value> values) {
-    Statement& entry = statementFor(sqlText);
-    try {
-        bind(entry, values);
-    } catch (...) {
-        release(entry.stmt);
-        throw;
-    }
-    return run(entry.stmt);
+    return run(prepareBound(sqlText, values));
 }
 
 Value Connection::scalar(const QString& sqlText, const Params& params) {

@@ -137,6 +137,8 @@ private:
     void bindValue(Statement& entry, int idx, const Value& v, std::vector<TextParam>& texts);
     void bindTexts(Statement& entry, const std::vector<TextParam>& texts);
     Statement& statementFor(const QString& sql);
+    // statementFor() and bind(); the statement is given back when binding fails.
+    template <class Values> sqlite3_stmt* prepareBound(const QString& sql, const Values& values);
     int run(sqlite3_stmt* st);
     void begin(bool immediate);
     void commitTx();
