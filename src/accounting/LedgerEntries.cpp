@@ -181,11 +181,7 @@ public:
         if (!isBlankValue(v)) always(c, v);
     }
     void always(int c, const Value& v) {
-        const FieldType type = kColumns[size_t(c)].type;
-        // A text for a text column goes in as it is; anything else is checked against the column.
-        m_values[size_t(m_count)] = v.kind() == Value::Kind::Text && type == FieldType::Text
-                                        ? v
-                                        : v.coerced(type, columnName(c));
+        m_values[size_t(m_count)] = v.coerced(kColumns[size_t(c)].type, columnName(c));
         m_columns[size_t(m_count)] = c;
         ++m_count;
         m_mask |= std::uint64_t(1) << c;
@@ -198,15 +194,12 @@ public:
     }
 
 private:
-    // The statement text depends only on the table and the set of columns: built once per set.
+    // The statement text depends only on the table and the set of columns: built once per pair.
     QString statement(const QString& table) const {
-        static QHash<std::uint64_t, QString> cache;
-        static QString lastTable;
-        static QString lastText;
-        static std::uint64_t lastMask = 0;
-        if (m_mask == lastMask && table == lastTable) return lastText;
-        auto it = cache.find(m_mask);
-        if (it == cache.end()) {
+        static QHash<std::pair<QString, std::uint64_t>, QString> cache;
+        const std::pair<QString, std::uint64_t> key{table, m_mask};
+        auto it = cache.constFind(key);
+        if (it == cache.cend()) {
             QString cols;
             QString vals;
             for (int i = 0; i < m_count; ++i) {
@@ -218,13 +211,10 @@ private:
                 vals += u'?';
             }
             if (cache.size() > 1000) cache.clear();
-            it = cache.insert(m_mask,
-                              QStringLiteral(" (") + cols + QStringLiteral(") values (") + vals + u')');
+            it = cache.insert(key, QStringLiteral("insert into ") + table + QStringLiteral(" (") + cols +
+                                       QStringLiteral(") values (") + vals + u')');
         }
-        lastTable = table;
-        lastMask = m_mask;
-        lastText = QStringLiteral("insert into ") + table + *it;
-        return lastText;
+        return *it;
     }
 
     std::array<Value, kColumns.size()> m_values;
