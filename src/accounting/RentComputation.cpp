@@ -204,9 +204,7 @@ bool isBlankValue(const Value& v) {
     case Value::Kind::Null:
         return true;
     case Value::Kind::Text:
-        for (QChar ch : v.text())
-            if (!ch.isSpace()) return false;
-        return true;
+        return v.isBlankText();
     case Value::Kind::Date:
         return !v.toDate().isValid();
     default:

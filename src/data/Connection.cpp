@@ -546,20 +546,29 @@ QString Connection::BulkRun::step(const std::function<void()>& work) {
     }
 }
 
+namespace {
+
+// BLAKE2b of the salt followed by the password's UTF-8 bytes.
+void saltedHash(const QByteArray& salt, const QString& password, unsigned char (&out)[32]) {
+    const QByteArray pw = password.toUtf8();
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, sizeof out);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()));
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(pw.constData()), size_t(pw.size()));
+    crypto_generichash_final(&state, out, sizeof out);
+}
+
+} // namespace
+
 QString Connection::hashPassword(const QString& password) {
     if (sodium_init() < 0)
         return {};
-    unsigned char salt[16];
-    randombytes_buf(salt, sizeof salt);
-    const QByteArray pw = password.toUtf8();
+    QByteArray salt(16, Qt::Uninitialized);
+    randombytes_buf(salt.data(), size_t(salt.size()));
     unsigned char out[32];
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, sizeof out);
-    crypto_generichash_update(&state, salt, sizeof salt);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(pw.constData()), size_t(pw.size()));
-    crypto_generichash_final(&state, out, sizeof out);
-    return QStringLiteral("b2$") + QByteArray(reinterpret_cast<const char*>(salt), sizeof salt).toHex() +
-           QLatin1Char('$') + QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex();
+    saltedHash(salt, password, out);
+    return QStringLiteral("b2$") + salt.toHex() + QLatin1Char('$') +
+           QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex();
 }
 
 bool Connection::checkPassword(const QString& password, const QString& stored) {
@@ -568,15 +577,10 @@ bool Connection::checkPassword(const QString& password, const QString& stored) {
         return false;
     const QByteArray salt = QByteArray::fromHex(parts[1].toLatin1());
     const QByteArray want = QByteArray::fromHex(parts[2].toLatin1());
-    if (want.size() != 32)
-        return false;
-    const QByteArray pw = password.toUtf8();
     unsigned char out[32];
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, sizeof out);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size()));
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(pw.constData()), size_t(pw.size()));
-    crypto_generichash_final(&state, out, sizeof out);
+    if (want.size() != sizeof out)
+        return false;
+    saltedHash(salt, password, out);
     return sodium_memcmp(out, want.constData(), sizeof out) == 0;
 }
 

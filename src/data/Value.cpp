@@ -195,9 +195,9 @@ zeph::Money Value::toMoney() const {
     case Kind::Money: return std::get<zeph::Money>(m_v);
     case Kind::Float: return zeph::Money::fromDouble(std::get<double>(m_v));
     case Kind::Text: {
-        const QString t = std::get<QString>(m_v);
-        if (t.trimmed().isEmpty())
+        if (isBlankText())
             return {};
+        const QString& t = std::get<QString>(m_v);
         if (auto m = zeph::Money::parse(t))
             return *m;
         notNumber(t);
@@ -236,6 +236,15 @@ QDateTime Value::toDateTime() const {
     }
 }
 
+bool Value::isBlankText() const {
+    if (kind() != Kind::Text)
+        return false;
+    for (QChar ch : std::get<QString>(m_v))
+        if (!ch.isSpace())
+            return false;
+    return true;
+}
+
 Value Value::coerced(FieldType type, const QString& column) const {
     if (isNull())
         return {};
@@ -245,7 +254,7 @@ Value Value::coerced(FieldType type, const QString& column) const {
     case FieldType::Short:
     case FieldType::Long:
     case FieldType::Counter: {
-        if (kind() == Kind::Text && std::get<QString>(m_v).trimmed().isEmpty())
+        if (isBlankText())
             return {};
         std::int64_t v;
         try {
@@ -262,7 +271,7 @@ Value Value::coerced(FieldType type, const QString& column) const {
         return Value(v);
     }
     case FieldType::Money: {
-        if (kind() == Kind::Text && std::get<QString>(m_v).trimmed().isEmpty())
+        if (isBlankText())
             return {};
         zeph::Money m;
         try {
@@ -276,7 +285,7 @@ Value Value::coerced(FieldType type, const QString& column) const {
         return Value(m);
     }
     case FieldType::Float: {
-        if (kind() == Kind::Text && std::get<QString>(m_v).trimmed().isEmpty())
+        if (isBlankText())
             return {};
         try {
             return Value(toDouble());
@@ -289,7 +298,7 @@ Value Value::coerced(FieldType type, const QString& column) const {
         if (kind() == Kind::Date)
             return *this;
         if (kind() == Kind::Text) {
-            if (std::get<QString>(m_v).trimmed().isEmpty())
+            if (isBlankText())
                 return {};
             Stamp st;
             if (!parseStamp(std::get<QString>(m_v), st))

@@ -46,6 +46,8 @@ public:
     QString toString() const;
     // The text of a text value, without a copy; only for kind() == Kind::Text.
     const QString& text() const { return std::get<QString>(m_v); }
+    // A text value of nothing but white space (or none at all).
+    bool isBlankText() const;
     std::int64_t toInt() const;
     double toDouble() const;
     zeph::Money toMoney() const;
