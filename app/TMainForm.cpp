@@ -54,8 +54,6 @@ TMainForm::TMainForm(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_
 void TMainForm::buildMenu() {
     const auto add = [this](QMenu* menu, MenuItem item) {
         QAction* a = menu->addAction(MenuItemCaption(item));
-        int tag = 0;
-        if (MenuItemWindow(item, nullptr, &tag)) a->setData(tag);
         connect(a, &QAction::triggered, this, [this, item] { MenuItemClick(item); });
         m_actions[size_t(item)] = a;
     };

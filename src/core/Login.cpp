@@ -47,32 +47,26 @@ bool Login(AppContext& ctx, const QString& typedName, const QString& typedPasswo
         PrepareConnection(conn);
         QString user;
         QString rights;
-        bool fromRow = false;
         Dataset users(conn);
-        {
-            users.setSql(QStringLiteral("Select * from 用户权限表"));
-            users.open();
-            if (users.isEmpty()) {
-                user = QStringLiteral("ADMIN");
-                rights = kAllRights;
-            } else {
-                if (!users.locate(QStringLiteral("用户名称"), name)) {
-                    ShowWarning(QStringLiteral("用户不存在！"));
-                    return false;
-                }
-                const QString storedName = users.asString(QStringLiteral("用户名称"));
-                const PasswordCheck check =
-                    CheckUserPassword(typedPassword, users.asString(QStringLiteral("用户口令")));
-                if (check == PasswordCheck::Refused) {
-                    ShowWarning(QStringLiteral("密码不正确！"));
-                    return false;
-                }
-                user = storedName;
-                rights = users.asString(QStringLiteral("权限字串"));
-                fromRow = true;
-                if (check == PasswordCheck::AcceptedStoredAsTyped)
-                    rehashStoredPassword(ctx, storedName, typedPassword);
+        users.setSql(QStringLiteral("Select * from 用户权限表"));
+        users.open();
+        if (users.isEmpty()) {
+            user = QStringLiteral("ADMIN");
+            rights = kAllRights;
+        } else {
+            if (!users.locate(QStringLiteral("用户名称"), name)) {
+                ShowWarning(QStringLiteral("用户不存在！"));
+                return false;
             }
+            const PasswordCheck check = CheckUserPassword(typedPassword, users.asString(QStringLiteral("用户口令")));
+            if (check == PasswordCheck::Refused) {
+                ShowWarning(QStringLiteral("密码不正确！"));
+                return false;
+            }
+            user = users.asString(QStringLiteral("用户名称"));
+            rights = users.asString(QStringLiteral("权限字串"));
+            if (check == PasswordCheck::AcceptedStoredAsTyped)
+                rehashStoredPassword(ctx, user, typedPassword);
         }
 
         Dataset items(conn);
@@ -85,10 +79,8 @@ bool Login(AppContext& ctx, const QString& typedName, const QString& typedPasswo
         ctx.CurrentRights = rights;
         ctx.FirmName = firm;
         // The empty-table login keeps the scopes it had.
-        if (fromRow) ctx.LoadDataScope(users);
+        if (!users.isEmpty()) ctx.LoadDataScope(users);
         return true;
-    } catch (const DbError& e) {
-        ShowWarning(QStringLiteral("系统未安装好：") + e.message());
     } catch (const std::exception& e) {
         ShowWarning(QStringLiteral("系统未安装好：") + QString::fromUtf8(e.what()));
     }

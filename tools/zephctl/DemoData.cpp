@@ -21,10 +21,9 @@ int addCategory(Connection& c, const QString& table, int parent, const QString& 
     const QString path = (parentPath.isEmpty() ? QStringLiteral("-") : parentPath) + QString::number(id) + QLatin1Char('-');
     c.execute(QStringLiteral("update %1 set 分类串=:s where 类别号=:id").arg(table),
               {{QStringLiteral("s"), path}, {QStringLiteral("id"), id}});
-    if (parent != 0)
-        c.execute(QStringLiteral("update %1 set 底标识=1 where 类别号=:id").arg(table), {{QStringLiteral("id"), parent}});
-    else
-        c.execute(QStringLiteral("update %1 set 底标识=1 where 类别号=:id").arg(table), {{QStringLiteral("id"), id}});
+    // The parent now has a child; a root marks itself.
+    c.execute(QStringLiteral("update %1 set 底标识=1 where 类别号=:id").arg(table),
+              {{QStringLiteral("id"), parent != 0 ? parent : id}});
     return id;
 }
 
@@ -207,8 +206,7 @@ void FillDemoData(Connection& c) {
             Value holder;
             Value start;
             QString remark;
-            if (where < 12) {
-                bought.isValid(); // not yet in stock
+            if (where < 12) { // not yet in stock
                 remark = QStringLiteral("待入库");
             } else if (where < 52) {
                 holder = warehouses[int(rng.bounded(warehouses.size()))];
@@ -285,8 +283,8 @@ void SeedEquipment(Connection& c, int n) {
     QRandomGenerator rng(4242);
     // 500 equipment categories: 20 groups of 24 kinds under the root
     QVector<int> cats;
-    if (c.scalar(QStringLiteral("select count(*) from 设备分类表")).toInt() < 500) {
-        const int root = c.scalar(QStringLiteral("select count(*) from 设备分类表")).toInt() == 0
+    if (const int existing = c.scalar(QStringLiteral("select count(*) from 设备分类表")).toInt(); existing < 500) {
+        const int root = existing == 0
                              ? addCategory(c, QStringLiteral("设备分类表"), 0, QStringLiteral("全部"), QString())
                              : int(c.scalar(QStringLiteral("select top 1 类别号 from 设备分类表 where 父类号=0 order by 类别号")).toInt());
         const QString rootPath = pathOf(c, QStringLiteral("设备分类表"), root);
@@ -371,17 +369,18 @@ int RecomputeShortCodes(Connection& c) {
     Connection::Transaction tx(c);
     for (const Target& t : targets) {
         Dataset q(c);
-        q.setSql(QStringLiteral("select %1,%2,名称简码 from %3").arg(QString::fromUtf8(t.key), QString::fromUtf8(t.name), QString::fromUtf8(t.table)));
-        if (QString::fromUtf8(t.key) == QString::fromUtf8(t.name))
-            q.setSql(QStringLiteral("select %1,名称简码 from %2").arg(QString::fromUtf8(t.key), QString::fromUtf8(t.table)));
+        const QString key = QString::fromUtf8(t.key);
+        const QString name = QString::fromUtf8(t.name);
+        const QString cols = key == name ? key : key + u',' + name;
+        q.setSql(QStringLiteral("select %1,名称简码 from %2").arg(cols, QString::fromUtf8(t.table)));
         q.open();
         for (q.first(); !q.eof(); q.next()) {
             // the column holds 10 characters; a longer code is cut, never refused
-            const QString code = MakeNameShortCode(q.asString(QString::fromUtf8(t.name))).left(10);
+            const QString code = MakeNameShortCode(q.asString(name)).left(10);
             if (code == q.asString(QStringLiteral("名称简码")))
                 continue;
-            changed += c.execute(QStringLiteral("update %1 set 名称简码=:s where %2=:k").arg(QString::fromUtf8(t.table), QString::fromUtf8(t.key)),
-                                 {{QStringLiteral("s"), code}, {QStringLiteral("k"), q.asString(QString::fromUtf8(t.key))}});
+            changed += c.execute(QStringLiteral("update %1 set 名称简码=:s where %2=:k").arg(QString::fromUtf8(t.table), key),
+                                 {{QStringLiteral("s"), code}, {QStringLiteral("k"), q.asString(key)}});
         }
     }
     tx.commit();

@@ -125,8 +125,6 @@ int main(int argc, char** argv) {
             out(QStringLiteral("%1\n").arg(RecomputeShortCodes(c)));
             return 0;
         }
-    } catch (const DbError& e) {
-        return fail(e.message());
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
