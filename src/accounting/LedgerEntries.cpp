@@ -165,7 +165,7 @@ public:
     }
     Value value(int c) const {
         const int k = m_index[size_t(c)];
-        return k >= 0 ? m_row.value(k) : rowValue(m_row, columnName(c)); // an unknown name raises
+        return k >= 0 ? m_row.value(k) : m_row.value(columnName(c)); // an unknown name raises
     }
 
 private:
@@ -331,7 +331,7 @@ bool AppendRenewalEntry(Connection& c, const QString& table, const QString& user
     try {
         const QString day = accountingDate.date().toString(QStringLiteral("yyyy-MM-dd"));
         // A period that starts on or after the accounting date has nothing to bill yet.
-        if (dateText(rowValue(row, QStringLiteral("起租日期"))) >= day) return true;
+        if (dateText(row.value(QStringLiteral("起租日期"))) >= day) return true;
         EntryInsert ins;
         ins.always(c日期, accountingDateText.left(7));
         ins.add(c账目生成, user);

@@ -130,7 +130,7 @@ struct DatasetAccess {
     int col(Col c) {
         int& i = index[int(c)];
         if (i < 0) {
-            i = rowFieldIndex(ds, columnName(c));
+            i = ds.fieldIndex(columnName(c));
             if (i < 0) ds.value(columnName(c)); // raises the engine's error for an unknown column
             if (i < 0)
                 throw DbError(DbError::Code::NotFound, QStringLiteral("没有列\"%1\"").arg(columnName(c)));
@@ -186,15 +186,6 @@ template <class Rec> void applyRent(Rec& rec, std::int64_t d) {
 
 } // namespace
 
-int rowFieldIndex(const Dataset& row, const QString& name) {
-    return row.fieldIndex(name);
-}
-
-Value rowValue(const Dataset& row, const QString& name) {
-    const int i = rowFieldIndex(row, name);
-    return i >= 0 ? row.value(i) : row.value(name);
-}
-
 QString endDayRule() {
     return QStringLiteral("含停租日");
 }
@@ -239,12 +230,12 @@ void ComputeRent(Dataset& row, const QDateTime& accountingDate) {
 bool RecomputeLedgerRow(Dataset& ledger) {
     try {
         startEditing(ledger);
-        const Value start = rowValue(ledger, kStartDate);
-        const Value stop = rowValue(ledger, kStopDate);
-        const Value accounting = rowValue(ledger, kAccountingDate);
+        const Value start = ledger.value(kStartDate);
+        const Value stop = ledger.value(kStopDate);
+        const Value accounting = ledger.value(kAccountingDate);
         std::int64_t d = 0;
         if (!isBlankValue(start) && !isBlankValue(accounting) && !isBlankValue(stop) &&
-            rowValue(ledger, kAdjustFlag).toString() == QLatin1String("1")) {
+            ledger.value(kAdjustFlag).toString() == QLatin1String("1")) {
             // An adjustment entry moves the billed end: no end-day rule.
             d = storedDayDiff(accounting, stop);
         } else {
@@ -253,7 +244,7 @@ bool RecomputeLedgerRow(Dataset& ledger) {
             else if (!isBlankValue(accounting) && !isBlankValue(start))
                 d = storedDayDiff(start, accounting);
             // Unlike an equipment row, an entry without dates counts one day under the rule.
-            if (d >= 0 && rowValue(ledger, kRule).toString() == endDayRule()) ++d;
+            if (d >= 0 && ledger.value(kRule).toString() == endDayRule()) ++d;
         }
         DatasetAccess rec(ledger);
         applyRent(rec, d);

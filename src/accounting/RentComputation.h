@@ -26,14 +26,6 @@ std::int64_t DateDiffDays(const Value& start, const Value& end);
 // True for a value whose text, trimmed, is empty (null, blank text, an invalid date).
 bool isBlankValue(const Value& v);
 
-// A column of a query's current row by name. The engine names a column of a nested join
-// "<name>:1" when another table of the join has a column of that name too (租金计算 of the ledger
-// query, 分类编号 and 名称简码 of the equipment query); such a column is found by its plain name.
-// -1 when there is none.
-int rowFieldIndex(const Dataset& row, const QString& name);
-// Its value; an unknown name raises the engine's error.
-Value rowValue(const Dataset& row, const QString& name);
-
 // The columns that take part in the rent, as a plain record: what ComputeRent reads and writes on
 // a query's current row, held in memory (bulk runs and benchmarks use it directly).
 struct RentRow {
