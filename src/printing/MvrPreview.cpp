@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
+#include <utility>
 
 namespace zeph {
 
@@ -306,33 +307,28 @@ void TmvrPreview::ShowPage() {
     m_image->Landscape = j.Landscape();
     auto page = m_job->GetPage(m_pageNumber);
     const double oldW = m_paperWidth, oldH = m_paperHeight;
-    const QString hl = QStringLiteral("LeftMargin:") + mm(j.OffsetX);
-    const QString ht = QStringLiteral("TopMargin:") + mm(j.OffsetY);
-    const QString hr = QStringLiteral("RightMargin:") + mm(j.PaperWidth - j.OffsetX - j.PrintableWidth);
-    const QString hb = QStringLiteral("BottomMargin:") + mm(j.PaperHeight - j.OffsetY - j.PrintableHeight);
-    if (!m_image->Turned()) {
-        m_paperWidth = j.PaperWidthPx;
-        m_paperHeight = j.PaperHeightPx;
-        m_printableWidth = j.PrintableWidthPx;
-        m_printableHeight = j.PrintableHeightPx;
-        m_offsetLeft = j.OffsetXPx;
-        m_offsetTop = j.OffsetYPx;
-        m_left->setToolTip(hl);
-        m_top->setToolTip(ht);
-        m_right->setToolTip(hr);
-        m_bottom->setToolTip(hb);
-    } else {
-        m_paperWidth = j.PaperHeightPx;
-        m_paperHeight = j.PaperWidthPx;
-        m_printableWidth = j.PrintableHeightPx;
-        m_printableHeight = j.PrintableWidthPx;
-        m_offsetLeft = j.OffsetYPx;
-        m_offsetTop = j.OffsetXPx;
-        m_left->setToolTip(ht);
-        m_top->setToolTip(hl);
-        m_right->setToolTip(hb);
-        m_bottom->setToolTip(hr);
+    QString hl = QStringLiteral("LeftMargin:") + mm(j.OffsetX);
+    QString ht = QStringLiteral("TopMargin:") + mm(j.OffsetY);
+    QString hr = QStringLiteral("RightMargin:") + mm(j.PaperWidth - j.OffsetX - j.PrintableWidth);
+    QString hb = QStringLiteral("BottomMargin:") + mm(j.PaperHeight - j.OffsetY - j.PrintableHeight);
+    m_paperWidth = j.PaperWidthPx;
+    m_paperHeight = j.PaperHeightPx;
+    m_printableWidth = j.PrintableWidthPx;
+    m_printableHeight = j.PrintableHeightPx;
+    m_offsetLeft = j.OffsetXPx;
+    m_offsetTop = j.OffsetYPx;
+    // A page turned a quarter turn shows the paper's width downwards.
+    if (m_image->Turned()) {
+        std::swap(m_paperWidth, m_paperHeight);
+        std::swap(m_printableWidth, m_printableHeight);
+        std::swap(m_offsetLeft, m_offsetTop);
+        std::swap(hl, ht);
+        std::swap(hr, hb);
     }
+    m_left->setToolTip(hl);
+    m_top->setToolTip(ht);
+    m_right->setToolTip(hr);
+    m_bottom->setToolTip(hb);
     if (m_paperWidth < 1)
         m_paperWidth = 400;
     if (m_paperHeight < 1)
@@ -348,7 +344,6 @@ void TmvrPreview::ShowPage() {
     m_image->setToolTip(size);
     m_image->SetPage(std::move(page), j.PageSize());
     SetZoomState(m_zoomState);
-    m_image->update();
     Q_EMIT pageShown(m_pageNumber);
 }
 

@@ -390,12 +390,9 @@ bool TmvrPreviewForm::PrintDocument(bool withDialog) {
             from = dialog.FromPage();
             to = dialog.ToPage();
         }
-        if (!RenderPages())
-            return false;
-    } else {
-        if (!RenderPages())
-            return false;
     }
+    if (!RenderPages())
+        return false;
     const PageRange range = ClampPrintRange(from, to, m_job->PageCount);
     m_job->FromPage = range.from;
     m_job->ToPage = range.to;
@@ -595,7 +592,7 @@ void TmvrPreviewForm::ToolButtonCloseClick() {
 void TmvrPreviewForm::ToolButtonRotateClick() {
     m_preview->ToggleUpright();
     const bool upright = m_job && m_job->Landscape() && m_preview->Upright();
-    PrintOptionValue(true, m_section, PrintKey::RotateUpright, upright ? QStringLiteral("1") : QStringLiteral("0"));
+    WritePrintSwitch(m_section, PrintKey::RotateUpright, upright);
 }
 
 void TmvrPreviewForm::RulerMoved() {
@@ -607,17 +604,17 @@ void TmvrPreviewForm::RulerMoved() {
 
 void TmvrPreviewForm::DoubleSideClick(bool on) {
     MenuDoubleSide->setChecked(on);
-    PrintOptionValue(true, m_section, PrintKey::DoubleSide, on ? QStringLiteral("1") : QStringLiteral("0"));
+    WritePrintSwitch(m_section, PrintKey::DoubleSide, on);
 }
 
 void TmvrPreviewForm::CloseAfterPrintClick(bool on) {
     MenuCloseAfterPrint->setChecked(on);
-    PrintOptionValue(true, m_section, PrintKey::CloseAfterPrint, on ? QStringLiteral("1") : QStringLiteral("0"));
+    WritePrintSwitch(m_section, PrintKey::CloseAfterPrint, on);
 }
 
 void TmvrPreviewForm::HideBoardClick(bool on) {
     MenuHideBoard->setChecked(on);
-    PrintOptionValue(true, m_section, PrintKey::HideBoard, on ? QStringLiteral("1") : QStringLiteral("0"));
+    WritePrintSwitch(m_section, PrintKey::HideBoard, on);
     m_preview->SetBoard(!on);
 }
 
@@ -645,8 +642,7 @@ void TmvrPreviewForm::showEvent(QShowEvent* e) {
     if (MenuHideBoard->isChecked())
         m_preview->SetBoard(false);
     ToolButtonRotate->setVisible(rotateVisible());
-    if (rotateVisible() && PrintOptionValue(false, m_section, PrintKey::RotateUpright).trimmed() == QLatin1String("1") &&
-        !m_preview->Upright())
+    if (rotateVisible() && ReadPrintSwitch(m_section, PrintKey::RotateUpright) && !m_preview->Upright())
         m_preview->ToggleUpright();
     RefreshStatus();
     m_preview->setFocus();

@@ -31,8 +31,8 @@ bool ApplyPrintOption(const TPrintOption& o) {
         if (wanted != sp.PrinterIndex() || sp.PrinterName() != sp.PrinterNames().value(wanted))
             sp.SelectPrinter(wanted);
     }
-    if (!sp.CapabilitiesOk() && !sp.SelectPrinter(-1))
-        sp.SelectPrinter(0);
+    if (!sp.CapabilitiesOk())
+        sp.SelectPrinter(-1);
     if (!sp.CapabilitiesOk())
         sp.SelectPrinter(0);
     if (o.Orientation == 0 || o.Orientation == 1)
@@ -40,7 +40,7 @@ bool ApplyPrintOption(const TPrintOption& o) {
     if (o.Copies > 0)
         sp.SetCopies(o.Copies);
 
-    const bool custom = qint64(o.CustomWidth) * o.CustomLength > 0 && o.CustomWidth > 0;
+    const bool custom = o.CustomWidth > 0 && o.CustomLength > 0;
     auto findForm = [&](const QString& name) -> QPageSize {
         for (const QPageSize& f : sp.Forms())
             if (f.name().compare(name, Qt::CaseInsensitive) == 0 || f.key().compare(name, Qt::CaseInsensitive) == 0)

@@ -22,10 +22,14 @@ QString PrintOptionValue(bool write, const QString& section, const QString& key,
 namespace {
 
 // An integer in [lo, hi], or the fallback for letters, empty text and numbers out of range.
-int readInt(const IniFile& ini, const QString& section, const QString& key, int lo, int hi, int fallback) {
+int intIn(const QString& text, int lo, int hi, int fallback) {
     bool ok = false;
-    const qlonglong v = ini.value(section, key).trimmed().toLongLong(&ok);
+    const qlonglong v = text.trimmed().toLongLong(&ok);
     return ok && v >= lo && v <= hi ? int(v) : fallback;
+}
+
+int readInt(const IniFile& ini, const QString& section, const QString& key, int lo, int hi, int fallback) {
+    return intIn(ini.value(section, key), lo, hi, fallback);
 }
 
 double readFactor(const IniFile& ini, const QString& section, const QString& key) {
@@ -57,10 +61,12 @@ bool ReadPrintSwitch(const QString& section, const QString& key) {
     return PrintOptionValue(false, section, key).trimmed() == QLatin1String("1");
 }
 
+void WritePrintSwitch(const QString& section, const QString& key, bool on) {
+    PrintOptionValue(true, section, key, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 int ReadPanelSize(const QString& section, const QString& key, int fallback) {
-    bool ok = false;
-    const qlonglong v = PrintOptionValue(false, section, key).trimmed().toLongLong(&ok);
-    return ok && v >= 1 && v <= 2000 ? int(v) : fallback;
+    return intIn(PrintOptionValue(false, section, key), 1, 2000, fallback);
 }
 
 QString PercentText(double v) { return QString::number(v, 'g', 12); }

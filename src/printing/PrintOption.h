@@ -57,6 +57,8 @@ QString PrintOptionValue(bool write, const QString& section, const QString& key,
 TPrintOption ReadPrintOptions(const QString& section);
 // Stored switches ("1" on); anything else is off.
 bool ReadPrintSwitch(const QString& section, const QString& key);
+// Stores a switch as "1" or "0".
+void WritePrintSwitch(const QString& section, const QString& key, bool on);
 // A stored margin panel size, or `fallback` when missing or not a sensible size.
 int ReadPanelSize(const QString& section, const QString& key, int fallback);
 // Scale factors as stored: the shortest decimal text ("0.85", "1", "1.25").
