@@ -917,12 +917,8 @@ bool DataGrid::commitCell(int row, int column, const QVariant& value) {
             m_ds->edit();
             if (m_ds->state() == Dataset::State::Browse) return false; // beforeEdit refused
         }
-        const QString text = value.toString();
-        const FieldType t = m_ds->field(fi).type;
-        if (text.isEmpty() && t != FieldType::Text && t != FieldType::Unknown)
-            m_ds->setValue(fi, Value());
-        else
-            m_ds->setValue(fi, Value(text));
+        // Empty text becomes null in every field that is not text.
+        m_ds->setValue(fi, Value(value.toString()));
     } catch (const DbError& e) {
         ShowWarning(QString::fromUtf8(e.what()));
         return false;

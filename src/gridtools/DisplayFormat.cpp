@@ -154,30 +154,32 @@ QString FormatDate(const QDateTime& dt, const QString& format) {
             continue;
         }
         int n = run(c);
+        // Two or more letters give two digits; one letter gives the number as it is.
+        const auto part = [n, &pad](int x) { return n >= 2 ? pad(x, 2) : QString::number(x); };
         switch (c.unicode()) {
         case 'y':
             r += n <= 2 ? pad(d.year() % 100, 2) : pad(d.year(), 4);
             break;
         case 'm':
             if (afterHour) {
-                r += n >= 2 ? pad(t.minute(), 2) : QString::number(t.minute());
+                r += part(t.minute());
                 afterHour = false;
             } else {
-                r += n >= 2 ? pad(d.month(), 2) : QString::number(d.month());
+                r += part(d.month());
             }
             break;
         case 'd':
-            r += n >= 2 ? pad(d.day(), 2) : QString::number(d.day());
+            r += part(d.day());
             break;
         case 'h':
-            r += n >= 2 ? pad(t.hour(), 2) : QString::number(t.hour());
+            r += part(t.hour());
             afterHour = true;
             break;
         case 'n':
-            r += n >= 2 ? pad(t.minute(), 2) : QString::number(t.minute());
+            r += part(t.minute());
             break;
         case 's':
-            r += n >= 2 ? pad(t.second(), 2) : QString::number(t.second());
+            r += part(t.second());
             break;
         case 'z':
             r += pad(t.msec(), 3);

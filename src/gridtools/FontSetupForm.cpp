@@ -47,10 +47,6 @@ QIcon alignIcon(int which) {
     return QIcon(pm);
 }
 
-Qt::Alignment alignOf(int which) {
-    return which == 0 ? Qt::AlignLeft : which == 1 ? Qt::AlignHCenter : Qt::AlignRight;
-}
-
 QToolButton* styleButton(const QString& text, int which, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
@@ -334,12 +330,7 @@ void TFontSetupForm::pressAlign(int page, int which, bool down) {
         pg.align[k]->setChecked(k == which && down);
     m_filling = false;
     if (down) {
-        for (int c = 0; c < m_grid.columnCount(); ++c) {
-            if (page == 0)
-                m_grid.setColumnTitleAlignment(c, alignOf(which));
-            else
-                m_grid.setColumnAlignment(c, alignOf(which));
-        }
+        AlignByCode(m_grid, page == 0, which + 1);
     } else {
         AlignByFieldType(m_grid, page == 0);
     }

@@ -22,6 +22,17 @@ const QString kDefaultTitles = QStringLiteral("缺省标题名");
 const QString kDefaultWidths = QStringLiteral("缺省标题宽");
 const QString kTitleSep = QStringLiteral("-|-");
 
+// Sets the title (titles true) or content alignment of every column to alignOf(column).
+template <class AlignOf> void alignEveryColumn(DataGrid& grid, bool titles, AlignOf alignOf) {
+    for (int i = 0; i < grid.columnCount(); ++i) {
+        const Qt::Alignment a = alignOf(i);
+        if (titles)
+            grid.setColumnTitleAlignment(i, a);
+        else
+            grid.setColumnAlignment(i, a);
+    }
+}
+
 Qt::Alignment alignmentOfCode(int code) {
     switch (code) {
     case 1:
@@ -51,12 +62,7 @@ void applyFontPart(DataGrid& grid, const QString& f, int first, bool titles) {
     if (code == 0) {
         AlignByFieldType(grid, titles);
     } else if (code >= 1 && code <= 3) {
-        for (int i = 0; i < grid.columnCount(); ++i) {
-            if (titles)
-                grid.setColumnTitleAlignment(i, alignmentOfCode(code));
-            else
-                grid.setColumnAlignment(i, alignmentOfCode(code));
-        }
+        AlignByCode(grid, titles, code);
     }
 }
 
@@ -90,13 +96,12 @@ QString GridKey(const QString& prefix, const DataGrid& grid) {
 }
 
 void AlignByFieldType(DataGrid& grid, bool titles) {
-    for (int i = 0; i < grid.columnCount(); ++i) {
-        const Qt::Alignment a = DataGrid::alignmentForType(grid.fieldType(i));
-        if (titles)
-            grid.setColumnTitleAlignment(i, a);
-        else
-            grid.setColumnAlignment(i, a);
-    }
+    alignEveryColumn(grid, titles, [&grid](int i) { return DataGrid::alignmentForType(grid.fieldType(i)); });
+}
+
+void AlignByCode(DataGrid& grid, bool titles, int code) {
+    const Qt::Alignment a = alignmentOfCode(code);
+    alignEveryColumn(grid, titles, [a](int) { return a; });
 }
 
 void ApplyGridFonts(DataGrid& grid, const QString& f, const QString& titleFace, const QString& contentFace,
@@ -163,6 +168,7 @@ void LoadGridFormat(const QString& prefix, DataGrid& grid) {
     grid.setPrepared(true);
     const QString key = GridKey(prefix, grid);
     grid.setFormatKey(key);
+    OptionFile options;
 
     // The design as it stands now, for the format window's reset.
     if (grid.columnCount() > 0) {
@@ -171,25 +177,26 @@ void LoadGridFormat(const QString& prefix, DataGrid& grid) {
             titles << grid.column(i).title;
             widths << QString::number(grid.column(i).visible ? grid.column(i).width : 0);
         }
-        WriteOption(key + kDefaultTitles, JoinTerminated(titles, kTitleSep));
-        WriteOption(key + kDefaultWidths, JoinTerminated(widths, QStringLiteral("-")));
+        options.write(key + kDefaultTitles, JoinTerminated(titles, kTitleSep));
+        options.write(key + kDefaultWidths, JoinTerminated(widths, QStringLiteral("-")));
     }
 
     if (grid.popupMenu()) {
         addFontEntry(grid, key);
-        ApplyGridFonts(grid, ReadOption(key + kFontString), ReadOption(key + kTitleFace),
-                       ReadOption(key + kContentFace), ReadOption(key + kTitleColor),
-                       ReadOption(key + kContentColor), ReadOption(key + kBackColor));
+        ApplyGridFonts(grid, options.read(key + kFontString), options.read(key + kTitleFace),
+                       options.read(key + kContentFace), options.read(key + kTitleColor),
+                       options.read(key + kContentColor), options.read(key + kBackColor));
     }
 
-    const QString layout = ReadOption(key);
-    const QString storedTitles = ReadOption(key + kTitles);
+    const QString layout = options.read(key);
+    const QString storedTitles = options.read(key + kTitles);
     std::vector<LayoutSource> sources;
     for (int i = 0; i < grid.columnCount(); ++i)
         sources.push_back({grid.column(i).fieldName, grid.renumberedIdentity(i), grid.column(i).title});
     const LayoutPlan plan = PlanLayout(sources, layout, storedTitles);
     if (plan.empty) {
         ApplyDefaultWidths(grid);
+        options.save();
         return;
     }
     // Steps before a fault stay applied; the layout is erased all the same.
@@ -197,7 +204,8 @@ void LoadGridFormat(const QString& prefix, DataGrid& grid) {
         const LayoutStep& s = plan.steps[p];
         const int i = grid.columnByField(s.fieldName);
         if (i < 0) {
-            WriteOption(key, QString());
+            options.write(key, QString());
+            options.save();
             return;
         }
         grid.moveColumnTo(i, int(p));
@@ -209,52 +217,58 @@ void LoadGridFormat(const QString& prefix, DataGrid& grid) {
         }
         grid.setColumnTitle(i, s.title);
     }
-    if (plan.erase) WriteOption(key, QString());
+    if (plan.erase) options.write(key, QString());
+    options.save();
 }
 
 void SaveGridFormat(const QString& prefix, DataGrid& grid) {
     const QString key = GridKey(prefix, grid);
+    OptionFile options;
     if (grid.popupMenu()) {
-        WriteOption(key + kFontString, GridFontString(grid));
-        WriteOption(key + kTitleFace, grid.titleFont().family());
-        WriteOption(key + kContentFace, grid.contentFont().family());
-        WriteOption(key + kTitleColor, QString::number(grid.titleColor()));
-        WriteOption(key + kContentColor, QString::number(grid.contentColor()));
-        WriteOption(key + kBackColor, QString::number(grid.backgroundColor()));
+        options.write(key + kFontString, GridFontString(grid));
+        options.write(key + kTitleFace, grid.titleFont().family());
+        options.write(key + kContentFace, grid.contentFont().family());
+        options.write(key + kTitleColor, QString::number(grid.titleColor()));
+        options.write(key + kContentColor, QString::number(grid.contentColor()));
+        options.write(key + kBackColor, QString::number(grid.backgroundColor()));
     }
-    if (!grid.prepared()) return;
+    if (!grid.prepared()) {
+        options.save();
+        return;
+    }
     std::vector<LayoutColumn> cols;
     const std::vector<int> order = grid.displayOrder();
     for (int i : order)
         cols.push_back({grid.renumberedIdentity(i), grid.columnWidthValue(i)});
     const QString layout = BuildLayout(cols);
-    if (layout.isEmpty()) return; // two columns share an identity: such a layout could never be read back
-    WriteOption(key, layout);
+    if (layout.isEmpty()) { // two columns share an identity: such a layout could never be read back
+        options.save();
+        return;
+    }
+    options.write(key, layout);
     QStringList titles;
     for (int i : order) {
         const QString t = StripSortMark(grid.column(i).title);
         if (t != grid.column(i).title) grid.setColumnTitle(i, t);
         titles << t;
     }
-    WriteOption(key + kTitles, JoinTerminated(titles, kTitleSep));
+    options.write(key + kTitles, JoinTerminated(titles, kTitleSep));
+    options.save();
 }
 
 void ResetGridToDefaults(DataGrid& grid, const QString& key) {
-    for (bool titles : {true, false}) {
-        QFont f(QStringLiteral("宋体"), 9);
-        f.setBold(false);
-        f.setItalic(false);
-        f.setUnderline(false);
-        if (titles)
-            grid.setTitleFont(f);
-        else
-            grid.setContentFont(f);
-    }
+    QFont f(QStringLiteral("宋体"), 9);
+    f.setBold(false);
+    f.setItalic(false);
+    f.setUnderline(false);
+    grid.setTitleFont(f);
+    grid.setContentFont(f);
     grid.setTitleColor(kColorBlack);
     grid.setContentColor(kColorBlack);
     grid.setBackgroundColor(kColorWhite);
-    const QString titles = ReadOption(key + kDefaultTitles);
-    const QString widths = ReadOption(key + kDefaultWidths);
+    const OptionFile options;
+    const QString titles = options.read(key + kDefaultTitles);
+    const QString widths = options.read(key + kDefaultWidths);
     for (int i = 0; i < grid.columnCount(); ++i) {
         const int n = grid.renumberedIdentity(i);
         const QString t = NthItem(titles, n);

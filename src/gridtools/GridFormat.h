@@ -26,6 +26,9 @@ void ApplyGridFonts(DataGrid& grid, const QString& fontString, const QString& ti
 QString GridFontString(const DataGrid& grid);
 // Aligns every title (titles true) or every content of the grid by its field's type.
 void AlignByFieldType(DataGrid& grid, bool titles);
+// Aligns every title (titles true) or every content of the grid by an alignment code of the font
+// string: 1 left, 2 centre, 3 right.
+void AlignByCode(DataGrid& grid, bool titles, int code);
 // The format window's reset: 9-point 宋体 in black, white background, the designed titles and
 // widths recorded under key + "缺省标题名"/"缺省标题宽", alignment by field type.
 void ResetGridToDefaults(DataGrid& grid, const QString& key);

@@ -260,16 +260,13 @@ const std::vector<SizeEntry>& SizeEntries() {
 
 int LookupSize(const QString& text) {
     const QString t = text.trimmed();
-    int found = -1;
-    for (const auto& e : SizeEntries()) {
-        bool ok = false;
-        const int asNumber = t.toInt(&ok);
-        if (e.name == t || (ok && asNumber == e.points)) found = e.points;
-    }
-    if (found >= 0) return found;
     bool ok = false;
-    const int v = t.toInt(&ok);
-    return ok && v > 0 ? v : -1;
+    const int asNumber = t.toInt(&ok);
+    int found = -1;
+    for (const auto& e : SizeEntries())
+        if (e.name == t || (ok && asNumber == e.points)) found = e.points;
+    if (found >= 0) return found;
+    return ok && asNumber > 0 ? asNumber : -1;
 }
 
 } // namespace zeph

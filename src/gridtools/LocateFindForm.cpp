@@ -49,9 +49,7 @@ void setToggle(QObject* toggle, bool down) {
 } // namespace
 
 void ShowSearchError(const QString& text) {
-    Prompter* p = setPrompter(nullptr);
-    setPrompter(p);
-    if (p) {
+    if (Prompter* p = prompter()) {
         p->prompt(MessageKind::Warning, QStringLiteral("查询筛选"), text);
         return;
     }
@@ -250,7 +248,7 @@ void TLocateFindForm::BtnOkClick() {
                                                 : JoinMode::None;
     const SearchSession::Outcome out = m_session.add(field, title, type, comparison(), value, join);
     if (!out.error.isEmpty()) {
-        if (out.error == QStringLiteral("表达式逻辑错误！"))
+        if (out.error == kExpressionLogicError)
             ShowWarning(out.error);
         else
             ShowSearchError(out.error);
@@ -294,22 +292,18 @@ void TLocateFindForm::MemoDblClick() {
 }
 
 void TLocateFindForm::TbFirstClick() {
-    showStatus({});
     showStatus(m_session.stepFirst());
 }
 
 void TLocateFindForm::TbNextClick() {
-    showStatus({});
     showStatus(m_session.stepNext());
 }
 
 void TLocateFindForm::TbPriorClick() {
-    showStatus({});
     showStatus(m_session.stepPrior());
 }
 
 void TLocateFindForm::TbLastClick() {
-    showStatus({});
     showStatus(m_session.stepLast());
 }
 

@@ -65,6 +65,8 @@ Prompter* setPrompter(Prompter* prompter) {
     return old;
 }
 
+Prompter* prompter() { return current(); }
+
 ScriptedPrompter::ScriptedPrompter() { m_previous = setPrompter(this); }
 ScriptedPrompter::~ScriptedPrompter() { setPrompter(m_previous); }
 

@@ -25,6 +25,8 @@ bool AskOkCancel(const QString& text);
 
 // Installs a prompter (not owned); nullptr restores the real message boxes. Returns the previous one.
 Prompter* setPrompter(Prompter* prompter);
+// The installed prompter; nullptr while the real message boxes are in use.
+Prompter* prompter();
 
 // A prompter for tests: records every message and answers questions from a queue
 // (then with the default answer). Installs itself for its lifetime.

@@ -10,7 +10,6 @@ namespace zeph {
 namespace {
 
 const QString kNoData = QStringLiteral("没有查询到相关数据！");
-const QString kLogicError = QStringLiteral("表达式逻辑错误！");
 
 QString op(Comparison c) {
     switch (c) {
@@ -137,7 +136,7 @@ Condition BuildCondition(const QString& field, const QString& title, FieldType t
     case Comparison::Contains:
         // A '%' typed here cannot be told from the wildcard: refuse rather than match more.
         if (hasWildcard(v)) {
-            r = Condition{QStringLiteral("表达式逻辑错误！"), {}, {}, {}};
+            r = Condition{kExpressionLogicError, {}, {}, {}};
             return r;
         }
         r.filter = name + QStringLiteral(" like ") + QuoteFilterText(u'%' + v + u'%');
@@ -154,13 +153,12 @@ QString SearchSession::rowCountText() const {
     return QString::number(m_ds.rowCount()) + QStringLiteral("条记录");
 }
 
-bool SearchSession::apply(QString* error) {
+bool SearchSession::apply() {
     try {
         m_ds.setFilter(filterExpression());
         m_ds.setFiltered(m_filterSwitch);
         return true;
-    } catch (const DbError& e) {
-        if (error) *error = QString::fromUtf8(e.what());
+    } catch (const DbError&) {
         return false;
     }
 }
@@ -196,10 +194,10 @@ SearchSession::Outcome SearchSession::add(const QString& field, const QString& t
         m_conditions << QStringLiteral(" And ") + c.filter;
         m_descriptions << QStringLiteral(" 并且 ") + c.description;
     }
-    if (!apply(nullptr)) {
+    if (!apply()) {
         dropLast();
-        apply(nullptr); // back to the conditions that held
-        out.error = kLogicError;
+        apply(); // back to the conditions that held
+        out.error = kExpressionLogicError;
         return out;
     }
     if (m_ds.isEmpty()) {
@@ -214,7 +212,7 @@ SearchSession::Outcome SearchSession::add(const QString& field, const QString& t
 }
 
 QString SearchSession::stepFirst() {
-    if (!apply(nullptr)) return QStringLiteral("查询第一个失败！");
+    if (!apply()) return QStringLiteral("查询第一个失败！");
     try {
         if (m_ds.isEmpty() || !m_ds.findFirst()) return kNoData;
     } catch (const DbError&) {
@@ -224,7 +222,7 @@ QString SearchSession::stepFirst() {
 }
 
 QString SearchSession::stepNext() {
-    if (!apply(nullptr)) return QStringLiteral("向下查询失败！");
+    if (!apply()) return QStringLiteral("向下查询失败！");
     if (m_ds.eof() || m_ds.isEmpty()) return QStringLiteral("已经到结尾！");
     try {
         if (!m_ds.findNext()) return QStringLiteral("后面没有符合条件的数据！");
@@ -235,7 +233,7 @@ QString SearchSession::stepNext() {
 }
 
 QString SearchSession::stepPrior() {
-    if (!apply(nullptr)) return QStringLiteral("向上查询失败！");
+    if (!apply()) return QStringLiteral("向上查询失败！");
     if (m_ds.bof() || m_ds.isEmpty()) return QStringLiteral("已经到结尾！");
     try {
         if (!m_ds.findPrior()) return QStringLiteral("前面没有符合条件的数据！");
@@ -246,7 +244,7 @@ QString SearchSession::stepPrior() {
 }
 
 QString SearchSession::stepLast() {
-    if (!apply(nullptr)) return QStringLiteral("查询最后一个失败！");
+    if (!apply()) return QStringLiteral("查询最后一个失败！");
     try {
         if (m_ds.isEmpty() || !m_ds.findLast()) return kNoData;
     } catch (const DbError&) {
@@ -262,8 +260,8 @@ SearchSession::Outcome SearchSession::setFilterSwitch(bool on) {
         m_ds.setFiltered(on);
     } catch (const DbError&) {
         dropLast();
-        apply(nullptr);
-        out.error = kLogicError;
+        apply();
+        out.error = kExpressionLogicError;
     }
     out.status = rowCountText();
     return out;
@@ -272,11 +270,7 @@ SearchSession::Outcome SearchSession::setFilterSwitch(bool on) {
 QString SearchSession::clear() {
     m_conditions.clear();
     m_descriptions.clear();
-    try {
-        m_ds.setFilter(QString());
-        m_ds.setFiltered(m_filterSwitch);
-    } catch (const DbError&) {
-    }
+    apply();
     return rowCountText();
 }
 

@@ -16,6 +16,9 @@ enum class JoinMode { None, And, Or };
 // "等于", "大于", "小于", "包含", "大于等于", "小于等于", "不等于", in Comparison order.
 const QStringList& ComparisonNames();
 
+// The message of a filter expression the dataset cannot read.
+inline const QString kExpressionLogicError = QStringLiteral("表达式逻辑错误！");
+
 struct Condition {
     QString error;       // a validation message; the rest is empty then
     QString value;       // the value as used (a date cut to its first 10 characters)
@@ -67,7 +70,7 @@ public:
     QString rowCountText() const;
 
 private:
-    bool apply(QString* error);
+    bool apply();
     void dropLast();
     void remember(const QString& value);
 

@@ -171,6 +171,22 @@ TEST(DataGrid, EditingGoesThroughTheDatasetAndPostsOnRowChange) {
     EXPECT_EQ(f.ds->textAt(2, 3), QStringLiteral("1"));
 }
 
+TEST(DataGrid, EmptyTextClearsNumbersAndDatesButStaysTextInTextColumns) {
+    GridFixture f;
+    ScriptedPrompter prompter;
+    QAbstractItemModel* m = f.grid->model();
+    EXPECT_TRUE(m->setData(m->index(0, 2), QString()));           // money
+    EXPECT_TRUE(m->setData(m->index(0, 3), QStringLiteral(" "))); // integer, blank
+    EXPECT_TRUE(m->setData(m->index(0, 4), QString()));           // date
+    EXPECT_TRUE(m->setData(m->index(0, 1), QString()));           // text
+    EXPECT_TRUE(f.ds->value(2).isNull());
+    EXPECT_TRUE(f.ds->value(3).isNull());
+    EXPECT_TRUE(f.ds->value(4).isNull());
+    EXPECT_EQ(f.ds->value(1).kind(), Value::Kind::Text);
+    EXPECT_EQ(f.ds->value(1).toString(), QString());
+    EXPECT_TRUE(prompter.messages().empty());
+}
+
 TEST(DataGrid, PaintingHookColoursRows) {
     GridFixture f;
     f.owner->resize(640, 360);

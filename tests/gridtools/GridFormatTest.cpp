@@ -4,6 +4,7 @@
 #include "gridtools/Modal.h"
 #include "gridtools/Options.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -142,6 +143,47 @@ TEST(GridFormat, BusinessWindowsKeepALayoutPerUser) {
     SaveGridFormat(kPrefix + QStringLiteral("张三"), *f.grid);
     EXPECT_FALSE(ReadOption(kPrefix + QStringLiteral("张三SheBeiWHFormDBGridEh1")).isEmpty());
     EXPECT_TRUE(ReadOption(kPrefix + QStringLiteral("李四SheBeiWHFormDBGridEh1")).isEmpty());
+}
+
+TEST(GridFormat, OpeningWithNothingToRecordLeavesTheOptionFileAlone) {
+    GridFixture f;
+    {
+        QFile file(optionFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("; 手写的说明\n[系统选项]\n").toUtf8());
+    }
+    DataGrid empty(f.owner.get()); // no columns: no design to record, no layout to read
+    empty.setObjectName(QStringLiteral("DBGridEh2"));
+    LoadGridFormat(kPrefix, empty);
+    SaveGridFormat(kPrefix, *f.grid); // never loaded, no menu: nothing to store
+    QFile file(optionFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("; 手写的说明\n[系统选项]\n"));
+}
+
+TEST(GridFormat, AlignmentCodesAlignEveryTitleOrContent) {
+    GridFixture f;
+    AlignByCode(*f.grid, true, 2);
+    AlignByCode(*f.grid, false, 3);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(f.grid->column(i).titleAlignment, Qt::AlignHCenter);
+        EXPECT_EQ(f.grid->column(i).alignment, Qt::AlignRight);
+    }
+    AlignByCode(*f.grid, false, 1);
+    EXPECT_EQ(f.grid->column(2).alignment, Qt::AlignLeft);
+    EXPECT_EQ(f.grid->column(2).titleAlignment, Qt::AlignHCenter);
+
+    TFontSetupForm form(*f.grid, key());
+    form.pressAlign(0, 0, true);
+    form.pressAlign(1, 1, true);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(f.grid->column(i).titleAlignment, Qt::AlignLeft);
+        EXPECT_EQ(f.grid->column(i).alignment, Qt::AlignHCenter);
+    }
+    form.pressAlign(0, 0, false); // by field type: money right, text left
+    EXPECT_EQ(f.grid->column(2).titleAlignment, Qt::AlignRight);
+    EXPECT_EQ(f.grid->column(1).titleAlignment, Qt::AlignLeft);
+    EXPECT_EQ(f.grid->column(2).alignment, Qt::AlignHCenter);
 }
 
 TEST(FontSetupForm, CancelRestoresEverythingAndDefaultsReset) {

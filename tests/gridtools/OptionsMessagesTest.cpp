@@ -38,6 +38,66 @@ TEST(Options, PlainUtf8IniWithKeysAsWritten) {
     EXPECT_EQ(ReadOption(QStringLiteral("k")), QString());
 }
 
+TEST(Options, OptionFileWritesBackOnlyWhenAKeyWasWritten) {
+    test::TestDb db;
+    QFile::remove(optionFilePath());
+    {
+        const OptionFile nothing;
+        EXPECT_EQ(nothing.read(QStringLiteral("k")), QString());
+    }
+    OptionFile untouched;
+    untouched.save();
+    EXPECT_FALSE(QFile::exists(optionFilePath())); // nothing written: no file made
+
+    WriteOption(QStringLiteral("旧键"), QStringLiteral("1"));
+    OptionFile o;
+    EXPECT_EQ(o.read(QStringLiteral("旧键")), QStringLiteral("1"));
+    o.write(QStringLiteral("新键"), QStringLiteral("2"));
+    o.write(QStringLiteral("旧键"), QStringLiteral("3"));
+    EXPECT_EQ(o.read(QStringLiteral("新键")), QStringLiteral("2"));
+    EXPECT_EQ(ReadOption(QStringLiteral("新键")), QString()); // not on disk before save
+    o.save();
+    EXPECT_EQ(ReadOption(QStringLiteral("新键")), QStringLiteral("2"));
+    EXPECT_EQ(ReadOption(QStringLiteral("旧键")), QStringLiteral("3"));
+
+    // A file kept as it is when nothing is written: a comment line survives.
+    {
+        QFile f(optionFilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("; 手写的说明\n[系统选项]\nk=v\n").toUtf8());
+    }
+    OptionFile reader;
+    EXPECT_EQ(reader.read(QStringLiteral("k")), QStringLiteral("v"));
+    reader.save();
+    {
+        QFile f(optionFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(f.readAll()).startsWith(QStringLiteral("; 手写的说明")));
+    }
+
+    // A save into an unwritable place is swallowed.
+    QFile::remove(optionFilePath());
+    QDir().mkpath(optionFilePath());
+    OptionFile blocked;
+    blocked.write(QStringLiteral("k"), QStringLiteral("v"));
+    blocked.save();
+    EXPECT_EQ(ReadOption(QStringLiteral("k")), QString());
+}
+
+TEST(Messages, ThePrompterInUseCanBeAskedFor) {
+    EXPECT_EQ(prompter(), nullptr);
+    {
+        ScriptedPrompter outer;
+        EXPECT_EQ(prompter(), &outer);
+        {
+            ScriptedPrompter inner;
+            EXPECT_EQ(prompter(), &inner);
+        }
+        EXPECT_EQ(prompter(), &outer);
+    }
+    EXPECT_EQ(prompter(), nullptr);
+}
+
 TEST(Messages, ScriptedAnswersAndTheCloseBoxCountsAsCancel) {
     {
         ScriptedPrompter p;
