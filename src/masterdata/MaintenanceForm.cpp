@@ -45,9 +45,8 @@ QToolButton* makeButton(QWidget* parent, QHBoxLayout* row, const char* name, con
 }
 } // namespace
 
-TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, const QString& memberSql,
-                                   QWidget* owner)
-    : QDialog(owner), m_ctx(ctx), m_texts(std::move(texts)), m_memberSql(memberSql) {
+TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWidget* owner)
+    : QDialog(owner), m_ctx(ctx), m_texts(std::move(texts)) {
     setObjectName(m_texts.objectName);
     setWindowTitle(m_texts.caption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -257,7 +256,7 @@ void TMaintenanceForm::FormShow() {
     m_opened = true;
     try {
         ADOQuery1->close();
-        ADOQuery1->setSql(m_memberSql);
+        ADOQuery1->setSql(TreeView1->logic().tables().memberSql());
         ADOQuery1->open();
     } catch (const DbError& e) {
         ShowWarning(e.message());
@@ -481,7 +480,7 @@ void TMaintenanceForm::TreeView1Change(CategoryNode* node) {
     m_selectedName = node->rec.ClassName;
     try {
         if (!ADOQuery1->isOpen()) {
-            ADOQuery1->setSql(m_memberSql);
+            ADOQuery1->setSql(TreeView1->logic().tables().memberSql());
             ADOQuery1->open();
         }
         if (ADOQuery1->state() != Dataset::State::Browse && !FinishPendingEdit()) ADOQuery1->cancel();

@@ -6,6 +6,7 @@
 #include "gridtools/Messages.h"
 #include "masterdata/CategoryTreeView.h"
 
+#include "masterdata/TSheBeiWHForm.h"
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,9 +32,7 @@ void centreOn(QWidget* w, QWidget* owner) {
 } // namespace
 
 QString TSelectSheBeiForm::ListSql() {
-    return QStringLiteral(
-        "SELECT 设备资料表.*, 设备分类表.分类串, 设备分类表.类名称 FROM 设备资料表 LEFT JOIN 设备分类表 "
-        "ON 设备资料表.分类编号 = 设备分类表.类别号");
+    return TSheBeiWHForm::MemberSql();
 }
 
 QString TSelectSheBeiForm::QuickFilterExpr(const QString& typed) {
