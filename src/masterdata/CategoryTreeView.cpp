@@ -25,6 +25,9 @@ CategoryTreeView::CategoryTreeView(Connection& connection, CategoryKind kind, QW
     connect(this, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem* item) { TreeView1Expanded(item); });
     connect(this, &QTreeWidget::itemChanged, this, &CategoryTreeView::onItemChanged);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (m_popup) m_popup->popup(viewport()->mapToGlobal(p));
+    });
 }
 
 QIcon CategoryTreeView::leafIcon(int leafFlag) {
@@ -133,7 +136,13 @@ QAction* CategoryTreeView::addExpandAllAction(QMenu* menu) {
     a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(a, &QAction::triggered, this, [this] { ExpandAll(); });
+    addAction(a);
     return a;
+}
+
+void CategoryTreeView::setPopupMenu(QMenu* menu) {
+    m_popup = menu;
+    setContextMenuPolicy(menu ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
 }
 
 void CategoryTreeView::StartEdit(CategoryNode* node) {

@@ -122,9 +122,7 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
                       &TMaintenanceForm::N12Click);
     N13 = addTreeItem("N13", QStringLiteral("删除该类"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
                       &TMaintenanceForm::N13Click);
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenuTree->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    TreeView1->setPopupMenu(PopupMenuTree);
     connect(
         TreeView1, &QTreeWidget::currentItemChanged, this,
         [this](QTreeWidgetItem* cur, QTreeWidgetItem*) { TreeView1Change(CategoryTreeView::nodeOf(cur)); });

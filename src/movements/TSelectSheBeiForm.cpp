@@ -62,11 +62,8 @@ TSelectSheBeiForm::TSelectSheBeiForm(AppContext& ctx, QWidget* owner) : QDialog(
     TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Equipment, this);
     TreeView1->setToolTip(QStringLiteral("单位分类"));
     PopupMenuTree = new QMenu(this);
-    QAction* expandAll = TreeView1->addExpandAllAction(PopupMenuTree);
-    TreeView1->addAction(expandAll);
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenuTree->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    TreeView1->addExpandAllAction(PopupMenuTree);
+    TreeView1->setPopupMenu(PopupMenuTree);
     connect(
         TreeView1, &QTreeWidget::currentItemChanged, this,
         [this](QTreeWidgetItem* cur, QTreeWidgetItem*) { TreeView1Change(CategoryTreeView::nodeOf(cur)); });
