@@ -159,7 +159,6 @@ void CategoryTree::remove(int id, int target, int rootId) {
 }
 
 int CategoryTree::moveMembers(Dataset& members, const std::vector<Dataset::Bookmark>& rows, int targetId) {
-    ++m_reads;
     if (!find(targetId)) return -1;
     int moved = 0;
     members.disableControls();

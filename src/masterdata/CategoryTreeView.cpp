@@ -183,10 +183,7 @@ void CategoryTreeView::onItemChanged(QTreeWidgetItem* item, int column) {
 }
 
 void CategoryTreeView::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasFormat(QString::fromLatin1(DataGrid::kDragMimeType)))
-        e->acceptProposedAction();
-    else
-        e->ignore();
+    dragMoveEvent(e);
 }
 
 void CategoryTreeView::dragMoveEvent(QDragMoveEvent* e) {

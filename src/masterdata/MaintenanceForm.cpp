@@ -706,7 +706,6 @@ void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
     const QString table = TreeView1->logic().tables().memberTable;
     Connection& c = m_ctx.connection();
     ADOQuery1->disableControls();
-    bool done = false;
     try {
         Connection::Transaction tx(c);
         QStringList keys;
@@ -735,7 +734,6 @@ void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
             for (const QString& k : keys)
                 c.execute(sql, {{QStringLiteral("key"), k}});
             tx.commit();
-            done = true;
         }
     } catch (const DbError& e) {
         ShowWarning(QStringLiteral("删除失败：") + e.message());
@@ -743,7 +741,6 @@ void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
     ADOQuery1->enableControls();
     DBGridEhCar->clearRowSelection();
     Requery();
-    Q_UNUSED(done);
 }
 
 void TMaintenanceForm::ToolButton1Click(bool down) {

@@ -54,11 +54,10 @@ void TRenyuanWHForm::FormShow() {
     if (PickerMode) {
         PanelToolbar->hide();
         PanelEdit->hide();
-        MenuItem1->setVisible(false);
-        N12->setVisible(false);
-        N13->setVisible(false);
-        for (QAction* a : {MenuItem1, N12, N13})
+        for (QAction* a : {MenuItem1, N12, N13}) {
+            a->setVisible(false);
             a->setEnabled(false);
+        }
         m_treeEditsHidden = true;
         DBGridEhCar->setToolTip(QStringLiteral("双击选定"));
         setWindowTitle(QStringLiteral("选择人员"));

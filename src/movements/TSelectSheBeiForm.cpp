@@ -4,9 +4,10 @@
 #include "data/Dataset.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/Messages.h"
+#include "gridtools/SearchFilter.h"
 #include "masterdata/CategoryTreeView.h"
-
 #include "masterdata/TSheBeiWHForm.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,15 +38,11 @@ QString TSelectSheBeiForm::ListSql() {
 
 QString TSelectSheBeiForm::QuickFilterExpr(const QString& typed) {
     if (typed.isEmpty()) return {};
-    // quote characters are doubled so the text stays one literal
-    QString t = typed;
-    t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    QString up = typed.toUpper();
-    up.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString t = QuoteFilterText(u'%' + typed + u'%');
     QStringList parts;
-    parts << QStringLiteral("(设备编码 like '%%1%')").arg(up);
+    parts << QStringLiteral("(设备编码 like %1)").arg(QuoteFilterText(u'%' + typed.toUpper() + u'%'));
     for (const char* col : {"名称简码", "设备名称", "规格型号", "标示编号", "备注说明"})
-        parts << QStringLiteral("(%1 like '%%2%')").arg(QString::fromUtf8(col), t);
+        parts << QStringLiteral("(%1 like %2)").arg(QString::fromUtf8(col), t);
     return parts.join(QStringLiteral(" or "));
 }
 
@@ -177,7 +174,7 @@ void TSelectSheBeiForm::TreeView1Change(CategoryNode* node) {
         ShowWarning(e.message());
         return;
     }
-    if (!DBGridEh1->selectedBookmarks().empty()) DBGridEh1->clearRowSelection();
+    DBGridEh1->clearRowSelection();
     TreeView1->SetNodeText(
         node, QStringLiteral("%1(%2)").arg(node->rec.ClassName, QString::number(ADOQuery1->rowCount())));
 }
