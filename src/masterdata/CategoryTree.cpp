@@ -27,6 +27,11 @@ CategoryTables CategoryTables::of(CategoryKind kind) {
             QStringLiteral("人员")};
 }
 
+QString CategoryTables::memberSql() const {
+    return QStringLiteral("SELECT %1.*, %2.分类串, %2.类名称 FROM %1 LEFT JOIN %2 ON %1.分类编号 = %2.类别号")
+        .arg(memberTable, categoryTable);
+}
+
 QString CategoryFilter(int classId) {
     return QStringLiteral("分类串 like '%-%1-%'").arg(classId);
 }
@@ -154,7 +159,6 @@ void CategoryTree::remove(int id, int target, int rootId) {
 }
 
 int CategoryTree::moveMembers(Dataset& members, const std::vector<Dataset::Bookmark>& rows, int targetId) {
-    ++m_reads;
     if (!find(targetId)) return -1;
     int moved = 0;
     members.disableControls();

@@ -40,6 +40,8 @@ struct CategoryTables {
     QString memberKey;     // 设备编码 ...
     QString kindText;      // 设备 / 单位 / 人员, in the drop question
     static CategoryTables of(CategoryKind kind);
+    // The members with their category's 分类串 and 类名称 joined on.
+    QString memberSql() const;
 };
 
 // "分类串 like '%-<id>-%'": category id and everything below it.

@@ -11,6 +11,25 @@
 
 namespace zeph {
 
+namespace {
+// Visits the items depth first in display order, each before its children. An item's children
+// are looked at only after its visit, so a visit that loads them has them walked too. Stops at
+// the first item the visit returns true for and returns it.
+template <class Visit> QTreeWidgetItem* walkItems(const QTreeWidget& tree, Visit visit) {
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = tree.topLevelItemCount() - 1; i >= 0; --i)
+        stack.push_back(tree.topLevelItem(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* it = stack.back();
+        stack.pop_back();
+        if (visit(it)) return it;
+        for (int i = it->childCount() - 1; i >= 0; --i)
+            stack.push_back(it->child(i));
+    }
+    return nullptr;
+}
+} // namespace
+
 CategoryTreeView::CategoryTreeView(Connection& connection, CategoryKind kind, QWidget* parent)
     : QTreeWidget(parent), m_logic(connection, kind) {
     setObjectName(QStringLiteral("TreeView1"));
@@ -25,6 +44,9 @@ CategoryTreeView::CategoryTreeView(Connection& connection, CategoryKind kind, QW
     connect(this, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem* item) { TreeView1Expanded(item); });
     connect(this, &QTreeWidget::itemChanged, this, &CategoryTreeView::onItemChanged);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (m_popup) m_popup->popup(viewport()->mapToGlobal(p));
+    });
 }
 
 QIcon CategoryTreeView::leafIcon(int leafFlag) {
@@ -44,17 +66,10 @@ CategoryNode* CategoryTreeView::selectedNode() const {
 }
 
 CategoryNode* CategoryTreeView::findNode(int classId) const {
-    std::vector<QTreeWidgetItem*> stack;
-    for (int i = topLevelItemCount() - 1; i >= 0; --i)
-        stack.push_back(topLevelItem(i));
-    while (!stack.empty()) {
-        QTreeWidgetItem* it = stack.back();
-        stack.pop_back();
-        if (CategoryNode* n = nodeOf(it); n && n->rec.ClassId == classId) return n;
-        for (int i = it->childCount() - 1; i >= 0; --i)
-            stack.push_back(it->child(i));
-    }
-    return nullptr;
+    return nodeOf(walkItems(*this, [classId](QTreeWidgetItem* it) {
+        const CategoryNode* n = nodeOf(it);
+        return n && n->rec.ClassId == classId;
+    }));
 }
 
 CategoryNode* CategoryTreeView::addNode(CategoryNode* parent, const CategoryRow& row) {
@@ -107,19 +122,13 @@ void CategoryTreeView::TreeView1Expanded(QTreeWidgetItem* item) {
 void CategoryTreeView::ExpandAll() {
     setUpdatesEnabled(false);
     // Each expansion loads the level below the next, so walking down expands the whole tree.
-    std::vector<QTreeWidgetItem*> stack;
-    for (int i = topLevelItemCount() - 1; i >= 0; --i)
-        stack.push_back(topLevelItem(i));
-    while (!stack.empty()) {
-        QTreeWidgetItem* it = stack.back();
-        stack.pop_back();
+    walkItems(*this, [this](QTreeWidgetItem* it) {
         if (it->isExpanded())
             TreeView1Expanded(it);
         else
             it->setExpanded(true);
-        for (int i = it->childCount() - 1; i >= 0; --i)
-            stack.push_back(it->child(i));
-    }
+        return false;
+    });
     setUpdatesEnabled(true);
 }
 
@@ -133,7 +142,13 @@ QAction* CategoryTreeView::addExpandAllAction(QMenu* menu) {
     a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(a, &QAction::triggered, this, [this] { ExpandAll(); });
+    addAction(a);
     return a;
+}
+
+void CategoryTreeView::setPopupMenu(QMenu* menu) {
+    m_popup = menu;
+    setContextMenuPolicy(menu ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
 }
 
 void CategoryTreeView::StartEdit(CategoryNode* node) {
@@ -168,10 +183,7 @@ void CategoryTreeView::onItemChanged(QTreeWidgetItem* item, int column) {
 }
 
 void CategoryTreeView::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasFormat(QString::fromLatin1(DataGrid::kDragMimeType)))
-        e->acceptProposedAction();
-    else
-        e->ignore();
+    dragMoveEvent(e);
 }
 
 void CategoryTreeView::dragMoveEvent(QDragMoveEvent* e) {

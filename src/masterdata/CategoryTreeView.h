@@ -43,8 +43,11 @@ public:
     void TreeView1Expanded(QTreeWidgetItem* item);
     void ExpandAll();   // "全展开"
     void CollapseAll(); // "全闭合"
-    // The popup item "全展开" (Ctrl+K) for windows whose tree offers nothing else.
+    // The popup item "全展开" (Ctrl+K) for windows whose tree offers nothing else; the tree
+    // carries the action too, so the shortcut works while it has the focus.
     QAction* addExpandAllAction(QMenu* menu);
+    // The menu a right click in the tree pops up.
+    void setPopupMenu(QMenu* menu);
 
     // In-place edit of a node's text; nodeEdited tells its end.
     void StartEdit(CategoryNode* node);
@@ -73,6 +76,7 @@ private:
     CategoryTree m_logic;
     int m_rootId = 0;
     CategoryNode* m_editNode = nullptr;
+    QMenu* m_popup = nullptr;
     QString m_editOldText;
     bool m_settingText = false;
 };

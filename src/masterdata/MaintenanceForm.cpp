@@ -45,9 +45,8 @@ QToolButton* makeButton(QWidget* parent, QHBoxLayout* row, const char* name, con
 }
 } // namespace
 
-TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, const QString& memberSql,
-                                   QWidget* owner)
-    : QDialog(owner), m_ctx(ctx), m_texts(std::move(texts)), m_memberSql(memberSql) {
+TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWidget* owner)
+    : QDialog(owner), m_ctx(ctx), m_texts(std::move(texts)) {
     setObjectName(m_texts.objectName);
     setWindowTitle(m_texts.caption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -123,9 +122,7 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, cons
                       &TMaintenanceForm::N12Click);
     N13 = addTreeItem("N13", QStringLiteral("删除该类"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
                       &TMaintenanceForm::N13Click);
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenuTree->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    TreeView1->setPopupMenu(PopupMenuTree);
     connect(
         TreeView1, &QTreeWidget::currentItemChanged, this,
         [this](QTreeWidgetItem* cur, QTreeWidgetItem*) { TreeView1Change(CategoryTreeView::nodeOf(cur)); });
@@ -257,7 +254,7 @@ void TMaintenanceForm::FormShow() {
     m_opened = true;
     try {
         ADOQuery1->close();
-        ADOQuery1->setSql(m_memberSql);
+        ADOQuery1->setSql(TreeView1->logic().tables().memberSql());
         ADOQuery1->open();
     } catch (const DbError& e) {
         ShowWarning(e.message());
@@ -481,7 +478,7 @@ void TMaintenanceForm::TreeView1Change(CategoryNode* node) {
     m_selectedName = node->rec.ClassName;
     try {
         if (!ADOQuery1->isOpen()) {
-            ADOQuery1->setSql(m_memberSql);
+            ADOQuery1->setSql(TreeView1->logic().tables().memberSql());
             ADOQuery1->open();
         }
         if (ADOQuery1->state() != Dataset::State::Browse && !FinishPendingEdit()) ADOQuery1->cancel();
@@ -709,7 +706,6 @@ void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
     const QString table = TreeView1->logic().tables().memberTable;
     Connection& c = m_ctx.connection();
     ADOQuery1->disableControls();
-    bool done = false;
     try {
         Connection::Transaction tx(c);
         QStringList keys;
@@ -738,7 +734,6 @@ void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
             for (const QString& k : keys)
                 c.execute(sql, {{QStringLiteral("key"), k}});
             tx.commit();
-            done = true;
         }
     } catch (const DbError& e) {
         ShowWarning(QStringLiteral("删除失败：") + e.message());
@@ -746,7 +741,6 @@ void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
     ADOQuery1->enableControls();
     DBGridEhCar->clearRowSelection();
     Requery();
-    Q_UNUSED(done);
 }
 
 void TMaintenanceForm::ToolButton1Click(bool down) {

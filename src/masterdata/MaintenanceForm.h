@@ -106,7 +106,7 @@ public:
     QComboBox* comboFor(const QString& column) const;
 
 protected:
-    TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, const QString& memberSql, QWidget* owner);
+    TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWidget* owner);
 
     // Windows add their edit fields with these, in the order they appear (two per line).
     QLineEdit* addLineEdit(const QString& label, const QString& column, bool money = false);
@@ -155,7 +155,6 @@ private:
 
     QString m_selectedId;
     QString m_selectedName;
-    QString m_memberSql;
     QString m_oldKey; // the key as stored when the current edit began
     bool m_editingExisting = false;
     std::vector<Editor> m_editors;

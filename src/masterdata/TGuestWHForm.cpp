@@ -32,9 +32,7 @@ MaintenanceTexts unitTexts() {
 } // namespace
 
 QString TGuestWHForm::MemberSql() {
-    return QStringLiteral(
-        "SELECT 单位资料表.*, 单位分类表.分类串, 单位分类表.类名称 FROM 单位资料表 LEFT JOIN 单位分类表 "
-        "ON 单位资料表.分类编号 = 单位分类表.类别号");
+    return CategoryTables::of(CategoryKind::Units).memberSql();
 }
 
 QStringList TGuestWHForm::UnitTypes() {
@@ -47,7 +45,7 @@ QStringList TGuestWHForm::RentRules() {
 }
 
 TGuestWHForm::TGuestWHForm(AppContext& ctx, const WindowRequest&, QWidget* owner)
-    : TMaintenanceForm(ctx, unitTexts(), MemberSql(), owner) {
+    : TMaintenanceForm(ctx, unitTexts(), owner) {
     const struct {
         const char* field;
         const char* title;

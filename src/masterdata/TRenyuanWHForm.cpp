@@ -28,13 +28,11 @@ MaintenanceTexts staffTexts() {
 } // namespace
 
 QString TRenyuanWHForm::MemberSql() {
-    return QStringLiteral(
-        "SELECT 人员资料表.*, 人员分类表.分类串, 人员分类表.类名称 FROM 人员资料表 LEFT JOIN 人员分类表 "
-        "ON 人员资料表.分类编号 = 人员分类表.类别号");
+    return CategoryTables::of(CategoryKind::Staff).memberSql();
 }
 
 TRenyuanWHForm::TRenyuanWHForm(AppContext& ctx, const WindowRequest&, QWidget* owner)
-    : TMaintenanceForm(ctx, staffTexts(), MemberSql(), owner) {
+    : TMaintenanceForm(ctx, staffTexts(), owner) {
     const struct {
         const char* field;
         const char* title;
@@ -56,11 +54,10 @@ void TRenyuanWHForm::FormShow() {
     if (PickerMode) {
         PanelToolbar->hide();
         PanelEdit->hide();
-        MenuItem1->setVisible(false);
-        N12->setVisible(false);
-        N13->setVisible(false);
-        for (QAction* a : {MenuItem1, N12, N13})
+        for (QAction* a : {MenuItem1, N12, N13}) {
+            a->setVisible(false);
             a->setEnabled(false);
+        }
         m_treeEditsHidden = true;
         DBGridEhCar->setToolTip(QStringLiteral("双击选定"));
         setWindowTitle(QStringLiteral("选择人员"));

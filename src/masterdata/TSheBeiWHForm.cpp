@@ -27,9 +27,7 @@ MaintenanceTexts equipmentTexts() {
 } // namespace
 
 QString TSheBeiWHForm::MemberSql() {
-    return QStringLiteral(
-        "SELECT 设备资料表.*, 设备分类表.分类串, 设备分类表.类名称 FROM 设备资料表 LEFT JOIN 设备分类表 "
-        "ON 设备资料表.分类编号 = 设备分类表.类别号");
+    return CategoryTables::of(CategoryKind::Equipment).memberSql();
 }
 
 QStringList TSheBeiWHForm::UnitsOfMeasure() {
@@ -39,7 +37,7 @@ QStringList TSheBeiWHForm::UnitsOfMeasure() {
 }
 
 TSheBeiWHForm::TSheBeiWHForm(AppContext& ctx, const WindowRequest&, QWidget* owner)
-    : TMaintenanceForm(ctx, equipmentTexts(), MemberSql(), owner) {
+    : TMaintenanceForm(ctx, equipmentTexts(), owner) {
     const struct {
         const char* field;
         const char* title;

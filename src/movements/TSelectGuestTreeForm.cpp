@@ -35,10 +35,8 @@ TSelectGuestTreeForm::TSelectGuestTreeForm(AppContext& ctx, QWidget* owner) : QD
     TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, this);
     TreeView1->setEnabled(false);
     PopupMenuTree = new QMenu(this);
-    TreeView1->addAction(TreeView1->addExpandAllAction(PopupMenuTree));
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenuTree->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    TreeView1->addExpandAllAction(PopupMenuTree);
+    TreeView1->setPopupMenu(PopupMenuTree);
 
     BtnOk = new QPushButton(QStringLiteral("选定"), this);
     BtnOk->setDefault(true);

@@ -4,7 +4,9 @@
 #include "data/Dataset.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/Messages.h"
+#include "gridtools/SearchFilter.h"
 #include "masterdata/CategoryTreeView.h"
+#include "masterdata/TSheBeiWHForm.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -31,22 +33,16 @@ void centreOn(QWidget* w, QWidget* owner) {
 } // namespace
 
 QString TSelectSheBeiForm::ListSql() {
-    return QStringLiteral(
-        "SELECT 设备资料表.*, 设备分类表.分类串, 设备分类表.类名称 FROM 设备资料表 LEFT JOIN 设备分类表 "
-        "ON 设备资料表.分类编号 = 设备分类表.类别号");
+    return TSheBeiWHForm::MemberSql();
 }
 
 QString TSelectSheBeiForm::QuickFilterExpr(const QString& typed) {
     if (typed.isEmpty()) return {};
-    // quote characters are doubled so the text stays one literal
-    QString t = typed;
-    t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    QString up = typed.toUpper();
-    up.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString t = QuoteFilterText(u'%' + typed + u'%');
     QStringList parts;
-    parts << QStringLiteral("(设备编码 like '%%1%')").arg(up);
+    parts << QStringLiteral("(设备编码 like %1)").arg(QuoteFilterText(u'%' + typed.toUpper() + u'%'));
     for (const char* col : {"名称简码", "设备名称", "规格型号", "标示编号", "备注说明"})
-        parts << QStringLiteral("(%1 like '%%2%')").arg(QString::fromUtf8(col), t);
+        parts << QStringLiteral("(%1 like %2)").arg(QString::fromUtf8(col), t);
     return parts.join(QStringLiteral(" or "));
 }
 
@@ -63,11 +59,8 @@ TSelectSheBeiForm::TSelectSheBeiForm(AppContext& ctx, QWidget* owner) : QDialog(
     TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Equipment, this);
     TreeView1->setToolTip(QStringLiteral("单位分类"));
     PopupMenuTree = new QMenu(this);
-    QAction* expandAll = TreeView1->addExpandAllAction(PopupMenuTree);
-    TreeView1->addAction(expandAll);
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenuTree->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    TreeView1->addExpandAllAction(PopupMenuTree);
+    TreeView1->setPopupMenu(PopupMenuTree);
     connect(
         TreeView1, &QTreeWidget::currentItemChanged, this,
         [this](QTreeWidgetItem* cur, QTreeWidgetItem*) { TreeView1Change(CategoryTreeView::nodeOf(cur)); });
@@ -181,7 +174,7 @@ void TSelectSheBeiForm::TreeView1Change(CategoryNode* node) {
         ShowWarning(e.message());
         return;
     }
-    if (!DBGridEh1->selectedBookmarks().empty()) DBGridEh1->clearRowSelection();
+    DBGridEh1->clearRowSelection();
     TreeView1->SetNodeText(
         node, QStringLiteral("%1(%2)").arg(node->rec.ClassName, QString::number(ADOQuery1->rowCount())));
 }

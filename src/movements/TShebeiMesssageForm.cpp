@@ -58,8 +58,8 @@ TShebeiMesssageForm::TShebeiMesssageForm(AppContext& ctx, const WindowRequest& r
 
     auto* left = new QGroupBox(QStringLiteral("设备当前资料"), this);
     auto* form = new QFormLayout(left);
-    for (const FieldDef& f : kFields) {
-        if (&f == &kFields[std::size(kFields) - 1]) break;
+    for (size_t i = 0; i + 1 < std::size(kFields); ++i) { // the last, 备注说明, gets a box below
+        const FieldDef& f = kFields[i];
         auto* edit = new QLineEdit(left);
         edit->setReadOnly(true);
         edit->setMinimumWidth(170);
