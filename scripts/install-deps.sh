@@ -4,8 +4,9 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6printsupport6 libqt6svg6
+  qt6-translations-l10n
   libgl-dev
   libsqlite3-dev sqlite3
   libsodium-dev
@@ -14,7 +15,7 @@ PACKAGES=(
   fonts-wqy-zenhei fonts-arphic-uming fonts-arphic-ukai
   libgtest-dev libgmock-dev
   libbenchmark-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils xdotool imagemagick
   poppler-utils
 )
 
