@@ -14,6 +14,38 @@ std::int64_t divRound(std::int64_t v, std::int64_t divisor) {
         return q + (((v < 0) != (divisor < 0)) ? -1 : 1);
     return q;
 }
+
+bool isAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// A Chinese input method in full-width mode types "１２３．５": those are read as their ASCII
+// forms. Any other character outside ASCII (another script's digits among them) makes the text
+// no amount; nullopt then.
+std::optional<QString> asciiForm(const QString& text) {
+    QString t;
+    t.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            t += QChar(char16_t(u'0' + (u - 0xFF10)));
+        else if (u == 0xFF0E)
+            t += QLatin1Char('.');
+        else if (u == 0xFF0C)
+            t += QLatin1Char(',');
+        else if (u == 0xFF0D)
+            t += QLatin1Char('-');
+        else if (u == 0xFF0B)
+            t += QLatin1Char('+');
+        else if (u == 0x3000)
+            t += QLatin1Char(' ');
+        else if (u < 0x80)
+            t += c;
+        else
+            return std::nullopt;
+    }
+    return t;
+}
 } // namespace
 
 Money Money::fromDouble(double v) {
@@ -23,8 +55,12 @@ Money Money::fromDouble(double v) {
 }
 
 std::optional<Money> Money::parse(const QString& text) {
-    QString t = text.trimmed();
+    const std::optional<QString> ascii = asciiForm(text);
+    if (!ascii)
+        return std::nullopt;
+    QString t = ascii->trimmed();
     t.remove(QLatin1Char(','));
+    const QString plainText = t;
     if (t.isEmpty())
         return std::nullopt;
     bool neg = false;
@@ -40,7 +76,7 @@ std::optional<Money> Money::parse(const QString& text) {
     bool roundUp = false;
     bool any = false;
     bool plain = true;
-    for (; i < t.size() && t[i].isDigit(); ++i) {
+    for (; i < t.size() && isAsciiDigit(t[i]); ++i) {
         any = true;
         if (whole > 900000000000000LL / 10)
             return std::nullopt; // beyond what the column can hold
@@ -48,7 +84,7 @@ std::optional<Money> Money::parse(const QString& text) {
     }
     if (i < t.size() && t[i] == QLatin1Char('.')) {
         ++i;
-        for (; i < t.size() && t[i].isDigit(); ++i) {
+        for (; i < t.size() && isAsciiDigit(t[i]); ++i) {
             any = true;
             const int d = t[i].unicode() - '0';
             if (fracDigits < 4) {
@@ -74,7 +110,7 @@ std::optional<Money> Money::parse(const QString& text) {
     }
     // Exponent forms ("1e3") go through the double parser.
     bool ok = false;
-    const double d = text.trimmed().remove(QLatin1Char(',')).toDouble(&ok);
+    const double d = plainText.toDouble(&ok);
     if (!ok || !std::isfinite(d) || std::fabs(d) > 9.0e14)
         return std::nullopt;
     return fromDouble(d);

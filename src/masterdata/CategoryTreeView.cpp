@@ -1,6 +1,7 @@
 #include "masterdata/CategoryTreeView.h"
 
 #include "gridtools/DataGrid.h"
+#include "gridtools/Messages.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -41,8 +42,19 @@ CategoryTreeView::CategoryTreeView(Connection& connection, CategoryKind kind, QW
     setDropIndicatorShown(false);
     viewport()->setAcceptDrops(true);
     header()->setStretchLastSection(true);
-    connect(this, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { TreeView1Expanded(item); });
+    // Lazy expansion reads the database inside Qt's expand signal: an error is shown (or handed
+    // to ExpandAll) there, never let into Qt's code.
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        try {
+            TreeView1Expanded(item);
+        } catch (const DbError& e) {
+            if (m_expandingAll) {
+                if (!m_expandError) m_expandError = e;
+            } else {
+                ShowWarning(QStringLiteral("读取分类出错：") + e.message());
+            }
+        }
+    });
     connect(this, &QTreeWidget::itemChanged, this, &CategoryTreeView::onItemChanged);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         if (m_popup) m_popup->popup(viewport()->mapToGlobal(p));
@@ -121,15 +133,30 @@ void CategoryTreeView::TreeView1Expanded(QTreeWidgetItem* item) {
 
 void CategoryTreeView::ExpandAll() {
     setUpdatesEnabled(false);
+    m_expandingAll = true;
+    m_expandError.reset();
     // Each expansion loads the level below the next, so walking down expands the whole tree.
-    walkItems(*this, [this](QTreeWidgetItem* it) {
-        if (it->isExpanded())
-            TreeView1Expanded(it);
-        else
-            it->setExpanded(true);
-        return false;
-    });
+    // The first error stops the walk and is thrown once, after it.
+    try {
+        walkItems(*this, [this](QTreeWidgetItem* it) {
+            if (it->isExpanded())
+                TreeView1Expanded(it);
+            else
+                it->setExpanded(true);
+            return m_expandError.has_value();
+        });
+    } catch (...) {
+        m_expandingAll = false;
+        setUpdatesEnabled(true);
+        throw;
+    }
+    m_expandingAll = false;
     setUpdatesEnabled(true);
+    if (m_expandError) {
+        const DbError e = *m_expandError;
+        m_expandError.reset();
+        throw e;
+    }
 }
 
 void CategoryTreeView::CollapseAll() {
@@ -141,7 +168,13 @@ QAction* CategoryTreeView::addExpandAllAction(QMenu* menu) {
     a->setObjectName(QStringLiteral("N1"));
     a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(a, &QAction::triggered, this, [this] { ExpandAll(); });
+    connect(a, &QAction::triggered, this, [this] {
+        try {
+            ExpandAll();
+        } catch (const DbError& e) {
+            ShowWarning(QStringLiteral("读取分类出错：") + e.message());
+        }
+    });
     addAction(a);
     return a;
 }

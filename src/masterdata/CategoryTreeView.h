@@ -6,6 +6,7 @@
 #include "masterdata/CategoryTree.h"
 
 #include <QTreeWidget>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -79,6 +80,8 @@ private:
     QMenu* m_popup = nullptr;
     QString m_editOldText;
     bool m_settingText = false;
+    bool m_expandingAll = false;
+    std::optional<DbError> m_expandError;
 };
 
 } // namespace zeph

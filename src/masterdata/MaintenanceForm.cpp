@@ -3,14 +3,15 @@
 #include "core/AppContext.h"
 #include "gridtools/CommonProcs.h"
 #include "gridtools/DataGrid.h"
+#include "gridtools/DateBox.h"
 #include "gridtools/GridFormat.h"
 #include "gridtools/LocateFindForm.h"
 #include "gridtools/Messages.h"
+#include "gridtools/PendingEdit.h"
 
 #include <QAction>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,9 @@ namespace {
 const QString kCategoryColumn = QStringLiteral("分类编号");
 const QString kShortCode = QStringLiteral("名称简码");
 constexpr int kShortCodeSize = 10;
+// The largest amount a money column takes (the row refuses more).
+const Money kMoneyMax = Money::fromInt(100000000000LL);
+const QString kSaveFailed = QStringLiteral("保存失败:");
 
 QToolButton* makeButton(QWidget* parent, QHBoxLayout* row, const char* name, const QString& text,
                         QStyle::StandardPixmap icon) {
@@ -75,12 +79,20 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
     ToolButton11 =
         makeButton(PanelToolbar, bar, "ToolButton11", QStringLiteral("返回"), QStyle::SP_ArrowBack);
     bar->addStretch(1);
-    connect(ToolButton12, &QToolButton::clicked, this, [this] { ToolButton12Click(); });
-    connect(ToolButton16, &QToolButton::clicked, this, [this] { ToolButton16Click(); });
-    connect(ToolButton4, &QToolButton::clicked, this, [this] { ToolButton4Click(); });
-    connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
-    connect(ToolButton1, &QToolButton::clicked, this, [this](bool down) { ToolButton1Click(down); });
-    connect(ToolButton11, &QToolButton::clicked, this, [this] { ToolButton11Click(); });
+    // Engine errors of a handler are shown, never let into the event loop.
+    connect(ToolButton12, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("增加失败："), [this] { ToolButton12Click(); }); });
+    connect(ToolButton16, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("删除失败："), [this] { ToolButton16Click(); }); });
+    connect(ToolButton4, &QToolButton::clicked, this,
+            [this] { RunGuarded(kSaveFailed, [this] { ToolButton4Click(); }); });
+    connect(ToolButton6, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("放弃失败："), [this] { ToolButton6Click(); }); });
+    connect(ToolButton1, &QToolButton::clicked, this, [this](bool down) {
+        RunGuarded(QStringLiteral("筛选失败："), [this, down] { ToolButton1Click(down); });
+    });
+    connect(ToolButton11, &QToolButton::clicked, this,
+            [this] { RunGuarded(kSaveFailed, [this] { ToolButton11Click(); }); });
     ToolButton4->setEnabled(false);
     ToolButton6->setEnabled(false);
 
@@ -108,7 +120,8 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
         a->setShortcut(key);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         TreeView1->addAction(a);
-        connect(a, &QAction::triggered, this, h);
+        connect(a, &QAction::triggered, this,
+                [this, h, text] { RunGuarded(QString(text).remove(QLatin1Char(' ')) + QStringLiteral("失败："), [this, h] { (this->*h)(); }); });
         return a;
     };
     N1 = addTreeItem("N1", QStringLiteral("全展开"), QKeySequence(Qt::CTRL | Qt::Key_K),
@@ -123,14 +136,19 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
     N13 = addTreeItem("N13", QStringLiteral("删除该类"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
                       &TMaintenanceForm::N13Click);
     TreeView1->setPopupMenu(PopupMenuTree);
-    connect(
-        TreeView1, &QTreeWidget::currentItemChanged, this,
-        [this](QTreeWidgetItem* cur, QTreeWidgetItem*) { TreeView1Change(CategoryTreeView::nodeOf(cur)); });
-    connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
-    connect(TreeView1, &CategoryTreeView::nodeEdited, this, &TMaintenanceForm::TreeView1Edited);
-    connect(
-        TreeView1, &CategoryTreeView::rowsDropped, this,
-        [this](CategoryNode* n, const std::vector<Dataset::Bookmark>& rows) { TreeView1DragDrop(n, rows); });
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur, QTreeWidgetItem*) {
+        RunGuarded(QStringLiteral("读取数据出错："), [this, cur] { TreeView1Change(CategoryTreeView::nodeOf(cur)); });
+    });
+    connect(TreeView1, &QTreeWidget::itemClicked, this,
+            [this] { RunGuarded(QStringLiteral("读取数据出错："), [this] { TreeView1Click(); }); });
+    connect(TreeView1, &CategoryTreeView::nodeEdited, this,
+            [this](CategoryNode* n, const QString& newText, const QString& oldText) {
+                RunGuarded(QStringLiteral("重命名失败："), [&] { TreeView1Edited(n, newText, oldText); });
+            });
+    connect(TreeView1, &CategoryTreeView::rowsDropped, this,
+            [this](CategoryNode* n, const std::vector<Dataset::Bookmark>& rows) {
+                RunGuarded(QStringLiteral("移动失败："), [&] { TreeView1DragDrop(n, rows); });
+            });
 
     // grid
     auto* right = new QWidget(this);
@@ -146,7 +164,8 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
     DBGridEhCar->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBGridEhCar->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     rightLayout->addWidget(DBGridEhCar, 1);
-    connect(DBGridEhCar, &QAbstractItemView::doubleClicked, this, [this] { DBGridEhCarDblClick(); });
+    connect(DBGridEhCar, &QAbstractItemView::doubleClicked, this,
+            [this] { RunGuarded(QStringLiteral("选定失败："), [this] { DBGridEhCarDblClick(); }); });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -155,11 +174,13 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
     selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     DBGridEhCar->addAction(selectAll);
-    connect(selectAll, &QAction::triggered, this, &TMaintenanceForm::N2Click);
+    connect(selectAll, &QAction::triggered, this,
+            [this] { RunGuarded(QStringLiteral("全部选定失败："), [this] { N2Click(); }); });
     PopupMenu1->addSeparator();
     QAction* saveFormat = PopupMenu1->addAction(QStringLiteral("保存格式"));
     saveFormat->setObjectName(QStringLiteral("N4"));
-    connect(saveFormat, &QAction::triggered, this, &TMaintenanceForm::N4Click);
+    connect(saveFormat, &QAction::triggered, this,
+            [this] { RunGuarded(QStringLiteral("保存格式失败："), [this] { N4Click(); }); });
     DBGridEhCar->setPopupMenu(PopupMenu1);
 
     PanelEdit = new QGroupBox(right);
@@ -239,16 +260,6 @@ void TMaintenanceForm::showEvent(QShowEvent* e) {
     if (!m_opened) FormShow();
 }
 
-void TMaintenanceForm::keyPressEvent(QKeyEvent* e) {
-    // Only "返回" and the close box close a maintenance window: Esc typed in an edit box would
-    // otherwise drop the window together with the row being edited. A picker closes on Esc.
-    if (e->key() == Qt::Key_Escape && !m_treeEditsHidden) {
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
 void TMaintenanceForm::FormShow() {
     if (m_opened) return;
     m_opened = true;
@@ -290,7 +301,13 @@ QLineEdit* TMaintenanceForm::addLineEdit(const QString& label, const QString& co
     addEditorRow(label, e);
     m_editors.push_back({column, e, nullptr, nullptr, money});
     const size_t i = m_editors.size() - 1;
-    connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) { EditorChanged(m_editors[i], t); });
+    connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        RunGuarded(kSaveFailed, [this, i, &t] { EditorChanged(i, t); });
+    });
+    // an amount is checked when its box is left, not in the middle of typing it
+    if (money)
+        connect(e, &QLineEdit::editingFinished, this,
+                [this, i] { RunGuarded(kSaveFailed, [this, i] { MoneyBoxLeft(i); }); });
     return e;
 }
 
@@ -304,23 +321,25 @@ QComboBox* TMaintenanceForm::addCombo(const QString& label, const QString& colum
     m_editors.push_back({column, nullptr, c, nullptr, false});
     const size_t i = m_editors.size() - 1;
     if (editable)
-        connect(c->lineEdit(), &QLineEdit::textEdited, this,
-                [this, i](const QString& t) { EditorChanged(m_editors[i], t); });
+        connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, i](const QString& t) {
+            RunGuarded(kSaveFailed, [this, i, &t] { EditorChanged(i, t); });
+        });
     connect(c, &QComboBox::activated, this,
-            [this, i, c](int) { EditorChanged(m_editors[i], c->currentText()); });
+            [this, i, c](int) { RunGuarded(kSaveFailed, [this, i, c] { EditorChanged(i, c->currentText()); }); });
     return c;
 }
 
-QDateEdit* TMaintenanceForm::addDatePicker(const QString& label, const QString& column) {
-    auto* d = new QDateEdit(PanelEdit);
+DateBox* TMaintenanceForm::addDatePicker(const QString& label, const QString& column) {
+    auto* d = new DateBox(PanelEdit);
     d->setObjectName(QStringLiteral("DateTimePicker1"));
-    d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
-    d->setDate(QDate::currentDate());
     addEditorRow(label, d);
     m_editors.push_back({column, nullptr, nullptr, d, false});
-    connect(d->calendarWidget(), &QCalendarWidget::clicked, this, [this] { DatePickerCloseUp(); });
-    connect(d->calendarWidget(), &QCalendarWidget::activated, this, [this] { DatePickerCloseUp(); });
+    const size_t i = m_editors.size() - 1;
+    // a date changed by any means is written as a calendar pick is
+    connect(d, &DateBox::userChanged, this,
+            [this, i](const QDate& date) { RunGuarded(kSaveFailed, [this, i, date] { DateEdited(i, date); }); });
+    connect(d, &DateBox::popupClosed, this, [this] { RunGuarded(kSaveFailed, [this] { DatePickerCloseUp(); }); });
     return d;
 }
 
@@ -341,7 +360,8 @@ void TMaintenanceForm::ShowEditors() {
     if (m_showing) return;
     m_showing = true;
     const bool has = ADOQuery1->isOpen() && ADOQuery1->recNo() >= 0;
-    for (const Editor& e : m_editors) {
+    for (Editor& e : m_editors) {
+        e.pending = false;
         Value v;
         if (has) {
             try {
@@ -358,16 +378,18 @@ void TMaintenanceForm::ShowEditors() {
             if (e.line->text() != text) e.line->setText(text);
         } else if (e.combo) {
             const QSignalBlocker b(e.combo);
-            if (e.combo->isEditable())
-                e.combo->setEditText(text);
-            else
-                e.combo->setCurrentIndex(e.combo->findText(text));
-        } else if (e.date && !text.isEmpty()) {
-            // a text that is not a date leaves the picker as it is
-            try {
-                const QSignalBlocker b(e.date);
-                e.date->setDate(StrToDateYmd(text).date());
-            } catch (const DbError&) {
+            // the list position follows the text, so Up and Down step from the row's value
+            e.combo->setCurrentIndex(e.combo->findText(text));
+            if (e.combo->isEditable()) e.combo->setEditText(text);
+        } else if (e.date) {
+            if (text.isEmpty()) {
+                e.date->showDate(QDate());
+            } else {
+                // a text that is not a date leaves the picker as it is
+                try {
+                    e.date->showDate(StrToDateYmd(text).date());
+                } catch (const DbError&) {
+                }
             }
         }
     }
@@ -377,28 +399,48 @@ void TMaintenanceForm::ShowEditors() {
 bool TMaintenanceForm::EnsureEditing() {
     if (!ADOQuery1->isOpen()) return false;
     if (ADOQuery1->state() == Dataset::State::Browse) {
-        if (ADOQuery1->isEmpty()) return false;
+        if (ADOQuery1->isEmpty() || ADOQuery1->recNo() < 0) return false;
+        // The boxes already hold the user's change: starting the edit must not show the stored
+        // row over it.
+        const bool was = m_showing;
+        m_showing = true;
         try {
             ADOQuery1->edit();
-        } catch (const DbError&) {
-            return false;
+        } catch (...) {
+            m_showing = was;
+            throw;
         }
+        m_showing = was;
+        UpdateToolbar();
     }
     return ADOQuery1->state() == Dataset::State::Edit || ADOQuery1->state() == Dataset::State::Insert;
 }
 
-void TMaintenanceForm::EditorChanged(const Editor& e, const QString& text) {
+void TMaintenanceForm::EditorChanged(size_t index, const QString& text) {
     if (m_showing) return;
     if (!EnsureEditing()) {
         ShowEditors();
         return;
     }
+    Editor& e = m_editors[index];
     Value v;
     if (e.money) {
+        e.pending = false;
         if (!text.trimmed().isEmpty()) {
-            const std::optional<Money> m = Money::parse(text);
-            if (!m) return; // not a number yet; the box keeps what is typed
-            v = *m;
+            // Text that is no amount, or too large an amount, stays in the box unwritten; the
+            // box is checked when it is left and the row when it is saved.
+            std::optional<Value> amount;
+            if (const std::optional<Money> m = Money::parse(text)) {
+                try {
+                    amount = Value(*m).coerced(FieldType::Money, e.column);
+                } catch (const DbError&) {
+                }
+            }
+            if (!amount) {
+                e.pending = true;
+                return;
+            }
+            v = *amount;
         }
     } else {
         v = text;
@@ -415,15 +457,50 @@ void TMaintenanceForm::EditorChanged(const Editor& e, const QString& text) {
     m_showing = false;
 }
 
+QString TMaintenanceForm::MoneyBoxProblem(const Editor& e) const {
+    if (!e.pending || !e.line) return {};
+    const QString text = e.line->text().trimmed();
+    if (Money::parse(text))
+        return QStringLiteral("\"%1\"的金额超出范围，最大为 %2，最小为 %3！")
+            .arg(e.column, kMoneyMax.format(), (-kMoneyMax).format());
+    return QStringLiteral("\"%1\"中的“%2”不是有效的金额！").arg(e.column, text);
+}
+
+void TMaintenanceForm::MoneyBoxLeft(size_t index) {
+    // the message box takes the focus and would end the box's editing a second time
+    if (m_checkingBox) return;
+    const QString problem = MoneyBoxProblem(m_editors[index]);
+    if (problem.isEmpty()) return;
+    m_checkingBox = true;
+    ShowWarning(problem);
+    m_checkingBox = false;
+}
+
+void TMaintenanceForm::DateEdited(size_t index, const QDate& date) {
+    if (m_showing) return;
+    if (!EnsureEditing()) {
+        ShowEditors();
+        return;
+    }
+    m_showing = true;
+    try {
+        ADOQuery1->setValue(m_editors[index].column,
+                            date.isValid() ? Value(date.toString(QStringLiteral("yyyy-MM-dd"))) : Value());
+    } catch (const DbError& err) {
+        m_showing = false;
+        ShowWarning(err.message());
+        ShowEditors();
+        return;
+    }
+    m_showing = false;
+}
+
 void TMaintenanceForm::DatePickerCloseUp() {
-    for (const Editor& e : m_editors) {
-        if (!e.date) continue;
-        if (!EnsureEditing()) return;
-        try {
-            ADOQuery1->setValue(e.column, e.date->date().toString(QStringLiteral("yyyy-MM-dd")));
-        } catch (const DbError& err) {
-            ShowWarning(err.message());
-        }
+    for (size_t i = 0; i < m_editors.size(); ++i) {
+        if (!m_editors[i].date) continue;
+        // the drop-down closed without a day on an empty box: nothing to write
+        if (m_editors[i].date->isEmpty()) return;
+        DateEdited(i, m_editors[i].date->date());
         return;
     }
 }
@@ -442,6 +519,16 @@ void TMaintenanceForm::UpdateToolbar() {
 
 bool TMaintenanceForm::ADOQuery1BeforePost() {
     Dataset& ds = *ADOQuery1;
+    for (const Editor& e : m_editors) {
+        const QString problem = MoneyBoxProblem(e);
+        if (!problem.isEmpty()) {
+            ShowWarning(problem);
+            return false;
+        }
+    }
+    // "FD-0001 " would be a second record that looks like FD-0001
+    const QString key = ds.asString(m_texts.keyField);
+    if (key != key.trimmed()) ds.setValue(m_texts.keyField, key.trimmed());
     for (int i = 0; i < ds.fieldCount(); ++i) {
         const Value v = ds.value(i);
         if (!v.isNull() && v.kind() == Value::Kind::Text && v.toString().contains(QLatin1Char('\''))) {
@@ -449,7 +536,7 @@ bool TMaintenanceForm::ADOQuery1BeforePost() {
             return false;
         }
     }
-    if (ds.asString(m_texts.keyField).trimmed().isEmpty()) {
+    if (ds.asString(m_texts.keyField).isEmpty()) {
         ShowWarning(QStringLiteral("\"%1\"不能空！").arg(m_texts.keyField));
         return false;
     }
@@ -466,14 +553,26 @@ bool TMaintenanceForm::FinishPendingEdit() {
     bool ok = false;
     try {
         ok = ADOQuery1->post();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        ShowWarning(kSaveFailed + e.message());
     }
     return ok;
 }
 
 void TMaintenanceForm::TreeView1Change(CategoryNode* node) {
+    if (m_revertingNode) return;
     TreeView1->SetReadOnly();
     if (!node) return;
+    // The row being edited is saved before the grid shows another category; when that is
+    // refused the edit stays and so does the category.
+    if (!FinishPendingEdit()) {
+        if (CategoryNode* shown = TreeView1->findNode(m_selectedId.toInt()); shown && shown != node) {
+            m_revertingNode = true;
+            TreeView1->setCurrentItem(shown);
+            m_revertingNode = false;
+        }
+        return;
+    }
     m_selectedId = QString::number(node->rec.ClassId);
     m_selectedName = node->rec.ClassName;
     try {
@@ -481,7 +580,6 @@ void TMaintenanceForm::TreeView1Change(CategoryNode* node) {
             ADOQuery1->setSql(TreeView1->logic().tables().memberSql());
             ADOQuery1->open();
         }
-        if (ADOQuery1->state() != Dataset::State::Browse && !FinishPendingEdit()) ADOQuery1->cancel();
         ADOQuery1->setFilter(CategoryFilter(node->rec.ClassId));
         ADOQuery1->setFiltered(true);
     } catch (const DbError& e) {
@@ -555,8 +653,20 @@ void TMaintenanceForm::N12Click() {
     TreeView1->StartEdit(node);
 }
 
-void TMaintenanceForm::TreeView1Edited(CategoryNode* node, const QString& newText, const QString& oldText) {
+void TMaintenanceForm::TreeView1Edited(CategoryNode* node, const QString& typed, const QString& oldText) {
     if (!node) return;
+    const QString newText = typed.trimmed();
+    if (newText.isEmpty()) {
+        ShowWarning(QStringLiteral("\"类名称\"不能空！"));
+        TreeView1->SetNodeText(node, oldText);
+        return;
+    }
+    // the grid is read again after the rename: a row being edited is saved first, or the
+    // rename waits
+    if (!FinishPendingEdit()) {
+        TreeView1->SetNodeText(node, oldText);
+        return;
+    }
     const bool isRoot = node == TreeView1->rootNode();
     const bool rootRule = isRoot && (m_texts.staffTree ? oldText == QStringLiteral("全部")
                                                        : node->rec.ClassName == QStringLiteral("全部"));
@@ -588,7 +698,7 @@ void TMaintenanceForm::N13Click() {
                                  ? QStringLiteral("确定删除“%1”吗?").arg(node->text(0))
                                  : QStringLiteral("确认删除当前类（%1）吗?").arg(node->rec.ClassName);
     if (!AskOkCancel(question)) return;
-    if (!FinishPendingEdit()) ADOQuery1->cancel();
+    if (!FinishPendingEdit()) return;
     const int id = node->rec.ClassId;
     const bool isRoot = node == TreeView1->rootNode() || id == TreeView1->rootId();
     CategoryNode* parent = CategoryTreeView::nodeOf(node->parent());
@@ -628,7 +738,7 @@ void TMaintenanceForm::TreeView1DragDrop(CategoryNode* node, std::vector<Dataset
             .arg(TreeView1->logic().tables().kindText, ADOQuery1->asString(m_texts.keyField),
                  QString::number(rows.size()), targetName);
     if (!AskOkCancel(question)) return;
-    if (!FinishPendingEdit()) ADOQuery1->cancel();
+    if (!FinishPendingEdit()) return;
     TreeView1->logic().moveMembers(*ADOQuery1, rows, node->rec.ClassId);
     Requery();
     if (TreeView1->currentItem() == node)
@@ -658,13 +768,13 @@ void TMaintenanceForm::ToolButton12Click() {
 
 bool TMaintenanceForm::ToolButton4Click() {
     QLineEdit* keyBox = editFor(m_texts.keyField);
-    const QString key = keyBox ? keyBox->text() : ADOQuery1->asString(m_texts.keyField);
+    const QString key = (keyBox ? keyBox->text() : ADOQuery1->asString(m_texts.keyField)).trimmed();
     if (ADOQuery1->state() != Dataset::State::Browse) {
         bool ok = false;
         try {
             ok = ADOQuery1->post();
         } catch (const DbError& e) {
-            ShowWarning(QStringLiteral("保存失败:") + e.message());
+            ShowWarning(kSaveFailed + e.message());
         }
         if (!ok) return false;
     }
@@ -749,6 +859,12 @@ void TMaintenanceForm::ToolButton1Click(bool down) {
 
 void TMaintenanceForm::ToolButton11Click() {
     reject();
+}
+
+void TMaintenanceForm::done(int result) {
+    if (!ConfirmCloseWithPendingEdit(*ADOQuery1, [this] { return ToolButton4Click(); })) return;
+    FormClosing();
+    QDialog::done(result);
 }
 
 void TMaintenanceForm::N2Click() {

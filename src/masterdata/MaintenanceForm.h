@@ -12,7 +12,6 @@
 
 class QAction;
 class QComboBox;
-class QDateEdit;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -25,6 +24,7 @@ namespace zeph {
 
 class AppContext;
 class DataGrid;
+class DateBox;
 
 struct MaintenanceTexts {
     CategoryKind kind = CategoryKind::Equipment;
@@ -71,6 +71,9 @@ public:
     void ToolButton6Click();          // "放弃"
     void ToolButton1Click(bool down); // "筛选"
     void ToolButton11Click();         // "返回"
+    // Every way of closing ("返回", the close box, Esc) ends here: a row being edited is offered
+    // for saving first, and the window stays open when that is cancelled or refused.
+    void done(int result) override;
     void N2Click();                   // "全部选定"
     void N4Click();                   // "保存格式"
     virtual void DBGridEhCarDblClick() {}
@@ -111,8 +114,8 @@ protected:
     // Windows add their edit fields with these, in the order they appear (two per line).
     QLineEdit* addLineEdit(const QString& label, const QString& column, bool money = false);
     QComboBox* addCombo(const QString& label, const QString& column, const QStringList& items, bool editable);
-    QDateEdit* addDatePicker(const QString& label, const QString& column);
-    // The date picker's drop-down closed: writes the picked date into the row.
+    DateBox* addDatePicker(const QString& label, const QString& column);
+    // The date picker's drop-down closed: writes the shown date into the row.
     void DatePickerCloseUp();
 
     // New-row defaults (after insert).
@@ -121,13 +124,14 @@ protected:
     virtual bool CheckRow() { return true; }
     // After a post of an edited row whose key changed.
     virtual void KeyRenamed(const QString& oldKey, const QString& newKey) {}
+    // The window is closing (its edit saved or given up).
+    virtual void FormClosing() {}
     // Category defaults: the selected id, or 1 when no node is selected.
     int CategoryForNewRow() const;
     // The key as stored when the current edit began; empty for a new row.
     QString StoredKey() const { return m_editingExisting ? m_oldKey : QString(); }
 
     void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     void ShowEditors();
     void UpdateToolbar();
 
@@ -142,12 +146,19 @@ private:
         QString column;
         QLineEdit* line = nullptr;
         QComboBox* combo = nullptr;
-        QDateEdit* date = nullptr;
+        DateBox* date = nullptr;
         bool money = false;
+        // a money box holds text that is not written to the row: not an amount, or out of range
+        bool pending = false;
     };
     bool ADOQuery1BeforePost();
-    void EditorChanged(const Editor& e, const QString& text);
+    void EditorChanged(size_t index, const QString& text);
+    void DateEdited(size_t index, const QDate& date);
+    // The complaint about a money box's pending text; empty when it holds none.
+    QString MoneyBoxProblem(const Editor& e) const;
+    void MoneyBoxLeft(size_t index);
     bool EnsureEditing();
+    // Posts a row being edited; false (the edit kept, the refusal shown) when refused.
     bool FinishPendingEdit();
     void BulkDelete(const std::vector<Dataset::Bookmark>& rows);
     void Requery();
@@ -162,6 +173,8 @@ private:
     int m_editCount = 0;
     bool m_showing = false;
     bool m_opened = false;
+    bool m_revertingNode = false;
+    bool m_checkingBox = false;
 };
 
 } // namespace zeph

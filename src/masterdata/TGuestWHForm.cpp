@@ -136,9 +136,8 @@ bool TGuestWHForm::SaveFirmName() {
     return true;
 }
 
-void TGuestWHForm::done(int result) {
+void TGuestWHForm::FormClosing() {
     SaveFirmName();
-    TMaintenanceForm::done(result);
 }
 
 } // namespace zeph

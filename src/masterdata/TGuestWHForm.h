@@ -16,7 +16,6 @@ public:
     static QStringList RentRules();
 
     void FormShow() override;
-    void done(int result) override;
     // Writes the firm-name box to 基础定义表 when it differs from FirmName; false when refused.
     bool SaveFirmName();
 
@@ -26,6 +25,7 @@ protected:
     void SetNewRowDefaults() override;
     bool CheckRow() override;
     void KeyRenamed(const QString& oldKey, const QString& newKey) override;
+    void FormClosing() override;
 };
 
 } // namespace zeph

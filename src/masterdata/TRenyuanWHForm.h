@@ -1,8 +1,8 @@
 #pragma once
 // "人员资料维护": the firm's staff filed by department; also the staff picker "选择人员".
+#include "gridtools/DateBox.h"
 #include "masterdata/MaintenanceForm.h"
 
-class QDateEdit;
 
 namespace zeph {
 
@@ -21,7 +21,7 @@ public:
     void FormShow() override;
     void DBGridEhCarDblClick() override;
     void DateTimePicker1CloseUp() { DatePickerCloseUp(); }
-    QDateEdit* DateTimePicker1 = nullptr;
+    DateBox* DateTimePicker1 = nullptr;
 
 protected:
     void SetNewRowDefaults() override;

@@ -3,7 +3,7 @@
 #include "gridtools/CommonProcs.h"
 #include "gridtools/DataGrid.h"
 
-#include <QDateEdit>
+
 
 namespace zeph {
 

@@ -1,8 +1,8 @@
 #pragma once
 // "设备资料维护": the equipment register filed in the equipment category tree.
+#include "gridtools/DateBox.h"
 #include "masterdata/MaintenanceForm.h"
 
-class QDateEdit;
 
 namespace zeph {
 
@@ -16,7 +16,7 @@ public:
 
     // The purchase date picker's drop-down closed.
     void DateTimePicker1CloseUp() { DatePickerCloseUp(); }
-    QDateEdit* DateTimePicker1 = nullptr;
+    DateBox* DateTimePicker1 = nullptr;
 
 protected:
     void SetNewRowDefaults() override;
