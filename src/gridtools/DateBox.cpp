@@ -40,19 +40,24 @@ bool DateBox::startFromToday() {
 
 void DateBox::keyPressEvent(QKeyEvent* e) {
     const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    // One Tab leaves the box; QDateEdit would walk its parts first.
+    // One Tab leaves the box (QDateEdit would walk its parts first); the arrow keys still do.
     if (plain && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)) {
-        focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+        QWidget::focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
         e->accept();
         return;
     }
-    if (plain && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
-                  e->key() == Qt::Key_PageDown) &&
+    if (plain &&
+        (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
+         e->key() == Qt::Key_PageDown) &&
         startFromToday()) {
         e->accept();
         return;
     }
     QDateEdit::keyPressEvent(e);
+}
+
+bool DateBox::focusNextPrevChild(bool next) {
+    return QWidget::focusNextPrevChild(next);
 }
 
 void DateBox::wheelEvent(QWheelEvent* e) {

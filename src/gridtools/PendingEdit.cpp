@@ -12,8 +12,10 @@ namespace zeph {
 
 SaveAnswer AskSaveChanges(const QString& text) {
     if (Prompter* p = prompter()) {
-        if (auto* choice = dynamic_cast<SaveChoicePrompter*>(p)) return choice->askSave(messageCaption(), text);
-        return p->prompt(MessageKind::Question, messageCaption(), text) ? SaveAnswer::Save : SaveAnswer::Cancel;
+        if (auto* choice = dynamic_cast<SaveChoicePrompter*>(p))
+            return choice->askSave(messageCaption(), text);
+        return p->prompt(MessageKind::Question, messageCaption(), text) ? SaveAnswer::Save
+                                                                        : SaveAnswer::Cancel;
     }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(messageCaption());
@@ -39,9 +41,13 @@ bool ConfirmCloseWithPendingEdit(Dataset& rows, const std::function<bool()>& sav
     const Dataset::State s = rows.state();
     if (s != Dataset::State::Edit && s != Dataset::State::Insert) return true;
     switch (AskSaveChanges(PendingEditQuestion())) {
-    case SaveAnswer::Save: return save();
-    case SaveAnswer::Discard: rows.cancel(); return true;
-    case SaveAnswer::Cancel: break;
+    case SaveAnswer::Save:
+        return save();
+    case SaveAnswer::Discard:
+        rows.cancel();
+        return true;
+    case SaveAnswer::Cancel:
+        break;
     }
     return false;
 }

@@ -120,8 +120,10 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
         a->setShortcut(key);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         TreeView1->addAction(a);
-        connect(a, &QAction::triggered, this,
-                [this, h, text] { RunGuarded(QString(text).remove(QLatin1Char(' ')) + QStringLiteral("失败："), [this, h] { (this->*h)(); }); });
+        connect(a, &QAction::triggered, this, [this, h, text] {
+            RunGuarded(QString(text).remove(QLatin1Char(' ')) + QStringLiteral("失败："),
+                       [this, h] { (this->*h)(); });
+        });
         return a;
     };
     N1 = addTreeItem("N1", QStringLiteral("全展开"), QKeySequence(Qt::CTRL | Qt::Key_K),
@@ -136,9 +138,11 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
     N13 = addTreeItem("N13", QStringLiteral("删除该类"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
                       &TMaintenanceForm::N13Click);
     TreeView1->setPopupMenu(PopupMenuTree);
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur, QTreeWidgetItem*) {
-        RunGuarded(QStringLiteral("读取数据出错："), [this, cur] { TreeView1Change(CategoryTreeView::nodeOf(cur)); });
-    });
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* cur, QTreeWidgetItem*) {
+                RunGuarded(QStringLiteral("读取数据出错："),
+                           [this, cur] { TreeView1Change(CategoryTreeView::nodeOf(cur)); });
+            });
     connect(TreeView1, &QTreeWidget::itemClicked, this,
             [this] { RunGuarded(QStringLiteral("读取数据出错："), [this] { TreeView1Click(); }); });
     connect(TreeView1, &CategoryTreeView::nodeEdited, this,
@@ -301,9 +305,8 @@ QLineEdit* TMaintenanceForm::addLineEdit(const QString& label, const QString& co
     addEditorRow(label, e);
     m_editors.push_back({column, e, nullptr, nullptr, money});
     const size_t i = m_editors.size() - 1;
-    connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-        RunGuarded(kSaveFailed, [this, i, &t] { EditorChanged(i, t); });
-    });
+    connect(e, &QLineEdit::textEdited, this,
+            [this, i](const QString& t) { RunGuarded(kSaveFailed, [this, i, &t] { EditorChanged(i, t); }); });
     // an amount is checked when its box is left, not in the middle of typing it
     if (money)
         connect(e, &QLineEdit::editingFinished, this,
@@ -324,8 +327,9 @@ QComboBox* TMaintenanceForm::addCombo(const QString& label, const QString& colum
         connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, i](const QString& t) {
             RunGuarded(kSaveFailed, [this, i, &t] { EditorChanged(i, t); });
         });
-    connect(c, &QComboBox::activated, this,
-            [this, i, c](int) { RunGuarded(kSaveFailed, [this, i, c] { EditorChanged(i, c->currentText()); }); });
+    connect(c, &QComboBox::activated, this, [this, i, c](int) {
+        RunGuarded(kSaveFailed, [this, i, c] { EditorChanged(i, c->currentText()); });
+    });
     return c;
 }
 
@@ -337,9 +341,11 @@ DateBox* TMaintenanceForm::addDatePicker(const QString& label, const QString& co
     m_editors.push_back({column, nullptr, nullptr, d, false});
     const size_t i = m_editors.size() - 1;
     // a date changed by any means is written as a calendar pick is
-    connect(d, &DateBox::userChanged, this,
-            [this, i](const QDate& date) { RunGuarded(kSaveFailed, [this, i, date] { DateEdited(i, date); }); });
-    connect(d, &DateBox::popupClosed, this, [this] { RunGuarded(kSaveFailed, [this] { DatePickerCloseUp(); }); });
+    connect(d, &DateBox::userChanged, this, [this, i](const QDate& date) {
+        RunGuarded(kSaveFailed, [this, i, date] { DateEdited(i, date); });
+    });
+    connect(d, &DateBox::popupClosed, this,
+            [this] { RunGuarded(kSaveFailed, [this] { DatePickerCloseUp(); }); });
     return d;
 }
 

@@ -74,8 +74,8 @@ public:
     // Every way of closing ("返回", the close box, Esc) ends here: a row being edited is offered
     // for saving first, and the window stays open when that is cancelled or refused.
     void done(int result) override;
-    void N2Click();                   // "全部选定"
-    void N4Click();                   // "保存格式"
+    void N2Click(); // "全部选定"
+    void N4Click(); // "保存格式"
     virtual void DBGridEhCarDblClick() {}
 
     // --- state the tests read --------------------------------------------------------------

@@ -3,8 +3,6 @@
 #include "gridtools/CommonProcs.h"
 #include "gridtools/DataGrid.h"
 
-
-
 namespace zeph {
 
 namespace {

@@ -3,7 +3,6 @@
 #include "gridtools/DateBox.h"
 #include "masterdata/MaintenanceForm.h"
 
-
 namespace zeph {
 
 class TSheBeiWHForm : public TMaintenanceForm {

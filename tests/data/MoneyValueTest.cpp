@@ -27,6 +27,26 @@ TEST(Money, ParseAndShortestForm) {
         EXPECT_FALSE(Money::parse(QString::fromUtf8(bad)).has_value()) << bad;
 }
 
+// A Chinese input method in full-width mode types "１２３．５": read as the ASCII forms. Digits of
+// other scripts are no amount (they were once read as unicode - '0').
+TEST(Money, FullWidthFormsAreReadAndOtherDigitsRefused) {
+    const struct {
+        const char* in;
+        std::int64_t units;
+    } cases[] = {
+        {"１２３", 1230000},          {"１２３．５", 1235000},   {"１，２３４．５６", 12345600},
+        {"－８", -80000},             {"＋１", 10000},           {"\u3000１２\u3000", 120000},
+        {"12３.5０", 1235000},
+    };
+    for (const auto& c : cases) {
+        const auto m = Money::parse(QString::fromUtf8(c.in));
+        ASSERT_TRUE(m.has_value()) << c.in;
+        EXPECT_EQ(m->units(), c.units) << c.in;
+    }
+    for (const char* bad : {"\u0663", "1\u0663", "\u0967\u0968", "２０００元", "¥12", "1.2．3", "\u00B2"})
+        EXPECT_FALSE(Money::parse(QString::fromUtf8(bad)).has_value()) << bad;
+}
+
 TEST(Money, ArithmeticIsExact) {
     // 12.5 x 29 is 362.5 exactly; 0.05 halves to 0.025; a thousand 0.1s make 100.
     EXPECT_EQ((*Money::parse(QStringLiteral("12.5")) * 29).toString(), QStringLiteral("362.5"));

@@ -394,14 +394,16 @@ TEST_F(EquipmentFormTest, PercentSequencesInNamesAndCodesAreShownAsTyped) {
     EXPECT_EQ(rows(), 5);
 }
 
-TEST_F(EquipmentFormTest, EscapeInTheEditPanelKeepsTheWindowAndItsEdit) {
+TEST_F(EquipmentFormTest, EscapeInTheEditPanelAsksAndCancelKeepsTheWindowAndItsEdit) {
     TSheBeiWHForm f(ctx);
     f.show();
     QLineEdit* code = f.editFor(QStringLiteral("设备编码"));
     ASSERT_NE(code, nullptr);
     QTest::keyClicks(code, QStringLiteral("X"));
     ASSERT_EQ(f.ADOQuery1->state(), Dataset::State::Edit);
+    prompter.answer(false);
     QTest::keyClick(code, Qt::Key_Escape);
+    EXPECT_EQ(prompter.last(), QStringLiteral("当前记录已修改，是否保存？"));
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.ADOQuery1->state(), Dataset::State::Edit);
     EXPECT_TRUE(f.ToolButton4->isEnabled());
