@@ -6,6 +6,7 @@
 #include <cstring>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <sodium.h>
 #include <sqlite3.h>
@@ -13,8 +14,6 @@
 namespace zeph {
 
 namespace {
-
-const char* kMetaTable = "_zeph_meta";
 
 // Parses "a=b;c='d''e';..." into the parts that matter here.
 void parseConnectionString(const QString& cs, QString& path, QString& password) {
@@ -106,7 +105,8 @@ DbError makeError(int rc, const QString& engine, const QString& context) {
     }
 }
 
-// Checks the file before SQLite sees it: missing, not a database, or cut short.
+// Checks what can be told without SQLite and without changing anything: missing, or not an
+// SQLite file at all.
 void checkFile(const QString& path) {
     QFileInfo fi(path);
     if (!fi.exists())
@@ -117,6 +117,36 @@ void checkFile(const QString& path) {
     const QByteArray head = f.read(100);
     if (head.size() < 100 || !head.startsWith(QByteArray("SQLite format 3\0", 16)))
         throw DbError(DbError::Code::NotADatabase, QStringLiteral("文件不是本系统的数据库：%1").arg(path));
+}
+
+DbError truncatedError(const QString& path) {
+    return DbError(DbError::Code::Corrupt, QStringLiteral("数据库文件不完整（可能已被截断）：%1").arg(path));
+}
+
+// One row of one column as text, or an error code (SQLITE_DONE when there is no row).
+int readText(sqlite3* db, const char* sqlText, QString& out) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sqlText, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// Whether the file is shorter than its header's page count says (trusted only when written by
+// the same change as the header, as SQLite does). Asked inside a read transaction: then no other
+// process is writing the file, and a crash's hot journal has been rolled back already. SQLite
+// itself would silently read such a file as shorter.
+bool cutShort(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(100);
+    if (head.size() < 100)
+        return true;
     const auto u = [&](int at) { return quint32(quint8(head[at])); };
     quint32 pageSize = (u(16) << 8) | u(17);
     if (pageSize == 1)
@@ -124,10 +154,7 @@ void checkFile(const QString& path) {
     const quint32 pages = (u(28) << 24) | (u(29) << 16) | (u(30) << 8) | u(31);
     const quint32 change = (u(24) << 24) | (u(25) << 16) | (u(26) << 8) | u(27);
     const quint32 valid = (u(92) << 24) | (u(93) << 16) | (u(94) << 8) | u(95);
-    // The in-header page count is only trusted when it was written by the same change.
-    if (pages > 0 && change == valid && qint64(pages) * pageSize > fi.size())
-        throw DbError(DbError::Code::Corrupt,
-                      QStringLiteral("数据库文件不完整（可能已被截断）：%1").arg(path));
+    return pages > 0 && change == valid && qint64(pages) * pageSize > f.size();
 }
 
 } // namespace
@@ -139,8 +166,11 @@ Connection::~Connection() { close(); }
 QString Connection::makeConnectionString(const QString& path, const QString& password) {
     QString pw = password;
     pw.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Password=;User ID=Admin;Data Source=") + path +
-           QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password='") + pw + QLatin1Char('\'');
+    // The path is quoted too: a folder name may hold ";" (or quotes), which would end it.
+    QString p = path;
+    p.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Password=;User ID=Admin;Data Source=\"") + p +
+           QStringLiteral("\";Persist Security Info=False;Jet OLEDB:Database Password='") + pw + QLatin1Char('\'');
 }
 
 void Connection::setConnectionString(const QString& cs) {
@@ -155,6 +185,9 @@ void Connection::open() {
     if (m_path.isEmpty())
         throw DbError(DbError::Code::NotFound, QStringLiteral("没有指定数据库文件。"));
     checkFile(m_path);
+    // Whose file it is, and whether the password matches, is judged read-only: a refused file
+    // (another program's, or ours under another password) is left exactly as it was.
+    verifyReadOnly(true);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -166,24 +199,77 @@ void Connection::open() {
     sqlite3_busy_timeout(db, m_busyMs);
     m_db = db;
     try {
-        // Rollback journal, full sync: a ledger must survive a power cut, and a second copy of the
-        // program may write the same file.
+        // Rollback journal: a second copy of the program may write the same file, and WAL is not
+        // safe for that with this SQLite. EXTRA syncs the folder after the journal is deleted, so
+        // a commit survives a power cut right after it.
         execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        execute(QStringLiteral("PRAGMA synchronous=FULL"));
+        execute(QStringLiteral("PRAGMA synchronous=EXTRA"));
         execute(QStringLiteral("PRAGMA cache_size=-32000"));
         if (m_maxPages > 0)
             execute(QStringLiteral("PRAGMA max_page_count=%1").arg(m_maxPages));
-        const Value stored = scalar(QStringLiteral("select value from %1 where key='password'").arg(QLatin1String(kMetaTable)));
-        if (!checkPassword(m_password, stored.toString()))
-            throw DbError(DbError::Code::WrongPassword, QStringLiteral("数据库密码错误，无法打开数据库。"));
-    } catch (const DbError& e) {
+    } catch (const DbError&) {
         close();
-        if (e.code() == DbError::Code::Syntax) // no meta table: a database, but not one of ours
-            throw DbError(DbError::Code::NotADatabase,
-                          QStringLiteral("文件不是本系统的数据库：%1（%2）").arg(m_path, e.engineMessage()),
-                          e.engineMessage());
         throw;
     }
+}
+
+void Connection::verifyReadOnly(bool mayRecover) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = engineText(db);
+        sqlite3_close_v2(db);
+        throw makeError(rc, msg, QStringLiteral("打开数据库失败"));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, m_busyMs);
+    auto closeDb = qScopeGuard([&] { sqlite3_close_v2(db); });
+    // A read transaction: it waits for a writer of another process to finish its commit, and no
+    // writer can change the file while the checks below run.
+    QString stored;
+    rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        QString schema;
+        rc = readText(db, "select count(*) from sqlite_master", schema);
+    }
+    if (rc == SQLITE_READONLY_ROLLBACK && mayRecover) {
+        // A crash left a hot journal. Rolling it back restores the file's last committed state,
+        // as any program that reads the file would; this needs a writable connection.
+        closeDb.dismiss();
+        sqlite3_close_v2(db);
+        sqlite3* rw = nullptr;
+        rc = sqlite3_open_v2(m_path.toUtf8().constData(), &rw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(rw, 1);
+            sqlite3_busy_timeout(rw, m_busyMs);
+            QString ignored;
+            rc = readText(rw, "select count(*) from sqlite_master", ignored);
+        }
+        const QString msg = engineText(rw);
+        sqlite3_close_v2(rw);
+        if (rc != SQLITE_OK)
+            throw makeError(rc, msg, QStringLiteral("打开数据库失败"));
+        verifyReadOnly(false);
+        return;
+    }
+    if (rc == SQLITE_OK)
+        rc = readText(db, "select value from _zeph_meta where key='password'", stored);
+    if (rc == SQLITE_OK && cutShort(m_path))
+        throw truncatedError(m_path);
+    if (rc != SQLITE_OK) {
+        const QString msg = engineText(db);
+        if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+            // A cut file may fail before its size is known; say so when the header tells.
+            if (rc != SQLITE_NOTADB && cutShort(m_path))
+                throw truncatedError(m_path);
+        }
+        if ((rc & 0xff) == SQLITE_ERROR || rc == SQLITE_DONE) // no meta table: a database, but not ours
+            throw DbError(DbError::Code::NotADatabase, QStringLiteral("文件不是本系统的数据库：%1（%2）").arg(m_path, msg),
+                          msg);
+        throw makeError(rc, msg, QStringLiteral("打开数据库失败"));
+    }
+    if (!checkPassword(m_password, stored))
+        throw DbError(DbError::Code::WrongPassword, QStringLiteral("数据库密码错误，无法打开数据库。"));
 }
 
 void Connection::close() {
@@ -221,16 +307,19 @@ void Connection::setMaxPageCount(int pages) {
 
 void Connection::fail(int rc, const QString& context) { throw makeError(rc, engineText(m_db), context); }
 
-Connection::Statement& Connection::statementFor(const QString& sqlText) {
+Connection::Statement& Connection::statementFor(const QString& sqlText, bool dialect) {
     sqlite3* db = handle();
-    // Statements are kept by their text; one in use is not handed out twice.
-    auto cached = m_cache.find(sqlText);
+    // Statements are kept by their text (SQLite's own text under a mark of its own, so that the
+    // two spellings never meet); one in use is not handed out twice.
+    const QString key = dialect ? sqlText : QChar(0x1) + sqlText;
+    auto cached = m_cache.find(key);
     Statement* entry = nullptr;
     if (cached != m_cache.end() && !cached->second->inUse) {
         entry = cached->second.get();
     } else {
         sqlite3_stmt* st = nullptr;
-        const QByteArray utf8 = sql::translate(sqlText).toUtf8();
+        // Translated here and nowhere else: the dialect's rewrites are not meant to run twice.
+        const QByteArray utf8 = (dialect ? sql::translate(sqlText) : sqlText).toUtf8();
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st, &tail);
         if (rc != SQLITE_OK) {
@@ -254,7 +343,7 @@ Connection::Statement& Connection::statementFor(const QString& sqlText) {
         }
         entry = made.get();
         if (cached == m_cache.end() && m_cache.size() < 200)
-            m_cache.emplace(sqlText, std::move(made));
+            m_cache.emplace(key, std::move(made));
         else
             m_loose.emplace(st, std::move(made));
     }
@@ -263,8 +352,9 @@ Connection::Statement& Connection::statementFor(const QString& sqlText) {
     return *entry;
 }
 
-template <class Values> sqlite3_stmt* Connection::prepareBound(const QString& sqlText, const Values& values) {
-    Statement& entry = statementFor(sqlText);
+template <class Values>
+sqlite3_stmt* Connection::prepareBound(const QString& sqlText, const Values& values, bool dialect) {
+    Statement& entry = statementFor(sqlText, dialect);
     try {
         bind(entry, values);
     } catch (...) {
@@ -275,7 +365,11 @@ template <class Values> sqlite3_stmt* Connection::prepareBound(const QString& sq
 }
 
 sqlite3_stmt* Connection::prepare(const QString& sqlText, const Params& params) {
-    return prepareBound(sqlText, params);
+    return prepareBound(sqlText, params, true);
+}
+
+sqlite3_stmt* Connection::prepareNative(const QString& sqliteText, const Params& params) {
+    return prepareBound(sqliteText, params, false);
 }
 
 void Connection::release(sqlite3_stmt* st) {
@@ -416,8 +510,12 @@ int Connection::execute(const QString& sqlText, const Params& params) {
     return run(prepare(sqlText, params));
 }
 
+int Connection::executeNative(const QString& sqlText, const Params& params) {
+    return run(prepareNative(sqlText, params));
+}
+
 int Connection::executePositional(const QString& sqlText, std::span<const Value> values) {
-    return run(prepareBound(sqlText, values));
+    return run(prepareBound(sqlText, values, true));
 }
 
 Value Connection::scalar(const QString& sqlText, const Params& params) {
@@ -473,11 +571,33 @@ void Connection::begin(bool immediate) {
 void Connection::commitTx() {
     if (m_txDepth <= 0)
         return;
-    --m_txDepth;
-    if (m_txDepth == 0)
-        execute(QStringLiteral("COMMIT"));
-    else
-        execute(QStringLiteral("RELEASE tx%1").arg(m_txDepth));
+    if (m_txDepth == 1) {
+        // SQLite undoes a whole transaction on its own after some failures (a full disk, an I/O
+        // error): then there is nothing left to commit, and saying so is the only honest answer.
+        if (sqlite3_get_autocommit(handle())) {
+            m_txDepth = 0;
+            throw DbError(DbError::Code::Generic,
+                          QStringLiteral("数据库已撤销这次操作的全部修改（之前的错误使事务中止），没有保存任何内容。"));
+        }
+        try {
+            execute(QStringLiteral("COMMIT"));
+        } catch (const DbError&) {
+            // A COMMIT that failed (a reader of another process held the file past the busy
+            // timeout) leaves SQLite's transaction open: undo it, so that no later statement runs
+            // inside it and reports a success that never reaches the file.
+            m_txDepth = 0;
+            if (!sqlite3_get_autocommit(m_db)) {
+                char* ignored = nullptr;
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, &ignored);
+                sqlite3_free(ignored);
+            }
+            throw;
+        }
+        m_txDepth = 0;
+    } else {
+        execute(QStringLiteral("RELEASE tx%1").arg(m_txDepth - 1));
+        --m_txDepth;
+    }
 }
 
 void Connection::rollbackTx() {
@@ -507,18 +627,29 @@ Connection::Transaction::~Transaction() {
 void Connection::Transaction::commit() {
     if (m_done)
         return;
+    // Marked done only once the commit is through. A failed outermost commit has been undone by
+    // commitTx already; a failed inner release is left for the destructor to roll back.
+    const int depth = m_c.m_txDepth;
+    try {
+        m_c.commitTx();
+    } catch (...) {
+        m_done = m_c.m_txDepth < depth;
+        throw;
+    }
     m_done = true;
-    m_c.commitTx();
 }
 
-Connection::BulkRun::BulkRun(Connection& c) : m_c(c), m_tx(c) {}
+Connection::BulkRun::BulkRun(Connection& c) : m_c(c), m_tx(c), m_uncaught(std::uncaught_exceptions()) {}
 
-Connection::BulkRun::~BulkRun() {
-    try {
-        commit();
-    } catch (const DbError&) {
-        // The transaction's own destructor rolls back what could not be committed.
-    }
+Connection::BulkRun::~BulkRun() noexcept(false) {
+    if (m_committed)
+        return;
+    // Leaving the run's scope by an error: the error is on its way to the user, and the run is
+    // undone as a whole (the transaction's destructor) rather than half kept behind it.
+    if (std::uncaught_exceptions() > m_uncaught)
+        return;
+    // Leaving it normally commits; a failed commit is thrown, never swallowed.
+    commit();
 }
 
 void Connection::BulkRun::commit() {
@@ -529,6 +660,11 @@ void Connection::BulkRun::commit() {
 }
 
 QString Connection::BulkRun::step(const std::function<void()>& work) {
+    // A transaction the engine has undone on its own (after a full disk, say) cannot take rows:
+    // they would each commit alone, behind the back of the run.
+    if (sqlite3_get_autocommit(m_c.handle()))
+        throw DbError(DbError::Code::Generic,
+                      QStringLiteral("数据库已撤销这次操作的全部修改（之前的错误使事务中止），没有保存任何内容。"));
     const QString sp = QStringLiteral("row%1").arg(++m_n);
     m_c.execute(QStringLiteral("SAVEPOINT ") + sp);
     try {

@@ -128,13 +128,13 @@ void Dataset::readRows() {
         f.keyColumn = identityColumn(f.table);
     sqlite3_stmt* st = nullptr;
     try {
-        st = m_conn.prepare(sql::withRowids(translated, from), m_params);
+        st = m_conn.prepareNative(sql::withRowids(translated, from), m_params);
     } catch (const DbError&) {
         if (from.empty())
             throw;
         // Rows that cannot be named stay read-only; the query itself must still run.
         from.clear();
-        st = m_conn.prepare(translated, m_params);
+        st = m_conn.prepareNative(translated, m_params);
     }
 
     const int total = sqlite3_column_count(st);
@@ -307,7 +307,7 @@ void Dataset::requery() {
 QString Dataset::identityColumn(const QString& table) {
     // The integer key, else a one-column unique index, else nothing (rowid).
     try {
-        sqlite3_stmt* st = m_conn.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(table)), {});
+        sqlite3_stmt* st = m_conn.prepareNative(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(table)), {});
         QString key;
         while (sqlite3_step(st) == SQLITE_ROW) {
             const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
@@ -318,13 +318,13 @@ QString Dataset::identityColumn(const QString& table) {
         if (!key.isEmpty())
             return key;
         QStringList unique;
-        st = m_conn.prepare(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)), {});
+        st = m_conn.prepareNative(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)), {});
         while (sqlite3_step(st) == SQLITE_ROW)
             if (sqlite3_column_int(st, 2) == 1)
                 unique << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
         m_conn.release(st);
         for (const QString& idx : unique) {
-            st = m_conn.prepare(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(idx)), {});
+            st = m_conn.prepareNative(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(idx)), {});
             QStringList cols;
             while (sqlite3_step(st) == SQLITE_ROW)
                 cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
@@ -850,11 +850,18 @@ void Dataset::remove() {
         throw DbError(DbError::Code::State, QStringLiteral("没有可删除的记录。"));
     if (m_primarySlot < 0)
         throw DbError(DbError::Code::State, QStringLiteral("这个查询的结果不能修改。"));
+    // A row that cannot be named, or that is no longer in the file, is not reported as deleted.
     const Value key = keyValue(sr, m_primarySlot);
-    if (!key.isNull())
-        m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE %2=:key__")
-                           .arg(sql::quoteIdent(m_sources[size_t(m_primarySlot)]->table), keyColumnSql(m_primarySlot)),
-                       {{QStringLiteral("key__"), key}});
+    if (key.isNull())
+        throw DbError(DbError::Code::State,
+                      QStringLiteral("无法删除：这一行的关键字为空，无法确定文件中对应的记录。"));
+    const int n = m_conn.execute(
+        QStringLiteral("DELETE FROM %1 WHERE %2=:key__")
+            .arg(sql::quoteIdent(m_sources[size_t(m_primarySlot)]->table), keyColumnSql(m_primarySlot)),
+        {{QStringLiteral("key__"), key}});
+    if (n == 0)
+        throw DbError(DbError::Code::State,
+                      QStringLiteral("无法删除：这一行已被其他用户删除或修改了关键字，请刷新后再试。"));
     m_deleted[sr] = 1;
     m_visible.erase(m_visible.begin() + m_cur);
     m_posDirty = true;

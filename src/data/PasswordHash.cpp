@@ -1,19 +1,32 @@
 #include "data/PasswordHash.h"
 
+#include "data/DbError.h"
+
+#include <atomic>
 #include <sodium.h>
 
 namespace zeph {
+
+namespace {
+std::atomic<std::size_t> g_memory{0};
+
+[[noreturn]] void hashFailed() {
+    throw DbError(DbError::Code::Generic, QStringLiteral("密码加密失败（内存不足），密码没有保存。"));
+}
+} // namespace
+
+void SetUserPasswordHashMemory(std::size_t bytes) { g_memory = bytes; }
 
 QString HashUserPassword(const QString& password) {
     if (password.isEmpty())
         return {};
     if (sodium_init() < 0)
-        return {};
+        hashFailed();
     const QByteArray pw = password.toUtf8();
+    const std::size_t memory = g_memory ? g_memory.load() : std::size_t(crypto_pwhash_MEMLIMIT_INTERACTIVE);
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, pw.constData(), size_t(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return {};
+    if (crypto_pwhash_str(out, pw.constData(), size_t(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE, memory) != 0)
+        hashFailed();
     return QString::fromLatin1(out);
 }
 

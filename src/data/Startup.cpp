@@ -60,6 +60,17 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
             c.execute(QStringLiteral("Alter Table 租金表2012 Add COLUMN 调整标志 SMALLINT null"));
     } catch (const DbError&) {
     }
+    // Ledger tables of older files are narrower than the equipment columns they copy: a long
+    // name or note would fail every stop, renewal and adjustment of that unit. A file that did not
+    // open has been reported above already.
+    if (!c.isOpen())
+        return;
+    try {
+        WidenLedgerTables(c);
+    } catch (const DbError& e) {
+        if (warn)
+            warn(QStringLiteral("升级数据库出错:") + e.message());
+    }
 }
 
 } // namespace zeph

@@ -324,3 +324,28 @@ TEST(Dataset, ARefusedPostKeepsTheRowAndTheCursor) {
     EXPECT_EQ(q.recNo(), row + 1);
     EXPECT_EQ(db.conn().scalar(QStringLiteral("select count(*) from 设备资料表 where 设备名称='好的名字'")).toInt(), 1);
 }
+
+// A delete that deletes nothing is an error, not a success: a row whose key is empty (a table
+// made with a unique index, which takes empty keys), and a row another user has deleted meanwhile.
+TEST(Dataset, ARemoveThatDeletesNothingFails) {
+    test::TestDb db;
+    Connection& c = db.conn();
+    c.execute(QStringLiteral("Create Table 旧表 (编码 String(10) null, 名称 String(10) null)"));
+    c.execute(QStringLiteral("Create UNIQUE INDEX PrimaryKey ON 旧表(编码) WITH  PRIMARY"));
+    c.execute(QStringLiteral("insert into 旧表 (名称) values ('无编码')"));
+    c.execute(QStringLiteral("insert into 旧表 (编码,名称) values ('A','甲')"));
+    c.execute(QStringLiteral("insert into 旧表 (编码,名称) values ('B','乙')"));
+    Dataset q(c);
+    q.setSql(QStringLiteral("select * from 旧表 order by 名称"));
+    q.open();
+    ASSERT_TRUE(q.locate(QStringLiteral("名称"), QStringLiteral("无编码")));
+    EXPECT_THROW(q.remove(), DbError);
+    ASSERT_TRUE(q.locate(QStringLiteral("编码"), QStringLiteral("B")));
+    c.execute(QStringLiteral("delete from 旧表 where 编码='B'")); // another user
+    EXPECT_THROW(q.remove(), DbError);
+    ASSERT_TRUE(q.locate(QStringLiteral("编码"), QStringLiteral("A")));
+    EXPECT_NO_THROW(q.remove());
+    q.requery();
+    EXPECT_EQ(q.rowCount(), 1);
+    EXPECT_EQ(q.asString(QStringLiteral("名称")), QStringLiteral("无编码"));
+}

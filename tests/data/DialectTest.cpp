@@ -1,10 +1,12 @@
 // Every statement the system's windows run, written exactly as they write them, must run through
-// Connection / Dataset unchanged.
+// Connection / Dataset and through `zephctl sql` unchanged.
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/SqlDialect.h"
 #include "support/TestDb.h"
 
+#include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zeph;
@@ -49,6 +51,7 @@ const Stmt kStatements[] = {
     {"SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN (单位资料表 RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 = 单位资料表.分类编号  where (单位分类表.分类串 like '%-1-%')", true},
     {"SELECT 单位资料表.*, 单位分类表.分类串, 单位分类表.类名称 FROM 单位资料表 LEFT JOIN 单位分类表 ON 单位资料表.分类编号 = 单位分类表.类别号 Where ((单位资料表.单位类型='内部仓库') or (单位资料表.单位类型='客户仓库'))", true},
     {"SELECT 单位资料表.*, 单位分类表.分类串, 单位分类表.类名称 FROM 单位资料表 LEFT JOIN 单位分类表 ON 单位资料表.分类编号 = 单位分类表.类别号 Where (单位资料表.单位类型<>'已经删除')", true},
+    {"SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN (单位资料表 RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 = 单位资料表.分类编号 ", true},
     {"select * from 历史月份表 where 历史月份='2013-01'", true},
     {"insert into 历史月份表 (历史月份) values ('2013-01')", false},
     {"select top 1 ID from 租金表2013", true}, // fails before the table exists (the existence probe)
@@ -70,44 +73,117 @@ const Stmt kStatements[] = {
 
 } // namespace
 
-TEST(Dialect, EveryStatementOfTheSystemRuns) {
-    test::TestDb db;
-    int index = 0;
-    for (const Stmt& s : kStatements) {
-        ++index;
-        const QString sql = s.sql ? QString::fromUtf8(s.sql) : kLedgerCreate;
-        // The statements that exist to fail: the probes before the table exists and the upgrade of
-        // a column that is there.
-        const bool mustFail = (index == 25 || index == 26 || index == 35 || index == 39);
-        try {
-            if (s.query) {
-                Dataset q(db.conn());
-                q.setSql(sql);
-                if (sql.contains(QStringLiteral(":父类号")))
-                    q.setParam(QStringLiteral("父类号"), 1);
-                q.open();
-            } else {
-                db.conn().execute(sql);
-            }
-            EXPECT_FALSE(mustFail) << index << ": " << sql.toStdString();
-        } catch (const DbError& e) {
-            EXPECT_TRUE(mustFail) << index << ": " << sql.toStdString() << " -> " << e.what();
-        }
+namespace {
+
+struct CtlRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+CtlRun zephctlSql(const QString& dir, const QString& statement) {
+    QProcess p;
+    p.start(QStringLiteral(ZEPHCTL_PATH), {QStringLiteral("sql"), dir, statement});
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Runs one statement of the dialect; throws DbError (or a text) when it fails.
+using Runner = std::function<void(test::TestDb& db, const QString& sql, bool query)>;
+
+// Through Connection: queries as a Dataset, everything else executed.
+void throughConnection(test::TestDb& db, const QString& sql, bool query) {
+    if (query) {
+        Dataset q(db.conn());
+        q.setSql(sql);
+        if (sql.contains(QStringLiteral(":父类号")))
+            q.setParam(QStringLiteral("父类号"), 1);
+        q.open();
+    } else {
+        db.conn().execute(sql);
     }
-    // The ledger table holds its declared types and both indexes, named per table.
-    Dataset q(db.conn());
-    q.setSql(QStringLiteral("select * from 租金表2013"));
-    q.open();
-    EXPECT_EQ(q.fieldCount(), 31);
-    EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("ID"))).type, FieldType::Counter);
-    EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("标准租价"))).type, FieldType::Money);
-    EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("起租日期"))).type, FieldType::Date);
-    EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("本期天数"))).type, FieldType::Short);
-    EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("设备名称"))).size, 200);
-    EXPECT_EQ(db.conn()
-                  .scalar(QStringLiteral("select count(*) from sqlite_master where type='index' and tbl_name='租金表2013'"))
-                  .toInt(),
-              2);
+}
+
+// Through `zephctl sql`, which runs every statement as a Dataset. It takes no parameters: the
+// value goes into the text.
+void throughZephctl(test::TestDb& db, const QString& sql, bool) {
+    db.conn().close();
+    QString text = sql;
+    text.replace(QStringLiteral(":父类号"), QStringLiteral("1"));
+    const CtlRun r = zephctlSql(db.dir(), text);
+    if (r.code != 0)
+        throw DbError(DbError::Code::Generic, r.err.trimmed());
+}
+
+} // namespace
+
+// Every statement quoted for the system runs through both paths: Connection/Dataset and zephctl.
+TEST(Dialect, EveryStatementOfTheSystemRuns) {
+    for (const auto& [path, runner] : {std::pair<const char*, Runner>{"Connection", throughConnection},
+                                       {"zephctl sql", throughZephctl}}) {
+        SCOPED_TRACE(path);
+        test::TestDb db;
+        int index = 0;
+        for (const Stmt& s : kStatements) {
+            ++index;
+            const QString sql = s.sql ? QString::fromUtf8(s.sql) : kLedgerCreate;
+            // The statements that exist to fail: the probes before the table exists and the
+            // upgrade of a column that is there.
+            const bool mustFail = (index == 26 || index == 27 || index == 36 || index == 40);
+            try {
+                runner(db, sql, s.query);
+                EXPECT_FALSE(mustFail) << index << ": " << sql.toStdString();
+            } catch (const DbError& e) {
+                EXPECT_TRUE(mustFail) << index << ": " << sql.toStdString() << " -> " << e.what();
+            }
+        }
+        // The ledger table holds its declared types and both indexes, named per table.
+        Dataset q(db.conn());
+        q.setSql(QStringLiteral("select * from 租金表2013"));
+        q.open();
+        EXPECT_EQ(q.fieldCount(), 31);
+        EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("ID"))).type, FieldType::Counter);
+        EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("标准租价"))).type, FieldType::Money);
+        EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("起租日期"))).type, FieldType::Date);
+        EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("本期天数"))).type, FieldType::Short);
+        EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("设备名称"))).size, 200);
+        EXPECT_EQ(db.conn()
+                      .scalar(QStringLiteral("select group_concat(name) from (select name from sqlite_master where "
+                                             "type='index' and tbl_name='租金表2013' order by name)"))
+                      .toString(),
+                  QStringLiteral("租金表2013.ID,租金表2013.租金表2013_index"));
+    }
+}
+
+// Data definition run through a Dataset is translated once: a counter stays the table's key, an
+// index gets its per-table name once, a sized text gets one length check.
+TEST(Dialect, DefinitionsAreTranslatedOnce) {
+    for (const auto& [path, runner] : {std::pair<const char*, Runner>{"Connection", throughConnection},
+                                       {"Dataset", [](test::TestDb& db, const QString& sql, bool) {
+                                            Dataset q(db.conn());
+                                            q.setSql(sql);
+                                            q.open();
+                                        }},
+                                       {"zephctl sql", throughZephctl}}) {
+        SCOPED_TRACE(path);
+        test::TestDb db;
+        for (const char* sql : {"Create Table T (ID COUNTER, A String(50) null)", "Create INDEX T_index ON T(A)",
+                                "Create UNIQUE INDEX ID ON T(ID) WITH  PRIMARY", "insert into T (A) values ('x')"}) {
+            try {
+                runner(db, QString::fromUtf8(sql), false);
+            } catch (const DbError& e) {
+                ADD_FAILURE() << sql << " -> " << e.what();
+            }
+        }
+        Connection& c = db.conn();
+        EXPECT_EQ(c.scalar(QStringLiteral("select group_concat(name) from (select name from sqlite_master where "
+                                          "type='index' and tbl_name='T' order by name)"))
+                      .toString(),
+                  QStringLiteral("T.ID,T.T_index"));
+        EXPECT_EQ(c.scalar(QStringLiteral("select sql from sqlite_master where name='T'")).toString().count(QStringLiteral("CHECK")), 1);
+        EXPECT_EQ(c.scalar(QStringLiteral("select ID from T")).toInt(), 1);
+        EXPECT_THROW(c.execute(QStringLiteral("insert into T (A) values (:a)"), {{QStringLiteral("a"), QString(51, 'a')}}), DbError);
+    }
 }
 
 TEST(Dialect, TwoYearsOfLedgerTablesEachGetTheirIndexID) {
