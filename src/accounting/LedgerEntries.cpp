@@ -22,16 +22,16 @@ struct LedgerColumn {
 
 // The year table's columns in their order of creation.
 constexpr std::array<LedgerColumn, 31> kColumns{{
-    {u"ID", FieldType::Counter},     {u"日期", FieldType::Text},     {u"账目生成", FieldType::Text},
-    {u"设备编码", FieldType::Text},  {u"分类编号", FieldType::Long}, {u"标示编号", FieldType::Text},
-    {u"设备名称", FieldType::Text},  {u"规格型号", FieldType::Text}, {u"备注说明", FieldType::Text},
-    {u"购置日期", FieldType::Text},  {u"计量单位", FieldType::Text}, {u"标准租价", FieldType::Money},
+    {u"ID", FieldType::Counter},     {u"日期", FieldType::Text},      {u"账目生成", FieldType::Text},
+    {u"设备编码", FieldType::Text},  {u"分类编号", FieldType::Long},  {u"标示编号", FieldType::Text},
+    {u"设备名称", FieldType::Text},  {u"规格型号", FieldType::Text},  {u"备注说明", FieldType::Text},
+    {u"购置日期", FieldType::Text},  {u"计量单位", FieldType::Text},  {u"标准租价", FieldType::Money},
     {u"购置价格", FieldType::Money}, {u"设备价值", FieldType::Money}, {u"名称简码", FieldType::Text},
     {u"所在单位", FieldType::Text},  {u"本期租价", FieldType::Money}, {u"起租日期", FieldType::Date},
-    {u"停租日期", FieldType::Date},  {u"核算日期", FieldType::Date}, {u"单位类型", FieldType::Text},
-    {u"损赔金额", FieldType::Money}, {u"损赔说明", FieldType::Text}, {u"本期天数", FieldType::Short},
+    {u"停租日期", FieldType::Date},  {u"核算日期", FieldType::Date},  {u"单位类型", FieldType::Text},
+    {u"损赔金额", FieldType::Money}, {u"损赔说明", FieldType::Text},  {u"本期天数", FieldType::Short},
     {u"本期租金", FieldType::Money}, {u"本期总额", FieldType::Money}, {u"审核日期", FieldType::Text},
-    {u"租金计算", FieldType::Text},  {u"生成时间", FieldType::Text}, {u"调整天数", FieldType::Short},
+    {u"租金计算", FieldType::Text},  {u"生成时间", FieldType::Text},  {u"调整天数", FieldType::Short},
     {u"调整标志", FieldType::Short},
 }};
 
@@ -254,7 +254,9 @@ QStringList ledgerColumnNames() {
     return columnNames();
 }
 
-QString ledgerCreateStatement(const QString& table) { return ledgerTableDefinition(table); }
+QString ledgerCreateStatement(const QString& table) {
+    return ledgerTableDefinition(table);
+}
 
 bool LedgerTableExists(Connection& c, const QString& table) {
     if (!isLedgerTableName(table)) return false;
@@ -328,7 +330,8 @@ bool AppendRenewalEntry(Connection& c, const QString& table, const QString& user
         // Filed under the month of the date the text names, like a stop-rent entry.
         const QDateTime named = Value::parseDate(accountingDateText);
         if (!named.isValid())
-            throw DbError(DbError::Code::BadValue, QStringLiteral("核算日期不正确：%1").arg(accountingDateText));
+            throw DbError(DbError::Code::BadValue,
+                          QStringLiteral("核算日期不正确：%1").arg(accountingDateText));
         ins.always(c日期, named.date().toString(QStringLiteral("yyyy-MM")));
         ins.add(c账目生成, user);
         addEquipmentRow(ins, SourceColumns(row));

@@ -5,12 +5,12 @@
 #include "data/Value.h"
 
 #include <QHash>
-#include <string>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -151,7 +151,8 @@ private:
     void bindTexts(Statement& entry, const std::vector<TextParam>& texts);
     Statement& statementFor(const QString& sql, bool dialect);
     // statementFor() and bind(); the statement is given back when binding fails.
-    template <class Values> sqlite3_stmt* prepareBound(const QString& sql, const Values& values, bool dialect);
+    template <class Values>
+    sqlite3_stmt* prepareBound(const QString& sql, const Values& values, bool dialect);
     // Opens the file read-only and checks that it is ours, whole, and that the password matches;
     // rolls back a crash's hot journal first when allowed to.
     void verifyReadOnly(bool mayRecover);
@@ -168,7 +169,7 @@ private:
     int m_maxPages = 0;
     int m_txDepth = 0;
     std::unordered_map<QString, std::unique_ptr<Statement>, TextHash> m_cache; // by statement text
-    std::unordered_map<sqlite3_stmt*, std::unique_ptr<Statement>> m_loose;     // not cached: finalized on release
+    std::unordered_map<sqlite3_stmt*, std::unique_ptr<Statement>> m_loose; // not cached: finalized on release
     QHash<sqlite3_stmt*, Statement*> m_inUse;
 
     friend class Transaction;

@@ -14,7 +14,9 @@
 
 namespace zeph {
 
-QString defaultDatabasePassword() { return QStringLiteral("qz7#wp"); }
+QString defaultDatabasePassword() {
+    return QStringLiteral("qz7#wp");
+}
 
 namespace {
 
@@ -22,7 +24,8 @@ namespace {
 // primary index on it implies: SQLite's unique index alone would take any number of empty keys.
 const char* const kTables[] = {
     "Create Table 设备资料表 (设备编码 String(50) not null, 分类编号 Long null, 标示编号 String(50) null, "
-    "设备名称 String(255) null, 规格型号 String(50) null, 备注说明 String(50) null, 购置日期 String(50) null, "
+    "设备名称 String(255) null, 规格型号 String(50) null, 备注说明 String(50) null, 购置日期 String(50) "
+    "null, "
     "计量单位 String(50) null, 名称简码 String(10) null, 所在单位 String(50) null, 标准租价 money null, "
     "购置价格 money null, 设备价值 money null, 本期租价 money null, 起租日期 Date null, 损赔金额 money null, "
     "损赔说明 String(80) null, 本期天数 Long null, 本期租金 money null, 本期总额 money null, "
@@ -31,13 +34,16 @@ const char* const kTables[] = {
     "Create INDEX 所在单位 ON 设备资料表(所在单位)",
     "Create INDEX 分类编号 ON 设备资料表(分类编号)",
 
-    "Create Table 设备分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 String(50) null, "
+    "Create Table 设备分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 "
+    "String(50) null, "
     "底标识 SMALLINT null)",
     "Create INDEX 父类号 ON 设备分类表(父类号)",
-    "Create Table 单位分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 String(50) null, "
+    "Create Table 单位分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 "
+    "String(50) null, "
     "底标识 SMALLINT null)",
     "Create INDEX 父类号 ON 单位分类表(父类号)",
-    "Create Table 人员分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 String(50) null, "
+    "Create Table 人员分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 "
+    "String(50) null, "
     "底标识 SMALLINT null)",
     "Create INDEX 父类号 ON 人员分类表(父类号)",
 
@@ -52,9 +58,12 @@ const char* const kTables[] = {
     "Create UNIQUE INDEX PrimaryKey ON 人员资料表(人员名称) WITH  PRIMARY",
 
     // 用户口令 holds an Argon2id hash, hence wider than a typed password needs.
-    "Create Table 用户权限表 (用户名称 String(10) not null, 用户口令 String(255) null, 权限字串 String(255) null, "
-    "内部仓库 String(50) null, 内部仓库代码 String(10) null, 租赁单位 String(50) null, 租赁单位代码 String(10) null, "
-    "维修单位 String(50) null, 维修单位代码 String(10) null, 报废账目 String(50) null, 报废账目代码 String(10) null)",
+    "Create Table 用户权限表 (用户名称 String(10) not null, 用户口令 String(255) null, 权限字串 String(255) "
+    "null, "
+    "内部仓库 String(50) null, 内部仓库代码 String(10) null, 租赁单位 String(50) null, 租赁单位代码 "
+    "String(10) null, "
+    "维修单位 String(50) null, 维修单位代码 String(10) null, 报废账目 String(50) null, 报废账目代码 "
+    "String(10) null)",
     "Create UNIQUE INDEX PrimaryKey ON 用户权限表(用户名称) WITH  PRIMARY",
 
     "Create Table 基础定义表 (项目编码 String(10) not null, 项目名称 String(255) null)",
@@ -102,8 +111,7 @@ const std::vector<LedgerColumnDef>& ledgerColumnDefs() {
 QString ledgerTableDefinition(const QString& table) {
     QString sql = QStringLiteral("Create Table ") + table + QStringLiteral(" (ID COUNTER");
     for (const LedgerColumnDef& col : ledgerColumnDefs()) {
-        if (QStringView(col.name) == u"ID")
-            continue;
+        if (QStringView(col.name) == u"ID") continue;
         sql += u',' + QString::fromUtf16(col.name) + u' ' + QLatin1String(col.type) + QStringLiteral(" null");
     }
     return sql + u')';
@@ -123,20 +131,16 @@ int widthOf(const QString& decl) {
     static const QRegularExpression sized(QStringLiteral("^\\s*(?:VARCHAR|String)\\s*\\((\\d+)\\)"),
                                           QRegularExpression::CaseInsensitiveOption);
     const auto m = sized.match(decl);
-    if (m.hasMatch())
-        return m.captured(1).toInt();
+    if (m.hasMatch()) return m.captured(1).toInt();
     const QString d = decl.trimmed().toUpper();
-    if (d == QLatin1String("SMALLINT"))
-        return 2;
-    if (d == QLatin1String("INT") || d == QLatin1String("LONG"))
-        return 4;
+    if (d == QLatin1String("SMALLINT")) return 2;
+    if (d == QLatin1String("INT") || d == QLatin1String("LONG")) return 4;
     return -1;
 }
 
 // The dialect's spelling of a stored column, widened to the current layout where that is wider.
 QString dialectColumn(const StoredColumn& col, const QHash<QString, QString>& target) {
-    if (col.key)
-        return col.name + QStringLiteral(" COUNTER");
+    if (col.key) return col.name + QStringLiteral(" COUNTER");
     QString type = col.decl;
     const QString d = col.decl.trimmed().toUpper();
     static const QRegularExpression sized(QStringLiteral("^VARCHAR\\s*\\((\\d+)\\)$"));
@@ -149,8 +153,7 @@ QString dialectColumn(const StoredColumn& col, const QHash<QString, QString>& ta
     else if (d == QLatin1String("DATE"))
         type = QStringLiteral("Date");
     const auto want = target.constFind(col.name);
-    if (want != target.cend() && widthOf(*want) > widthOf(col.decl) && widthOf(col.decl) >= 0)
-        type = *want;
+    if (want != target.cend() && widthOf(*want) > widthOf(col.decl) && widthOf(col.decl) >= 0) type = *want;
     return col.name + u' ' + type + (col.notNull ? QStringLiteral(" not null") : QStringLiteral(" null"));
 }
 
@@ -163,8 +166,7 @@ QStringList WidenLedgerTables(Connection& c) {
     static const QRegularExpression ledgerName(QStringLiteral("^租金表\\d{4}$"));
     QStringList tables;
     for (const QString& t : c.tableNames())
-        if (ledgerName.match(t).hasMatch())
-            tables << t;
+        if (ledgerName.match(t).hasMatch()) tables << t;
 
     QStringList widened;
     for (const QString& table : tables) {
@@ -178,16 +180,16 @@ QStringList WidenLedgerTables(Connection& c) {
                 StoredColumn col{info.asString(QStringLiteral("name")), info.asString(QStringLiteral("type")),
                                  info.asInteger(QStringLiteral("notnull")) != 0,
                                  info.asInteger(QStringLiteral("pk")) != 0 &&
-                                     info.asString(QStringLiteral("type")).compare(QLatin1String("INTEGER"),
-                                                                                   Qt::CaseInsensitive) == 0};
+                                     info.asString(QStringLiteral("type"))
+                                             .compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0};
                 const auto want = target.constFind(col.name);
-                if (!col.key && want != target.cend() && widthOf(col.decl) >= 0 && widthOf(*want) > widthOf(col.decl))
+                if (!col.key && want != target.cend() && widthOf(col.decl) >= 0 &&
+                    widthOf(*want) > widthOf(col.decl))
                     narrow = true;
                 cols.push_back(col);
             }
         }
-        if (!narrow)
-            continue;
+        if (!narrow) continue;
 
         const QString temp = table + QStringLiteral("_widen");
         QStringList defs, names;
@@ -200,7 +202,8 @@ QStringList WidenLedgerTables(Connection& c) {
         QStringList indexes;
         {
             Dataset idx(c);
-            idx.setSql(QStringLiteral("select sql from sqlite_master where type='index' and tbl_name=:t and sql is not null"));
+            idx.setSql(QStringLiteral(
+                "select sql from sqlite_master where type='index' and tbl_name=:t and sql is not null"));
             idx.setParam(QStringLiteral("t"), table);
             idx.open();
             for (idx.first(); !idx.eof(); idx.next())
@@ -215,7 +218,8 @@ QStringList WidenLedgerTables(Connection& c) {
         c.execute(QStringLiteral("insert into %1 (%2) select %2 from %3")
                       .arg(sql::quoteIdent(temp), names.join(QLatin1Char(',')), sql::quoteIdent(table)));
         c.execute(QStringLiteral("drop table %1").arg(sql::quoteIdent(table)));
-        c.execute(QStringLiteral("alter table %1 rename to %2").arg(sql::quoteIdent(temp), sql::quoteIdent(table)));
+        c.execute(
+            QStringLiteral("alter table %1 rename to %2").arg(sql::quoteIdent(temp), sql::quoteIdent(table)));
         for (const QString& index : indexes)
             c.executeNative(index);
         // Entry ids are never reused, not even those of entries deleted before the rebuild.
@@ -247,21 +251,24 @@ void CreateDeliveredDatabase(const QString& dir, const QString& password,
     removeTemp();
     {
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         const QString err = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
         char* msg = nullptr;
-        const QByteArray init = QStringLiteral("PRAGMA page_size=4096; PRAGMA journal_mode=DELETE;"
-                                               "CREATE TABLE _zeph_meta (key TEXT PRIMARY KEY, value TEXT);"
-                                               "INSERT INTO _zeph_meta VALUES ('schema','zeph'),('password','%1');")
-                                    .arg(Connection::hashPassword(password))
-                                    .toUtf8();
+        const QByteArray init =
+            QStringLiteral("PRAGMA page_size=4096; PRAGMA journal_mode=DELETE;"
+                           "CREATE TABLE _zeph_meta (key TEXT PRIMARY KEY, value TEXT);"
+                           "INSERT INTO _zeph_meta VALUES ('schema','zeph'),('password','%1');")
+                .arg(Connection::hashPassword(password))
+                .toUtf8();
         const int rc2 = rc == SQLITE_OK ? sqlite3_exec(db, init.constData(), nullptr, nullptr, &msg) : rc;
         const QString err2 = msg ? QString::fromUtf8(msg) : err;
         sqlite3_free(msg);
         sqlite3_close_v2(db);
         if (rc2 != SQLITE_OK) {
             removeTemp();
-            throw DbError(DbError::Code::ReadOnly, QStringLiteral("无法创建数据库文件：%1（%2）").arg(path, err2), err2);
+            throw DbError(DbError::Code::ReadOnly,
+                          QStringLiteral("无法创建数据库文件：%1（%2）").arg(path, err2), err2);
         }
     }
     try {
@@ -271,8 +278,7 @@ void CreateDeliveredDatabase(const QString& dir, const QString& password,
         Connection::Transaction tx(c);
         CreateFixedTables(c);
         tx.commit();
-        if (fill)
-            fill(c);
+        if (fill) fill(c);
     } catch (...) {
         removeTemp();
         throw;

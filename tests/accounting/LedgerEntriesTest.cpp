@@ -421,8 +421,10 @@ TEST_F(LedgerTest, StopDatesAreReadNotCut) {
         auto row = equipment("SB001");
         ComputeRent(*row, dt(c.day));
         AppendLedgerEntry(db.conn(), "张三", *row, c.stop);
-        EXPECT_EQ(db.conn().scalar("select count(*) from " + QString::fromUtf8(c.table) + " where 日期=:m and 停租日期=:d",
-                                   {{"m", QString::fromUtf8(c.month)}, {"d", Value(dt(c.day))}})
+        EXPECT_EQ(db.conn()
+                      .scalar("select count(*) from " + QString::fromUtf8(c.table) +
+                                  " where 日期=:m and 停租日期=:d",
+                              {{"m", QString::fromUtf8(c.month)}, {"d", Value(dt(c.day))}})
                       .toInt(),
                   1);
     }
