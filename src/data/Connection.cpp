@@ -582,7 +582,11 @@ void Connection::begin(bool immediate) {
 }
 
 void Connection::commitTx() {
-    if (m_txDepth <= 0) return;
+    // Closing the connection ends (undoes) every transaction on it: a commit after that has
+    // nothing to commit and must not pass for one.
+    if (m_txDepth <= 0)
+        throw DbError(DbError::Code::State,
+                      QStringLiteral("连接已关闭，这次操作的修改已撤销，没有保存任何内容。"));
     if (m_txDepth == 1) {
         // SQLite undoes a whole transaction on its own after some failures (a full disk, an I/O
         // error): then there is nothing left to commit, and saying so is the only honest answer.

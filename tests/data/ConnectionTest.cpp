@@ -713,3 +713,15 @@ TEST(Upgrade, WidensNarrowLedgerTablesAndKeepsEveryRow) {
     EXPECT_TRUE(warnings.isEmpty());
     EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 }
+
+// Closing the connection (a new login prepares it afresh) undoes an open transaction: its commit
+// then fails instead of passing for one.
+TEST(Connection, ACommitAfterCloseFails) {
+    test::TestDb db;
+    Connection& c = db.conn();
+    Connection::Transaction tx(c);
+    c.execute(QStringLiteral("insert into 历史月份表 (历史月份) values ('2013-01')"));
+    PrepareConnection(c);
+    EXPECT_THROW(tx.commit(), DbError);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from 历史月份表")).toInt(), 0);
+}
