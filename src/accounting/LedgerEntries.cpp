@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/DbError.h"
+#include "data/Schema.h"
 #include "gridtools/Messages.h"
 
 #include <QHash>
@@ -16,28 +17,22 @@ namespace {
 
 struct LedgerColumn {
     const char16_t* name;
-    const char* sqlType; // as the create statement declares it
-    FieldType type;
+    FieldType type; // how a value is typed when it is written (the declared types: Schema.h)
 };
 
 // The year table's columns in their order of creation.
 constexpr std::array<LedgerColumn, 31> kColumns{{
-    {u"ID", "COUNTER", FieldType::Counter},        {u"日期", "String(50)", FieldType::Text},
-    {u"账目生成", "String(50)", FieldType::Text},  {u"设备编码", "String(50)", FieldType::Text},
-    {u"分类编号", "SMALLINT", FieldType::Short},   {u"标示编号", "String(50)", FieldType::Text},
-    {u"设备名称", "String(200)", FieldType::Text}, {u"规格型号", "String(50)", FieldType::Text},
-    {u"备注说明", "String(50)", FieldType::Text},  {u"购置日期", "String(50)", FieldType::Text},
-    {u"计量单位", "String(50)", FieldType::Text},  {u"标准租价", "money", FieldType::Money},
-    {u"购置价格", "money", FieldType::Money},      {u"设备价值", "money", FieldType::Money},
-    {u"名称简码", "String(50)", FieldType::Text},  {u"所在单位", "String(50)", FieldType::Text},
-    {u"本期租价", "money", FieldType::Money},      {u"起租日期", "Date", FieldType::Date},
-    {u"停租日期", "Date", FieldType::Date},        {u"核算日期", "Date", FieldType::Date},
-    {u"单位类型", "String(50)", FieldType::Text},  {u"损赔金额", "money", FieldType::Money},
-    {u"损赔说明", "String(50)", FieldType::Text},  {u"本期天数", "SMALLINT", FieldType::Short},
-    {u"本期租金", "money", FieldType::Money},      {u"本期总额", "money", FieldType::Money},
-    {u"审核日期", "String(50)", FieldType::Text},  {u"租金计算", "String(50)", FieldType::Text},
-    {u"生成时间", "String(25)", FieldType::Text},  {u"调整天数", "SMALLINT", FieldType::Short},
-    {u"调整标志", "SMALLINT", FieldType::Short},
+    {u"ID", FieldType::Counter},     {u"日期", FieldType::Text},      {u"账目生成", FieldType::Text},
+    {u"设备编码", FieldType::Text},  {u"分类编号", FieldType::Long},  {u"标示编号", FieldType::Text},
+    {u"设备名称", FieldType::Text},  {u"规格型号", FieldType::Text},  {u"备注说明", FieldType::Text},
+    {u"购置日期", FieldType::Text},  {u"计量单位", FieldType::Text},  {u"标准租价", FieldType::Money},
+    {u"购置价格", FieldType::Money}, {u"设备价值", FieldType::Money}, {u"名称简码", FieldType::Text},
+    {u"所在单位", FieldType::Text},  {u"本期租价", FieldType::Money}, {u"起租日期", FieldType::Date},
+    {u"停租日期", FieldType::Date},  {u"核算日期", FieldType::Date},  {u"单位类型", FieldType::Text},
+    {u"损赔金额", FieldType::Money}, {u"损赔说明", FieldType::Text},  {u"本期天数", FieldType::Short},
+    {u"本期租金", FieldType::Money}, {u"本期总额", FieldType::Money}, {u"审核日期", FieldType::Text},
+    {u"租金计算", FieldType::Text},  {u"生成时间", FieldType::Text},  {u"调整天数", FieldType::Short},
+    {u"调整标志", FieldType::Short},
 }};
 
 // Positions in kColumns.
@@ -260,11 +255,7 @@ QStringList ledgerColumnNames() {
 }
 
 QString ledgerCreateStatement(const QString& table) {
-    QString sql = QStringLiteral("Create Table ") + table + QStringLiteral(" (ID COUNTER");
-    for (size_t i = 1; i < kColumns.size(); ++i)
-        sql +=
-            u',' + columnName(int(i)) + u' ' + QLatin1String(kColumns[i].sqlType) + QStringLiteral(" null");
-    return sql + u')';
+    return ledgerTableDefinition(table);
 }
 
 bool LedgerTableExists(Connection& c, const QString& table) {
@@ -312,12 +303,15 @@ void AppendLedgerEntry(Connection& c, const QString& user, const Dataset& row, c
     const QDateTime stop = stopDateOf(stopDateText.trimmed());
     if (!stop.isValid())
         throw DbError(DbError::Code::BadValue, QStringLiteral("停租日期不正确：%1").arg(stopDateText));
-    const QString table = LedgerTableNameOf(stopDateText.trimmed());
+    // The table and the month come from the date as read, not from the text's first characters:
+    // "2033-2-1" belongs to the month 2033-02, not to "2033-2-".
+    const QString day = stop.date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString table = LedgerTableNameOf(day);
     requireTableName(table);
     if (!LedgerTableExists(c, table)) CreateLedgerTable(c, table);
 
     EntryInsert ins;
-    ins.always(c日期, stopDateText.trimmed().left(7));
+    ins.always(c日期, day.left(7));
     ins.add(c账目生成, user);
     addEquipmentRow(ins, SourceColumns(row));
     ins.always(c停租日期, stop);
@@ -333,7 +327,12 @@ bool AppendRenewalEntry(Connection& c, const QString& table, const QString& user
         // A period that starts on or after the accounting date has nothing to bill yet.
         if (dateText(row.value(QStringLiteral("起租日期"))) >= day) return true;
         EntryInsert ins;
-        ins.always(c日期, accountingDateText.left(7));
+        // Filed under the month of the date the text names, like a stop-rent entry.
+        const QDateTime named = Value::parseDate(accountingDateText);
+        if (!named.isValid())
+            throw DbError(DbError::Code::BadValue,
+                          QStringLiteral("核算日期不正确：%1").arg(accountingDateText));
+        ins.always(c日期, named.date().toString(QStringLiteral("yyyy-MM")));
         ins.add(c账目生成, user);
         addEquipmentRow(ins, SourceColumns(row));
         ins.always(c核算日期, QDateTime(accountingDate.date(), QTime(0, 0)));

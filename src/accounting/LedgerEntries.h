@@ -18,7 +18,8 @@ QString LedgerTableNameOf(const QString& dateText);
 // name is spliced into the statements.
 bool isLedgerTableName(const QString& table);
 
-// The create statement of a year table, every column in its order with its declared type.
+// The create statement of a year table, every column in its order with its declared type (the
+// layout lives with the schema, which the start-up upgrade also widens older tables to).
 QString ledgerCreateStatement(const QString& table);
 // Ledger columns in their order of creation (ID first).
 QStringList ledgerColumnNames();
@@ -36,7 +37,9 @@ bool CreateLedgerTable(Connection& c, const QString& table);
 // Writes the stop-rent entry of the current row of an equipment query (equipment columns plus
 // the holder's 单位类型 and 租金计算, with ComputeRent just run up to the stop date; the record
 // may still be in edit state) into the table of the stop date's year, creating that table when
-// the probe fails. Nothing is written when the query is empty. Throws DbError when the entry
+// the probe fails. The table and the month are those of the day the text names ("2033-2-1" is
+// filed under 2033-02); a text that names no day is refused. Nothing is written when the query is
+// empty. Throws DbError when the entry
 // cannot be written (a bad stop date, a table that cannot be made, a refused insert), so that
 // the caller does not go on to clear the unit's period as if it had been billed.
 void AppendLedgerEntry(Connection& c, const QString& user, const Dataset& row, const QString& stopDateText);

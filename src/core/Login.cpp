@@ -14,12 +14,17 @@ namespace {
 const QString kAllRights = QString(28, QLatin1Char('1'));
 
 // Replaces a password stored as typed by its hash once it has been accepted. A failure (a
-// read-only file, say) does not stop the login: the next login tries again.
+// read-only file, a hash that could not be made) does not stop the login and leaves the stored
+// value as it was: the next login tries again. An empty value would mean "no password", so
+// nothing but a real hash is ever written.
 void rehashStoredPassword(AppContext& ctx, const QString& storedName, const QString& typed) {
     try {
+        const QString hash = HashUserPassword(typed);
+        if (!IsPasswordHash(hash))
+            return;
         ctx.connection().execute(
             QStringLiteral("update 用户权限表 set 用户口令 = :pw where 用户名称 = :name"),
-            {{QStringLiteral("pw"), HashUserPassword(typed)}, {QStringLiteral("name"), storedName}});
+            {{QStringLiteral("pw"), hash}, {QStringLiteral("name"), storedName}});
     } catch (const std::exception&) {
     }
 }

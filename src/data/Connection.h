@@ -5,12 +5,12 @@
 #include "data/Value.h"
 
 #include <QHash>
-#include <string>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +47,9 @@ public:
 
     // Runs one statement that returns no rows; returns the number of rows changed.
     int execute(const QString& sql, const Params& params = {});
+    // The same for a statement in SQLite's own spelling, as SQLite keeps it (an index's stored
+    // definition, say): the dialect is not applied.
+    int executeNative(const QString& sqliteSql, const Params& params = {});
     // The same with positional parameters ("?"): values[i] is bound to the (i + 1)-th. For
     // statements run many times in a row, where looking parameters up by name would show.
     int executePositional(const QString& sql, std::span<const Value> values);
@@ -64,6 +67,8 @@ public:
     public:
         explicit Transaction(Connection& c);
         ~Transaction(); // rolls back unless committed
+        // Throws DbError when the commit fails; the transaction is then rolled back, and the
+        // connection is out of it.
         void commit();
 
     private:
@@ -74,17 +79,22 @@ public:
 
     // A bulk run: one transaction, one savepoint per row. step() runs one row's work; when it
     // throws, that row alone is undone and the error text returned, rows before it stay done.
+    // Leaving the run's scope normally commits what was done (the windows' failure rules keep
+    // earlier rows) and throws DbError when that commit fails; leaving it by an exception undoes
+    // the whole run. commit() does the same explicitly.
     class BulkRun {
     public:
         explicit BulkRun(Connection& c);
-        ~BulkRun(); // commits what was done (the window's failure rules keep earlier rows)
-        // Returns an empty text on success, else the error's text.
+        ~BulkRun() noexcept(false);
+        // Returns an empty text on success, else the error's text. Throws DbError when the run's
+        // transaction is gone (the engine undid it after an earlier failure).
         QString step(const std::function<void()>& work);
         void commit();
 
     private:
         Connection& m_c;
         Transaction m_tx;
+        int m_uncaught;
         int m_n = 0;
         bool m_committed = false;
     };
@@ -100,6 +110,9 @@ public:
     // Prepares (through the dialect) and binds; the statement comes from a small cache and must
     // be given back with release(). Used by Dataset.
     sqlite3_stmt* prepare(const QString& sql, const Params& params);
+    // The same for a statement already in SQLite's own spelling (translated, or a PRAGMA): the
+    // dialect is never applied twice.
+    sqlite3_stmt* prepareNative(const QString& sqliteSql, const Params& params);
     void release(sqlite3_stmt* st);
     // Raises the DbError for the last failure of this connection.
     [[noreturn]] void fail(int rc, const QString& context = {});
@@ -136,9 +149,13 @@ private:
     void bind(Statement& entry, std::span<const Value> values);
     void bindValue(Statement& entry, int idx, const Value& v, std::vector<TextParam>& texts);
     void bindTexts(Statement& entry, const std::vector<TextParam>& texts);
-    Statement& statementFor(const QString& sql);
+    Statement& statementFor(const QString& sql, bool dialect);
     // statementFor() and bind(); the statement is given back when binding fails.
-    template <class Values> sqlite3_stmt* prepareBound(const QString& sql, const Values& values);
+    template <class Values>
+    sqlite3_stmt* prepareBound(const QString& sql, const Values& values, bool dialect);
+    // Opens the file read-only and checks that it is ours, whole, and that the password matches;
+    // rolls back a crash's hot journal first when allowed to.
+    void verifyReadOnly(bool mayRecover);
     int run(sqlite3_stmt* st);
     void begin(bool immediate);
     void commitTx();
@@ -152,7 +169,7 @@ private:
     int m_maxPages = 0;
     int m_txDepth = 0;
     std::unordered_map<QString, std::unique_ptr<Statement>, TextHash> m_cache; // by statement text
-    std::unordered_map<sqlite3_stmt*, std::unique_ptr<Statement>> m_loose;     // not cached: finalized on release
+    std::unordered_map<sqlite3_stmt*, std::unique_ptr<Statement>> m_loose; // not cached: finalized on release
     QHash<sqlite3_stmt*, Statement*> m_inUse;
 
     friend class Transaction;

@@ -1,23 +1,31 @@
 #include "data/Schema.h"
 
 #include "data/Connection.h"
+#include "data/Dataset.h"
 #include "data/DbError.h"
+#include "data/SqlDialect.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <sqlite3.h>
 
 namespace zeph {
 
-QString defaultDatabasePassword() { return QStringLiteral("qz7#wp"); }
+QString defaultDatabasePassword() {
+    return QStringLiteral("qz7#wp");
+}
 
 namespace {
 
-// The fixed tables, written in the system's own dialect.
+// The fixed tables, written in the system's own dialect. A key column is NOT NULL, as the
+// primary index on it implies: SQLite's unique index alone would take any number of empty keys.
 const char* const kTables[] = {
-    "Create Table 设备资料表 (设备编码 String(50) null, 分类编号 Long null, 标示编号 String(50) null, "
-    "设备名称 String(255) null, 规格型号 String(50) null, 备注说明 String(50) null, 购置日期 String(50) null, "
+    "Create Table 设备资料表 (设备编码 String(50) not null, 分类编号 Long null, 标示编号 String(50) null, "
+    "设备名称 String(255) null, 规格型号 String(50) null, 备注说明 String(50) null, 购置日期 String(50) "
+    "null, "
     "计量单位 String(50) null, 名称简码 String(10) null, 所在单位 String(50) null, 标准租价 money null, "
     "购置价格 money null, 设备价值 money null, 本期租价 money null, 起租日期 Date null, 损赔金额 money null, "
     "损赔说明 String(80) null, 本期天数 Long null, 本期租金 money null, 本期总额 money null, "
@@ -26,33 +34,39 @@ const char* const kTables[] = {
     "Create INDEX 所在单位 ON 设备资料表(所在单位)",
     "Create INDEX 分类编号 ON 设备资料表(分类编号)",
 
-    "Create Table 设备分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 String(50) null, "
+    "Create Table 设备分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 "
+    "String(50) null, "
     "底标识 SMALLINT null)",
     "Create INDEX 父类号 ON 设备分类表(父类号)",
-    "Create Table 单位分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 String(50) null, "
+    "Create Table 单位分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 "
+    "String(50) null, "
     "底标识 SMALLINT null)",
     "Create INDEX 父类号 ON 单位分类表(父类号)",
-    "Create Table 人员分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 String(50) null, "
+    "Create Table 人员分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 "
+    "String(50) null, "
     "底标识 SMALLINT null)",
     "Create INDEX 父类号 ON 人员分类表(父类号)",
 
-    "Create Table 单位资料表 (单位简称 String(100) null, 名称简码 String(10) null, 分类编号 Long null, "
+    "Create Table 单位资料表 (单位简称 String(100) not null, 名称简码 String(10) null, 分类编号 Long null, "
     "单位全称 String(255) null, 地址 String(255) null, 联系人 String(50) null, 电话 String(50) null, "
     "Email String(50) null, 单位类型 String(10) null, 租金计算 String(50) null)",
     "Create UNIQUE INDEX PrimaryKey ON 单位资料表(单位简称) WITH  PRIMARY",
 
-    "Create Table 人员资料表 (人员名称 String(20) null, 名称简码 String(10) null, 分类编号 Long null, "
+    "Create Table 人员资料表 (人员名称 String(20) not null, 名称简码 String(10) null, 分类编号 Long null, "
     "姓名 String(50) null, 性别 String(10) null, 出生年月 String(10) null, 入司时间 String(10) null, "
     "住址 String(100) null)",
     "Create UNIQUE INDEX PrimaryKey ON 人员资料表(人员名称) WITH  PRIMARY",
 
     // 用户口令 holds an Argon2id hash, hence wider than a typed password needs.
-    "Create Table 用户权限表 (用户名称 String(10) null, 用户口令 String(255) null, 权限字串 String(255) null, "
-    "内部仓库 String(50) null, 内部仓库代码 String(10) null, 租赁单位 String(50) null, 租赁单位代码 String(10) null, "
-    "维修单位 String(50) null, 维修单位代码 String(10) null, 报废账目 String(50) null, 报废账目代码 String(10) null)",
+    "Create Table 用户权限表 (用户名称 String(10) not null, 用户口令 String(255) null, 权限字串 String(255) "
+    "null, "
+    "内部仓库 String(50) null, 内部仓库代码 String(10) null, 租赁单位 String(50) null, 租赁单位代码 "
+    "String(10) null, "
+    "维修单位 String(50) null, 维修单位代码 String(10) null, 报废账目 String(50) null, 报废账目代码 "
+    "String(10) null)",
     "Create UNIQUE INDEX PrimaryKey ON 用户权限表(用户名称) WITH  PRIMARY",
 
-    "Create Table 基础定义表 (项目编码 String(10) null, 项目名称 String(255) null)",
+    "Create Table 基础定义表 (项目编码 String(10) not null, 项目名称 String(255) null)",
     "Create UNIQUE INDEX PrimaryKey ON 基础定义表(项目编码) WITH  PRIMARY",
 
     "Create Table 历史年份表 (历史年份 String(10) null)",
@@ -74,7 +88,152 @@ void CreateFixedTables(Connection& c) {
     c.execute(QStringLiteral("insert into 基础定义表 (项目编码,项目名称) values ('0000','')"));
 }
 
-void CreateDeliveredDatabase(const QString& dir, const QString& password) {
+const std::vector<LedgerColumnDef>& ledgerColumnDefs() {
+    // 设备名称 and 损赔说明 hold what the equipment row holds (Text(255), Text(80)), the note plus
+    // "每月预收调整" for every adjustment made from it; 分类编号 is a Long there. 本期天数 stays a
+    // small integer: a period of more than 32767 days is a wrong date, refused when written.
+    static const std::vector<LedgerColumnDef> cols{
+        {u"ID", "COUNTER"},           {u"日期", "String(50)"},      {u"账目生成", "String(50)"},
+        {u"设备编码", "String(50)"},  {u"分类编号", "Long"},        {u"标示编号", "String(50)"},
+        {u"设备名称", "String(255)"}, {u"规格型号", "String(50)"},  {u"备注说明", "String(50)"},
+        {u"购置日期", "String(50)"},  {u"计量单位", "String(50)"},  {u"标准租价", "money"},
+        {u"购置价格", "money"},       {u"设备价值", "money"},       {u"名称简码", "String(50)"},
+        {u"所在单位", "String(50)"},  {u"本期租价", "money"},       {u"起租日期", "Date"},
+        {u"停租日期", "Date"},        {u"核算日期", "Date"},        {u"单位类型", "String(50)"},
+        {u"损赔金额", "money"},       {u"损赔说明", "String(255)"}, {u"本期天数", "SMALLINT"},
+        {u"本期租金", "money"},       {u"本期总额", "money"},       {u"审核日期", "String(50)"},
+        {u"租金计算", "String(50)"},  {u"生成时间", "String(25)"},  {u"调整天数", "SMALLINT"},
+        {u"调整标志", "SMALLINT"},
+    };
+    return cols;
+}
+
+QString ledgerTableDefinition(const QString& table) {
+    QString sql = QStringLiteral("Create Table ") + table + QStringLiteral(" (ID COUNTER");
+    for (const LedgerColumnDef& col : ledgerColumnDefs()) {
+        if (QStringView(col.name) == u"ID") continue;
+        sql += u',' + QString::fromUtf16(col.name) + u' ' + QLatin1String(col.type) + QStringLiteral(" null");
+    }
+    return sql + u')';
+}
+
+namespace {
+
+struct StoredColumn {
+    QString name;
+    QString decl; // as SQLite keeps it: VARCHAR(50), SMALLINT, INT, MONEY, DATE, INTEGER
+    bool notNull = false;
+    bool key = false;
+};
+
+// Width of a declared type, for comparing: characters for a text, 2 or 4 bytes for an integer.
+int widthOf(const QString& decl) {
+    static const QRegularExpression sized(QStringLiteral("^\\s*(?:VARCHAR|String)\\s*\\((\\d+)\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto m = sized.match(decl);
+    if (m.hasMatch()) return m.captured(1).toInt();
+    const QString d = decl.trimmed().toUpper();
+    if (d == QLatin1String("SMALLINT")) return 2;
+    if (d == QLatin1String("INT") || d == QLatin1String("LONG")) return 4;
+    return -1;
+}
+
+// The dialect's spelling of a stored column, widened to the current layout where that is wider.
+QString dialectColumn(const StoredColumn& col, const QHash<QString, QString>& target) {
+    if (col.key) return col.name + QStringLiteral(" COUNTER");
+    QString type = col.decl;
+    const QString d = col.decl.trimmed().toUpper();
+    static const QRegularExpression sized(QStringLiteral("^VARCHAR\\s*\\((\\d+)\\)$"));
+    if (const auto m = sized.match(d); m.hasMatch())
+        type = QStringLiteral("String(%1)").arg(m.captured(1));
+    else if (d == QLatin1String("INT"))
+        type = QStringLiteral("Long");
+    else if (d == QLatin1String("MONEY"))
+        type = QStringLiteral("money");
+    else if (d == QLatin1String("DATE"))
+        type = QStringLiteral("Date");
+    const auto want = target.constFind(col.name);
+    if (want != target.cend() && widthOf(*want) > widthOf(col.decl) && widthOf(col.decl) >= 0) type = *want;
+    return col.name + u' ' + type + (col.notNull ? QStringLiteral(" not null") : QStringLiteral(" null"));
+}
+
+} // namespace
+
+QStringList WidenLedgerTables(Connection& c) {
+    QHash<QString, QString> target;
+    for (const LedgerColumnDef& col : ledgerColumnDefs())
+        target.insert(QString::fromUtf16(col.name), QLatin1String(col.type));
+    static const QRegularExpression ledgerName(QStringLiteral("^租金表\\d{4}$"));
+    QStringList tables;
+    for (const QString& t : c.tableNames())
+        if (ledgerName.match(t).hasMatch()) tables << t;
+
+    QStringList widened;
+    for (const QString& table : tables) {
+        std::vector<StoredColumn> cols;
+        bool narrow = false;
+        {
+            Dataset info(c);
+            info.setSql(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(table)));
+            info.open();
+            for (info.first(); !info.eof(); info.next()) {
+                StoredColumn col{info.asString(QStringLiteral("name")), info.asString(QStringLiteral("type")),
+                                 info.asInteger(QStringLiteral("notnull")) != 0,
+                                 info.asInteger(QStringLiteral("pk")) != 0 &&
+                                     info.asString(QStringLiteral("type"))
+                                             .compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0};
+                const auto want = target.constFind(col.name);
+                if (!col.key && want != target.cend() && widthOf(col.decl) >= 0 &&
+                    widthOf(*want) > widthOf(col.decl))
+                    narrow = true;
+                cols.push_back(col);
+            }
+        }
+        if (!narrow) continue;
+
+        const QString temp = table + QStringLiteral("_widen");
+        QStringList defs, names;
+        for (const StoredColumn& col : cols) {
+            defs << dialectColumn(col, target);
+            names << sql::quoteIdent(col.name);
+        }
+        Connection::Transaction tx(c);
+        // The indexes as stored (their names are kept per table), to make again after the swap.
+        QStringList indexes;
+        {
+            Dataset idx(c);
+            idx.setSql(QStringLiteral(
+                "select sql from sqlite_master where type='index' and tbl_name=:t and sql is not null"));
+            idx.setParam(QStringLiteral("t"), table);
+            idx.open();
+            for (idx.first(); !idx.eof(); idx.next())
+                indexes << idx.asString(QStringLiteral("sql"));
+        }
+        const Value seq = c.tableExists(QStringLiteral("sqlite_sequence"))
+                              ? c.scalar(QStringLiteral("select seq from sqlite_sequence where name=:t"),
+                                         {{QStringLiteral("t"), table}})
+                              : Value();
+        c.execute(QStringLiteral("drop table if exists %1").arg(sql::quoteIdent(temp)));
+        c.execute(QStringLiteral("Create Table %1 (%2)").arg(temp, defs.join(QLatin1Char(','))));
+        c.execute(QStringLiteral("insert into %1 (%2) select %2 from %3")
+                      .arg(sql::quoteIdent(temp), names.join(QLatin1Char(',')), sql::quoteIdent(table)));
+        c.execute(QStringLiteral("drop table %1").arg(sql::quoteIdent(table)));
+        c.execute(
+            QStringLiteral("alter table %1 rename to %2").arg(sql::quoteIdent(temp), sql::quoteIdent(table)));
+        for (const QString& index : indexes)
+            c.executeNative(index);
+        // Entry ids are never reused, not even those of entries deleted before the rebuild.
+        if (!seq.isNull())
+            c.execute(QStringLiteral("update sqlite_sequence set seq=max(seq,:s) where name=:t"),
+                      {{QStringLiteral("s"), seq}, {QStringLiteral("t"), table}});
+        tx.commit();
+        widened << table;
+    }
+    return widened;
+}
+
+void CreateDeliveredDatabase(const QString& dir, const QString& password,
+                             const std::function<void(Connection&)>& fill) {
     QDir d(dir);
     if (!d.exists() && !QDir().mkpath(dir))
         throw DbError(DbError::Code::ReadOnly, QStringLiteral("无法创建文件夹：%1").arg(dir));
@@ -83,24 +242,33 @@ void CreateDeliveredDatabase(const QString& dir, const QString& password) {
         throw DbError(DbError::Code::Generic, QStringLiteral("数据库文件已存在，不会覆盖：%1").arg(path));
     // Build under a temporary name and rename at the end, so a failure leaves no half-made file.
     const QString temp = path + QStringLiteral(".new");
-    QFile::remove(temp);
+    // A run killed half-way leaves its file and journal: the journal must go with the file, or
+    // SQLite would play it back into the new one.
+    const auto removeTemp = [&] {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+    };
+    removeTemp();
     {
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         const QString err = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
         char* msg = nullptr;
-        const QByteArray init = QStringLiteral("PRAGMA page_size=4096; PRAGMA journal_mode=DELETE;"
-                                               "CREATE TABLE _zeph_meta (key TEXT PRIMARY KEY, value TEXT);"
-                                               "INSERT INTO _zeph_meta VALUES ('schema','zeph'),('password','%1');")
-                                    .arg(Connection::hashPassword(password))
-                                    .toUtf8();
+        const QByteArray init =
+            QStringLiteral("PRAGMA page_size=4096; PRAGMA journal_mode=DELETE;"
+                           "CREATE TABLE _zeph_meta (key TEXT PRIMARY KEY, value TEXT);"
+                           "INSERT INTO _zeph_meta VALUES ('schema','zeph'),('password','%1');")
+                .arg(Connection::hashPassword(password))
+                .toUtf8();
         const int rc2 = rc == SQLITE_OK ? sqlite3_exec(db, init.constData(), nullptr, nullptr, &msg) : rc;
         const QString err2 = msg ? QString::fromUtf8(msg) : err;
         sqlite3_free(msg);
         sqlite3_close_v2(db);
         if (rc2 != SQLITE_OK) {
-            QFile::remove(temp);
-            throw DbError(DbError::Code::ReadOnly, QStringLiteral("无法创建数据库文件：%1（%2）").arg(path, err2), err2);
+            removeTemp();
+            throw DbError(DbError::Code::ReadOnly,
+                          QStringLiteral("无法创建数据库文件：%1（%2）").arg(path, err2), err2);
         }
     }
     try {
@@ -110,12 +278,14 @@ void CreateDeliveredDatabase(const QString& dir, const QString& password) {
         Connection::Transaction tx(c);
         CreateFixedTables(c);
         tx.commit();
+        if (fill) fill(c);
     } catch (...) {
-        QFile::remove(temp);
+        removeTemp();
         throw;
     }
+    // QFile::rename never replaces a file: one made meanwhile under the real name stays.
     if (!QFile::rename(temp, path)) {
-        QFile::remove(temp);
+        removeTemp();
         throw DbError(DbError::Code::ReadOnly, QStringLiteral("无法写入数据库文件：%1").arg(path));
     }
 }

@@ -2,6 +2,8 @@
 // The delivered database: every fixed table, its keys, and row "0000" of 基础定义表.
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
 namespace zeph {
 
@@ -13,11 +15,31 @@ QString defaultDatabasePassword();
 // Names of the fixed tables, in creation order.
 QStringList fixedTableNames();
 
-// Creates dir + "/MainData.mdb" with every fixed table and row 0000, protected by the password.
+// Creates dir + "/MainData.mdb" with every fixed table and row 0000, protected by the password,
+// then runs fill (demo data, say) on it. The file is built under a temporary name and renamed
+// only when complete, so a failure or a crash half-way leaves nothing under the real name.
 // Throws DbError when the file exists already (never overwrites) or cannot be written.
-void CreateDeliveredDatabase(const QString& dir, const QString& password = defaultDatabasePassword());
+void CreateDeliveredDatabase(const QString& dir, const QString& password = defaultDatabasePassword(),
+                             const std::function<void(Connection&)>& fill = {});
 
 // Creates the fixed tables on an open, empty connection (used by CreateDeliveredDatabase).
 void CreateFixedTables(Connection& c);
+
+// A column of the yearly rent ledger 租金表YYYY: its name and its type in the system's dialect.
+struct LedgerColumnDef {
+    const char16_t* name;
+    const char* type;
+};
+// The ledger's columns in their order of creation (ID first). Columns copied from an equipment
+// row are at least as wide as their source, and the note has room for the adjustment's suffix.
+const std::vector<LedgerColumnDef>& ledgerColumnDefs();
+// "Create Table <table> (ID COUNTER,<column> <type> null,...)". The table name is not checked.
+QString ledgerTableDefinition(const QString& table);
+
+// Rebuilds every ledger table whose columns are narrower than ledgerColumnDefs() says (files made
+// before the columns were widened), each in one transaction: every row, every entry id, the
+// numbering that never reuses an id, and the indexes are kept. Returns the tables widened;
+// throws DbError when one cannot be (it is then left as it was).
+QStringList WidenLedgerTables(Connection& c);
 
 } // namespace zeph

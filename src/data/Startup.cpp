@@ -13,13 +13,14 @@ const QString kSection = QStringLiteral("Database");
 const QString kKey = QStringLiteral("DatabasePassword");
 } // namespace
 
-QString databaseSettingsPath() { return appDir() + QStringLiteral("Database.ini"); }
+QString databaseSettingsPath() {
+    return appDir() + QStringLiteral("Database.ini");
+}
 
 QString DatabasePassword() {
     IniFile f(databaseSettingsPath());
     f.load();
-    if (!f.contains(kSection, kKey))
-        return defaultDatabasePassword();
+    if (!f.contains(kSection, kKey)) return defaultDatabasePassword();
     return f.value(kSection, kKey);
 }
 
@@ -40,11 +41,9 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
         q.open();
         const bool has = q.findField(QStringLiteral("调整天数"));
         q.close();
-        if (!has)
-            c.execute(QStringLiteral("Alter Table 设备资料表 Add COLUMN 调整天数 SMALLINT null"));
+        if (!has) c.execute(QStringLiteral("Alter Table 设备资料表 Add COLUMN 调整天数 SMALLINT null"));
     } catch (const DbError& e) {
-        if (warn)
-            warn(QStringLiteral("升级数据库出错:") + e.message());
+        if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
     }
     // Only the 2012 ledger table predates these columns; any failure here is of no interest.
     try {
@@ -54,11 +53,18 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
         const bool hasDays = q.findField(QStringLiteral("调整天数"));
         const bool hasFlag = q.findField(QStringLiteral("调整标志"));
         q.close();
-        if (!hasDays)
-            c.execute(QStringLiteral("Alter Table 租金表2012 Add COLUMN 调整天数 SMALLINT null"));
-        if (!hasFlag)
-            c.execute(QStringLiteral("Alter Table 租金表2012 Add COLUMN 调整标志 SMALLINT null"));
+        if (!hasDays) c.execute(QStringLiteral("Alter Table 租金表2012 Add COLUMN 调整天数 SMALLINT null"));
+        if (!hasFlag) c.execute(QStringLiteral("Alter Table 租金表2012 Add COLUMN 调整标志 SMALLINT null"));
     } catch (const DbError&) {
+    }
+    // Ledger tables of older files are narrower than the equipment columns they copy: a long
+    // name or note would fail every stop, renewal and adjustment of that unit. A file that did not
+    // open has been reported above already.
+    if (!c.isOpen()) return;
+    try {
+        WidenLedgerTables(c);
+    } catch (const DbError& e) {
+        if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
     }
 }
 

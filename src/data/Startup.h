@@ -17,7 +17,8 @@ void SetDatabasePassword(const QString& password);
 // query opens it.
 void PrepareConnection(Connection& c);
 
-// Adds the columns an older file lacks. Failures on the equipment table are reported through
+// Adds the columns an older file lacks and widens ledger tables narrower than their sources.
+// Failures on the equipment table and of the widening are reported through
 // warn("升级数据库出错:" + engine message); failures on 租金表2012 are ignored.
 void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& warn);
 

@@ -3,6 +3,7 @@
 #include "accounting/RentComputation.h"
 #include "data/Dataset.h"
 #include "data/DbError.h"
+#include "data/Schema.h"
 #include "gridtools/Messages.h"
 #include "support/TestDb.h"
 
@@ -142,11 +143,17 @@ TEST_F(LedgerTest, StopRentEntryCreatesTheYearTableOnce) {
         names << e->field(i).name;
     EXPECT_EQ(names, ledgerColumnNames());
     EXPECT_EQ(e->field(e->fieldIndex("ID")).type, FieldType::Counter);
-    EXPECT_EQ(e->field(e->fieldIndex("设备名称")).size, 200);
+    // Columns copied from the equipment row are at least as wide as there.
+    EXPECT_EQ(e->field(e->fieldIndex("设备名称")).size, 255);
+    EXPECT_EQ(e->field(e->fieldIndex("损赔说明")).size, 255);
     EXPECT_EQ(e->field(e->fieldIndex("生成时间")).size, 25);
     EXPECT_EQ(e->field(e->fieldIndex("本期租金")).type, FieldType::Money);
     EXPECT_EQ(e->field(e->fieldIndex("停租日期")).type, FieldType::Date);
+    EXPECT_EQ(e->field(e->fieldIndex("分类编号")).type, FieldType::Long);
     EXPECT_EQ(e->field(e->fieldIndex("本期天数")).type, FieldType::Short);
+    EXPECT_EQ(e->field(e->fieldIndex("调整天数")).type, FieldType::Short);
+    // A table made now needs nothing of the start-up's widening.
+    EXPECT_TRUE(WidenLedgerTables(db.conn()).isEmpty());
 
     // Both indexes exist, and the primary one keeps entry ids unique.
     EXPECT_EQ(db.conn()
@@ -355,4 +362,75 @@ TEST_F(LedgerTest, AdjustmentEntry) {
     EXPECT_THROW(AppendAdjustmentEntry(db.conn(), "设备资料表", "2013-01", "王五", *source), DbError);
     EXPECT_EQ(count("租金表2013"), 2);
     EXPECT_TRUE(prompter.messages().empty());
+}
+
+// Everything an equipment row can hold fits its entries: the longest name, the longest note and a
+// category number past a small integer's range, through a stop, a renewal and adjustments made
+// from adjustments.
+TEST_F(LedgerTest, TheWidestEquipmentRowFitsEveryEntry) {
+    addEquipment("SB001", "租户甲", dt("2013-01-01"));
+    const QString name(255, QChar(0x540D));
+    const QString note(80, QChar(0x6CE8));
+    db.conn().execute("update 设备资料表 set 设备名称=:n, 损赔说明=:s, 分类编号=70000 where 设备编码='SB001'",
+                      {{"n", name}, {"s", note}});
+    auto row = equipment("SB001");
+    ComputeRent(*row, dt("2013-02-10"));
+    AppendLedgerEntry(db.conn(), "张三", *row, "2013-02-10");
+    ASSERT_TRUE(AppendRenewalEntry(db.conn(), "租金表2013", "张三", *row, dt("2013-02-10"), "2013-02-10"));
+    EXPECT_TRUE(prompter.messages().empty()) << prompter.last().toStdString();
+
+    auto e = entries("租金表2013");
+    ASSERT_EQ(e->rowCount(), 2);
+    for (e->first(); !e->eof(); e->next()) {
+        EXPECT_EQ(e->asString("设备名称"), name);
+        EXPECT_EQ(e->asString("损赔说明"), note);
+        EXPECT_EQ(e->asInteger("分类编号"), 70000);
+    }
+    // Three generations of adjustment, each from the one before.
+    QString expected = note;
+    for (int i = 0; i < 3; ++i) {
+        auto src = entries("租金表2013");
+        src->last();
+        ASSERT_NO_THROW(AppendAdjustmentEntry(db.conn(), "租金表2013", "2013-03", "王五", *src)) << i;
+        expected += "每月预收调整";
+    }
+    e = entries("租金表2013");
+    e->last();
+    EXPECT_EQ(e->asString("损赔说明"), expected);
+    EXPECT_EQ(e->asString("设备名称"), name);
+}
+
+// A stop date is filed under the month of the day it names, whatever its spelling; one that names
+// no day is refused before anything is written.
+TEST_F(LedgerTest, StopDatesAreReadNotCut) {
+    struct Case {
+        const char* stop;
+        const char* table;
+        const char* month;
+        const char* day;
+    };
+    const Case cases[] = {
+        {"2033-2-1", "租金表2033", "2033-02", "2033-02-01"},
+        {"2033-02-03", "租金表2033", "2033-02", "2033-02-03"},
+        {" 2033-11-5 ", "租金表2033", "2033-11", "2033-11-05"},
+        {"2034-1-31 00:00:00", "租金表2034", "2034-01", "2034-01-31"},
+    };
+    addEquipment("SB001", "租户甲", dt("2033-01-01"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop);
+        auto row = equipment("SB001");
+        ComputeRent(*row, dt(c.day));
+        AppendLedgerEntry(db.conn(), "张三", *row, c.stop);
+        EXPECT_EQ(db.conn()
+                      .scalar("select count(*) from " + QString::fromUtf8(c.table) +
+                                  " where 日期=:m and 停租日期=:d",
+                              {{"m", QString::fromUtf8(c.month)}, {"d", Value(dt(c.day))}})
+                      .toInt(),
+                  1);
+    }
+    EXPECT_EQ(db.conn().scalar("select count(*) from 租金表2033 where 日期 not like '____-__'").toInt(), 0);
+    auto row = equipment("SB001");
+    for (const char* bad : {"2033-2-", "2033-02", "2033-2-30", "33-2-1"})
+        EXPECT_THROW(AppendLedgerEntry(db.conn(), "张三", *row, bad), DbError) << bad;
+    EXPECT_EQ(count("租金表2033") + count("租金表2034"), 4);
 }

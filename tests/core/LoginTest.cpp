@@ -4,6 +4,8 @@
 #include "data/Startup.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <limits>
 
 using namespace zeph;
 using zeph::test::CoreFixture;
@@ -142,6 +144,26 @@ TEST_F(LoginTest, PasswordStoredAsTypedIsReplacedByItsHash) {
     // Other rows are untouched.
     EXPECT_TRUE(IsPasswordHash(storedPassword(QStringLiteral("clerk"))));
     EXPECT_EQ(storedPassword(QStringLiteral("blankpw")), QStringLiteral("   "));
+}
+
+// Argon2id needs its memory; when the re-hash of an old file's password fails, the login goes on
+// and the stored password stays as it was: never an empty one, which would let anyone in.
+TEST_F(LoginTest, AFailedHashLeavesTheStoredPasswordAlone) {
+    SetUserPasswordHashMemory(std::numeric_limits<std::size_t>::max()); // more than any machine has
+    const auto restore = qScopeGuard([] { SetUserPasswordHashMemory(0); });
+    EXPECT_THROW(HashUserPassword(QStringLiteral("x")), DbError);
+    EXPECT_EQ(HashUserPassword(QString()), QString()); // "no password" stays what it is
+
+    EXPECT_TRUE(Login(ctx, QStringLiteral("oldfile"), QStringLiteral("plain'pw")));
+    EXPECT_EQ(storedPassword(QStringLiteral("oldfile")), QStringLiteral("plain'pw"));
+    prompter.clear();
+    EXPECT_FALSE(Login(ctx, QStringLiteral("oldfile"), QStringLiteral("anything")));
+    EXPECT_EQ(prompter.last(), QStringLiteral("密码不正确！"));
+
+    // With memory again, the next login replaces it by its hash.
+    SetUserPasswordHashMemory(0);
+    EXPECT_TRUE(Login(ctx, QStringLiteral("oldfile"), QStringLiteral("plain'pw")));
+    EXPECT_TRUE(IsPasswordHash(storedPassword(QStringLiteral("oldfile"))));
 }
 
 TEST_F(LoginTest, CheckUserPasswordRule) {

@@ -12,9 +12,12 @@ const QString kEquipJoin = QStringLiteral(
     "设备资料表.分类编号 = 设备分类表.类别号");
 
 void seed(Connection& c) {
-    c.execute(QStringLiteral("insert into 设备分类表 (父类号,类名称,分类串,底标识) values (0,'全部','-1-',1)"));
-    c.execute(QStringLiteral("insert into 设备分类表 (父类号,类名称,分类串,底标识) values (1,'发电机','-1-2-',2)"));
-    c.execute(QStringLiteral("insert into 设备分类表 (父类号,类名称,分类串,底标识) values (1,'挖掘机','-1-12-',2)"));
+    c.execute(
+        QStringLiteral("insert into 设备分类表 (父类号,类名称,分类串,底标识) values (0,'全部','-1-',1)"));
+    c.execute(
+        QStringLiteral("insert into 设备分类表 (父类号,类名称,分类串,底标识) values (1,'发电机','-1-2-',2)"));
+    c.execute(QStringLiteral(
+        "insert into 设备分类表 (父类号,类名称,分类串,底标识) values (1,'挖掘机','-1-12-',2)"));
     struct Row {
         const char* code;
         int cat;
@@ -25,7 +28,8 @@ void seed(Connection& c) {
                 {"WJ-001", 12, "小型挖掘机", "0.025"},
                 {"WJ-002", 12, "it's 挖掘机", "1000"}};
     for (const auto& r : rows)
-        c.execute(QStringLiteral("insert into 设备资料表 (设备编码,分类编号,设备名称,标准租价) values (:c,:k,:n,:p)"),
+        c.execute(QStringLiteral(
+                      "insert into 设备资料表 (设备编码,分类编号,设备名称,标准租价) values (:c,:k,:n,:p)"),
                   {{QStringLiteral("c"), QString::fromUtf8(r.code)},
                    {QStringLiteral("k"), r.cat},
                    {QStringLiteral("n"), QString::fromUtf8(r.name)},
@@ -83,9 +87,16 @@ TEST(Dataset, EditingAJoinWritesItsBaseTableEvenWhenTheKeyChanges) {
     q.setValue(QStringLiteral("标准租价"), QStringLiteral("12.5"));
     q.setValue(QStringLiteral("起租日期"), QStringLiteral("2012-05-17"));
     EXPECT_TRUE(q.post());
-    EXPECT_EQ(db.conn().scalar(QStringLiteral("select count(*) from 设备资料表 where 设备编码='WJ-001'")).toInt(), 0);
-    EXPECT_EQ(db.conn().scalar(QStringLiteral("select 标准租价 from 设备资料表 where 设备编码='WJ-100'")).toDouble(), 12.5);
-    EXPECT_EQ(db.conn().scalar(QStringLiteral("select 起租日期 from 设备资料表 where 设备编码='WJ-100'")).toString(),
+    EXPECT_EQ(
+        db.conn().scalar(QStringLiteral("select count(*) from 设备资料表 where 设备编码='WJ-001'")).toInt(),
+        0);
+    EXPECT_EQ(db.conn()
+                  .scalar(QStringLiteral("select 标准租价 from 设备资料表 where 设备编码='WJ-100'"))
+                  .toDouble(),
+              12.5);
+    EXPECT_EQ(db.conn()
+                  .scalar(QStringLiteral("select 起租日期 from 设备资料表 where 设备编码='WJ-100'"))
+                  .toString(),
               QStringLiteral("2012-05-17"));
     // the category table was not touched
     EXPECT_EQ(db.conn().scalar(QStringLiteral("select count(*) from 设备分类表")).toInt(), 3);
@@ -95,7 +106,9 @@ TEST(Dataset, EditingAJoinWritesItsBaseTableEvenWhenTheKeyChanges) {
     q.setValue(QStringLiteral("设备编码"), QStringLiteral("NEW-1"));
     q.setValue(QStringLiteral("分类编号"), 2);
     ASSERT_TRUE(q.post());
-    EXPECT_EQ(db.conn().scalar(QStringLiteral("select 分类编号 from 设备资料表 where 设备编码='NEW-1'")).toInt(), 2);
+    EXPECT_EQ(
+        db.conn().scalar(QStringLiteral("select 分类编号 from 设备资料表 where 设备编码='NEW-1'")).toInt(),
+        2);
 
     // Delete removes exactly the current row.
     ASSERT_TRUE(q.locate(QStringLiteral("设备编码"), QStringLiteral("NEW-1")));
@@ -111,17 +124,27 @@ TEST(Dataset, EventsOrderAbortAndPostError) {
     q.setSql(QStringLiteral("select * from 设备资料表"));
     QStringList log;
     bool allowPost = false;
-    q.beforeInsert = [&](Dataset&) { log << "beforeInsert"; return true; };
+    q.beforeInsert = [&](Dataset&) {
+        log << "beforeInsert";
+        return true;
+    };
     q.afterInsert = [&](Dataset& d) {
         log << "afterInsert";
         d.setValue(QStringLiteral("计量单位"), QStringLiteral("台")); // defaults of a new row
     };
-    q.beforeEdit = [&](Dataset&) { log << "beforeEdit"; return true; };
-    q.beforePost = [&](Dataset&) { log << "beforePost"; return allowPost; };
+    q.beforeEdit = [&](Dataset&) {
+        log << "beforeEdit";
+        return true;
+    };
+    q.beforePost = [&](Dataset&) {
+        log << "beforePost";
+        return allowPost;
+    };
     q.afterPost = [&](Dataset&) { log << "afterPost"; };
     q.onPostError = [&](Dataset&, const DbError& e) {
         log << "postError";
-        return e.code() == DbError::Code::Constraint ? Dataset::PostErrorAction::Abort : Dataset::PostErrorAction::Fail;
+        return e.code() == DbError::Code::Constraint ? Dataset::PostErrorAction::Abort
+                                                     : Dataset::PostErrorAction::Fail;
     };
     q.open();
     q.append();
@@ -137,8 +160,8 @@ TEST(Dataset, EventsOrderAbortAndPostError) {
     EXPECT_EQ(q.asString(QStringLiteral("计量单位")), QStringLiteral("台"));
     q.edit();
     q.cancel();
-    EXPECT_EQ(log, QStringList({"beforeInsert", "afterInsert", "beforePost", "beforePost", "postError", "beforePost",
-                                "afterPost", "beforeEdit"}));
+    EXPECT_EQ(log, QStringList({"beforeInsert", "afterInsert", "beforePost", "beforePost", "postError",
+                                "beforePost", "afterPost", "beforeEdit"}));
 }
 
 TEST(Dataset, RefusesValuesThatDoNotFitTheirColumn) {
@@ -163,7 +186,8 @@ TEST(Dataset, RefusesValuesThatDoNotFitTheirColumn) {
     q.cancel();
     // The engine itself refuses too long a text that bypasses the dataset.
     try {
-        db.conn().execute(QStringLiteral("update 设备资料表 set 名称简码=:v"), {{QStringLiteral("v"), QString(11, 'A')}});
+        db.conn().execute(QStringLiteral("update 设备资料表 set 名称简码=:v"),
+                          {{QStringLiteral("v"), QString(11, 'A')}});
         FAIL();
     } catch (const DbError& e) {
         EXPECT_EQ(e.code(), DbError::Code::TooLong);
@@ -172,8 +196,12 @@ TEST(Dataset, RefusesValuesThatDoNotFitTheirColumn) {
 
 TEST(Dataset, HostileTextsAreStoredAsTyped) {
     test::TestDb db;
-    const QString texts[] = {QStringLiteral("it's"), QStringLiteral("a\\b"), QStringLiteral("100%_x"),
-                             QStringLiteral("'); drop table 设备资料表; --"), QString(), QStringLiteral("Ω≈ç √ 𝄞 ÄÖ"),
+    const QString texts[] = {QStringLiteral("it's"),
+                             QStringLiteral("a\\b"),
+                             QStringLiteral("100%_x"),
+                             QStringLiteral("'); drop table 设备资料表; --"),
+                             QString(),
+                             QStringLiteral("Ω≈ç √ 𝄞 ÄÖ"),
                              QString(50, QChar(0x4E2D))};
     int n = 0;
     for (const QString& t : texts) {
@@ -230,7 +258,8 @@ TEST(Dataset, SortFilterFindAndBookmarks) {
         EXPECT_EQ(q.rowCount(), c.rows) << c.filter;
         q.setFiltered(false);
     }
-    for (const char* bad : {"设备编码 = ", "没有 = 'x'", "标准租价 > 'abc'", "设备编码 = 'x", "(设备编码 = 'x'", "设备编码 ~ 1"})
+    for (const char* bad : {"设备编码 = ", "没有 = 'x'", "标准租价 > 'abc'", "设备编码 = 'x",
+                            "(设备编码 = 'x'", "设备编码 ~ 1"})
         EXPECT_THROW(q.setFilter(QString::fromUtf8(bad)), DbError) << bad;
 
     // Find works with the filter off, over the sorted rows, in both directions.
@@ -275,13 +304,17 @@ TEST(Dataset, RequeryKeepsTheCurrentRow) {
 TEST(Dataset, TheMovementQueryKeepsPlainNamesAndPostsToTheEquipment) {
     test::TestDb db;
     seed(db.conn());
-    db.conn().execute(QStringLiteral("insert into 单位分类表 (父类号,类名称,分类串,底标识) values (0,'全部','-1-',1)"));
-    db.conn().execute(QStringLiteral("insert into 单位资料表 (单位简称,名称简码,分类编号,单位类型,租金计算) values ('宏达','HD',1,'租赁单位','含停租日')"));
-    db.conn().execute(QStringLiteral("update 设备资料表 set 所在单位='宏达', 名称简码='CYFDJ' where 设备编码='FD-001'"));
+    db.conn().execute(
+        QStringLiteral("insert into 单位分类表 (父类号,类名称,分类串,底标识) values (0,'全部','-1-',1)"));
+    db.conn().execute(QStringLiteral("insert into 单位资料表 (单位简称,名称简码,分类编号,单位类型,租金计算) "
+                                     "values ('宏达','HD',1,'租赁单位','含停租日')"));
+    db.conn().execute(
+        QStringLiteral("update 设备资料表 set 所在单位='宏达', 名称简码='CYFDJ' where 设备编码='FD-001'"));
     Dataset q(db.conn());
-    q.setSql(QStringLiteral(
-        "SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN (单位资料表 "
-        "RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 = 单位资料表.分类编号 "));
+    q.setSql(QStringLiteral("SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 "
+                            "FROM 单位分类表 RIGHT JOIN (单位资料表 "
+                            "RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON "
+                            "单位分类表.类别号 = 单位资料表.分类编号 "));
     q.open();
     for (const char* name : {"设备编码", "分类编号", "名称简码", "单位类型", "租金计算", "分类串"})
         EXPECT_GE(q.fieldIndex(QString::fromUtf8(name)), 0) << name;
@@ -297,8 +330,12 @@ TEST(Dataset, TheMovementQueryKeepsPlainNamesAndPostsToTheEquipment) {
     q.setValue(QStringLiteral("所在单位"), QStringLiteral("一号仓库"));
     q.setValue(QStringLiteral("起租日期"), Value());
     ASSERT_TRUE(q.post());
-    EXPECT_EQ(db.conn().scalar(QStringLiteral("select 所在单位 from 设备资料表 where 设备编码='FD-001'")).toString(), QStringLiteral("一号仓库"));
-    EXPECT_EQ(db.conn().scalar(QStringLiteral("select 单位简称 from 单位资料表")).toString(), QStringLiteral("宏达"));
+    EXPECT_EQ(db.conn()
+                  .scalar(QStringLiteral("select 所在单位 from 设备资料表 where 设备编码='FD-001'"))
+                  .toString(),
+              QStringLiteral("一号仓库"));
+    EXPECT_EQ(db.conn().scalar(QStringLiteral("select 单位简称 from 单位资料表")).toString(),
+              QStringLiteral("宏达"));
 }
 
 TEST(Dataset, ARefusedPostKeepsTheRowAndTheCursor) {
@@ -306,7 +343,9 @@ TEST(Dataset, ARefusedPostKeepsTheRowAndTheCursor) {
     seed(db.conn());
     Dataset q(db.conn());
     q.setSql(QStringLiteral("select * from 设备资料表"));
-    q.beforePost = [](Dataset& d) { return !d.asString(QStringLiteral("设备名称")).contains(QLatin1Char('\'')); };
+    q.beforePost = [](Dataset& d) {
+        return !d.asString(QStringLiteral("设备名称")).contains(QLatin1Char('\''));
+    };
     q.open();
     q.edit();
     q.setValue(QStringLiteral("设备名称"), QStringLiteral("it's"));
@@ -322,5 +361,32 @@ TEST(Dataset, ARefusedPostKeepsTheRowAndTheCursor) {
     q.setValue(QStringLiteral("设备名称"), QStringLiteral("好的名字"));
     q.next();
     EXPECT_EQ(q.recNo(), row + 1);
-    EXPECT_EQ(db.conn().scalar(QStringLiteral("select count(*) from 设备资料表 where 设备名称='好的名字'")).toInt(), 1);
+    EXPECT_EQ(
+        db.conn().scalar(QStringLiteral("select count(*) from 设备资料表 where 设备名称='好的名字'")).toInt(),
+        1);
+}
+
+// A delete that deletes nothing is an error, not a success: a row whose key is empty (a table
+// made with a unique index, which takes empty keys), and a row another user has deleted meanwhile.
+TEST(Dataset, ARemoveThatDeletesNothingFails) {
+    test::TestDb db;
+    Connection& c = db.conn();
+    c.execute(QStringLiteral("Create Table 旧表 (编码 String(10) null, 名称 String(10) null)"));
+    c.execute(QStringLiteral("Create UNIQUE INDEX PrimaryKey ON 旧表(编码) WITH  PRIMARY"));
+    c.execute(QStringLiteral("insert into 旧表 (名称) values ('无编码')"));
+    c.execute(QStringLiteral("insert into 旧表 (编码,名称) values ('A','甲')"));
+    c.execute(QStringLiteral("insert into 旧表 (编码,名称) values ('B','乙')"));
+    Dataset q(c);
+    q.setSql(QStringLiteral("select * from 旧表 order by 名称"));
+    q.open();
+    ASSERT_TRUE(q.locate(QStringLiteral("名称"), QStringLiteral("无编码")));
+    EXPECT_THROW(q.remove(), DbError);
+    ASSERT_TRUE(q.locate(QStringLiteral("编码"), QStringLiteral("B")));
+    c.execute(QStringLiteral("delete from 旧表 where 编码='B'")); // another user
+    EXPECT_THROW(q.remove(), DbError);
+    ASSERT_TRUE(q.locate(QStringLiteral("编码"), QStringLiteral("A")));
+    EXPECT_NO_THROW(q.remove());
+    q.requery();
+    EXPECT_EQ(q.rowCount(), 1);
+    EXPECT_EQ(q.asString(QStringLiteral("名称")), QStringLiteral("无编码"));
 }

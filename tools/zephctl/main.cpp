@@ -94,12 +94,8 @@ int main(int argc, char** argv) {
             if (args.size() > 3 || (args.size() == 3 && !demo))
                 return usage();
             setAppDir(dir);
-            CreateDeliveredDatabase(dir, DatabasePassword());
-            if (demo) {
-                Connection c;
-                openIn(c, dir);
-                FillDemoData(c);
-            }
+            // The demo rows go in before the file gets its real name: all of it or nothing.
+            CreateDeliveredDatabase(dir, DatabasePassword(), demo ? FillDemoData : std::function<void(Connection&)>());
             return 0;
         }
         if (cmd == QLatin1String("sql")) {
