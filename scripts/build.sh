@@ -7,6 +7,8 @@ gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 # ccache keeps rebuilds of several work trees cheap on a small machine.
 command -v ccache >/dev/null && gen+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Paths relative to the clone, so another clone of the same sources hits the cache too.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
