@@ -17,6 +17,7 @@ PACKAGES=(
   libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
   poppler-utils
+  python3 python3-xlrd
 )
 
 missing=()
