@@ -1,5 +1,6 @@
-// Export and report speed: 100,000 rows x 20 columns to .xls and .xlsx (against writing the same
-// cells as CSV with a plain loop), with the peak memory growth; a 100,000-row list report recorded
+// Export and report speed: 100,000 rows x 20 columns to .xlsx and the 65,535 rows a legacy sheet
+// holds to .xls (against writing the same cells as CSV with a plain loop), with the peak memory
+// growth; a 100,000-row list report recorded
 // and previewed; one voucher page.
 #include "BenchDb.h"
 #include "BenchMain.h"
@@ -87,7 +88,7 @@ void resetPeak() {
     }
 }
 
-void exportOnce(benchmark::State& state, const QString& name) {
+void exportOnce(benchmark::State& state, const QString& name, int rows) {
     const Sheet& s = sheet();
     QTemporaryDir dir;
     const QString file = dir.path() + QLatin1Char('/') + name;
@@ -95,21 +96,23 @@ void exportOnce(benchmark::State& state, const QString& name) {
         resetPeak();
         const long before = kbOf("VmRSS:");
         const ExportResult r = WriteSpreadsheet(
-            file, s.columns, kRows, [&](int row, int col) { return s.rows[size_t(row)][size_t(col)]; });
+            file, s.columns, rows, [&](int row, int col) { return s.rows[size_t(row)][size_t(col)]; });
         const long peak = kbOf("VmHWM:");
-        if (!r.ok()) state.SkipWithError(r.detail.toUtf8().constData());
+        if (!r.ok()) state.SkipWithError((r.message + r.detail).toUtf8().constData());
+        state.counters["rows"] = rows;
         state.counters["peak_growth_MB"] = (peak - before) / 1024.0;
         state.counters["file_MB"] = QFile(file).size() / 1e6;
     }
 }
 
+// A legacy sheet holds 65,536 rows: the header and 65,535 data rows is the most it can take.
 void BM_ExportXls(benchmark::State& state) {
-    exportOnce(state, QStringLiteral("bench.xls"));
+    exportOnce(state, QStringLiteral("bench.xls"), kXlsMaxRows - 1);
 }
 BENCHMARK(BM_ExportXls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExportXlsx(benchmark::State& state) {
-    exportOnce(state, QStringLiteral("bench.xlsx"));
+    exportOnce(state, QStringLiteral("bench.xlsx"), kRows);
 }
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
 
