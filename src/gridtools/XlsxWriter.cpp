@@ -2,9 +2,7 @@
 // temporary file as soon as the next one starts, so memory stays flat on large lists.
 #include "gridtools/SpreadsheetWriters.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <map>
 #include <vector>
 
@@ -18,12 +16,10 @@ class XlsxWriter : public SpreadsheetWriter {
 public:
     explicit XlsxWriter(const QString& path) {
         m_native = QFile::encodeName(path);
-        // Scratch files beside the target: the system's temporary folder may be small or in memory.
-        m_tmpdir = QFile::encodeName(QFileInfo(path).absolutePath());
+        // Scratch files are the library's unnamed temporary files: nothing is left behind when
+        // the program stops half-way.
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        options.tmpdir = m_tmpdir.data();
-        options.use_zip64 = LXW_TRUE;
         m_book = workbook_new_opt(m_native.constData(), &options);
         if (!m_book) throw SpreadsheetWriteError("cannot create workbook");
         m_sheet = workbook_add_worksheet(m_book, "Sheet1");
@@ -78,7 +74,6 @@ private:
     }
 
     QByteArray m_native;
-    QByteArray m_tmpdir;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     std::vector<lxw_format*> m_formats;
