@@ -96,7 +96,7 @@ void DrawReportCell(QPainter& canvas, int x, int y, int width, int rowHeight, co
     canvas.setBrush(Qt::white);
     // The box covers x .. x + width - 1, so the next cell's left border is this one's right.
     canvas.drawRect(x, y, width - 1, rowHeight - 1);
-    canvas.setFont(font);
+    if (canvas.font() != font) canvas.setFont(font); // rows repeat their fonts: record a change only
     const int mode = AlignMode(alignment);
     const int dx = mode == 0   ? 3
                    : mode == 1 ? TextOffset(canvas, 1, width, text) + 2
