@@ -10,6 +10,7 @@
 #include "printing/MvrPrinter.h"
 #include "printing/SystemPrinter.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QProcess>
@@ -57,6 +58,13 @@ protected:
             if (!preview) return int(QDialog::Rejected);
             seen = preview->Options;
             if (pages) *pages = preview->Job() ? preview->Job()->PageCount : 0;
+            // With ZEPH_KEEP_REPORT set, the preview window is kept as a picture beside the PDF.
+            if (qEnvironmentVariableIsSet("ZEPH_KEEP_REPORT")) {
+                preview->resize(1100, 850);
+                preview->show();
+                QCoreApplication::processEvents();
+                preview->grab().save(qEnvironmentVariable("ZEPH_KEEP_REPORT") + QStringLiteral(".png"));
+            }
             EXPECT_TRUE(preview->PrintDocument(false));
             return int(QDialog::Rejected);
         });
