@@ -116,6 +116,9 @@ TEST_F(VoucherTest, OneCurrentRowPrintsTheWholeVoucher) {
     EXPECT_EQ(o.ContentWidth, 5 * 90 + 30) << "Tag 2/3 columns only";
     EXPECT_EQ(o.DocTitle, QStringLiteral("正常停租租金核算表"));
     EXPECT_EQ(pages, 1);
+    // Set ZEPH_KEEP_VOUCHER to a file name to look at the voucher.
+    if (qEnvironmentVariableIsSet("ZEPH_KEEP_VOUCHER"))
+        QFile::copy(pdf, qEnvironmentVariable("ZEPH_KEEP_VOUCHER"));
     const QString t = pdfText(pdf);
     for (const char* s : {"宏达设备租赁公司", "【正常停租】凭单", "租赁单位:城东建筑工程有限公司",
                           "停租日期:2012-05-17", "设备编码", "规格型号", "起租日期", "本期租价", "V-07",
