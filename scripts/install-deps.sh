@@ -18,6 +18,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick
   poppler-utils
   strace
+  python3 python3-xlrd
 )
 
 missing=()

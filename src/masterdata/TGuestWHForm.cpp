@@ -1,4 +1,5 @@
 #include "masterdata/TGuestWHForm.h"
+#include "masterdata/MasterListPreview.h"
 
 #include "core/AppContext.h"
 #include "gridtools/CommonProcs.h"
@@ -46,6 +47,7 @@ QStringList TGuestWHForm::RentRules() {
 
 TGuestWHForm::TGuestWHForm(AppContext& ctx, const WindowRequest&, QWidget* owner)
     : TMaintenanceForm(ctx, unitTexts(), owner) {
+    ToolButton3 = AddPreviewButton(*this, ctx, QStringLiteral("单位清单表"));
     const struct {
         const char* field;
         const char* title;

@@ -3,6 +3,7 @@
 #include "masterdata/MaintenanceForm.h"
 
 class QLineEdit;
+class QToolButton;
 
 namespace zeph {
 
@@ -10,6 +11,8 @@ class TGuestWHForm : public TMaintenanceForm {
     Q_OBJECT
 public:
     TGuestWHForm(AppContext& ctx, const WindowRequest& request = {}, QWidget* owner = nullptr);
+
+    QToolButton* ToolButton3 = nullptr; // "预览"
 
     static QString MemberSql();
     static QStringList UnitTypes();

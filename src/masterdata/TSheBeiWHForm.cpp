@@ -1,4 +1,5 @@
 #include "masterdata/TSheBeiWHForm.h"
+#include "masterdata/MasterListPreview.h"
 
 #include "gridtools/CommonProcs.h"
 #include "gridtools/DataGrid.h"
@@ -36,6 +37,7 @@ QStringList TSheBeiWHForm::UnitsOfMeasure() {
 
 TSheBeiWHForm::TSheBeiWHForm(AppContext& ctx, const WindowRequest&, QWidget* owner)
     : TMaintenanceForm(ctx, equipmentTexts(), owner) {
+    ToolButton3 = AddPreviewButton(*this, ctx, QStringLiteral("设备清单表"));
     const struct {
         const char* field;
         const char* title;

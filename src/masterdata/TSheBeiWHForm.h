@@ -3,12 +3,16 @@
 #include "gridtools/DateBox.h"
 #include "masterdata/MaintenanceForm.h"
 
+class QToolButton;
+
 namespace zeph {
 
 class TSheBeiWHForm : public TMaintenanceForm {
     Q_OBJECT
 public:
     TSheBeiWHForm(AppContext& ctx, const WindowRequest& request = {}, QWidget* owner = nullptr);
+
+    QToolButton* ToolButton3 = nullptr; // "预览"
 
     static QString MemberSql();
     static QStringList UnitsOfMeasure();

@@ -1,0 +1,71 @@
+#pragma once
+// The list report: a grid's rows printed as a paged table that looks like the grid (its visible
+// columns with their titles, widths, fonts and alignments, and its footer row), under the firm's
+// name and a report title, closed by the time of printing and the user's name. It is the
+// page-drawing callback a window hands to the preview window.
+#include <QDateTime>
+#include <QFont>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QPainter;
+class QWidget;
+
+namespace zeph {
+
+class DataGrid;
+class Dataset;
+class TMvrPrinter;
+
+// Horizontal place of a text in a box of the given width, measured with the painter's font:
+// mode 0 at the left, 1 centred, 2 at the right; never negative.
+int TextOffset(QPainter& canvas, int mode, int width, const QString& text);
+
+// A column as the printouts draw it, in grid order.
+struct ReportColumn {
+    int index = -1; // the grid's column
+    bool visible = true;
+    int width = 0;
+    QString title;
+    QFont titleFont;
+    Qt::Alignment titleAlignment = Qt::AlignLeft;
+    QFont font;
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+std::vector<ReportColumn> ReportColumnsOf(const DataGrid& grid);
+
+// Row height of the printouts: the grid's row height + 8 when positive, else 22.
+int ReportRowHeight(const DataGrid& grid);
+
+// Draws one cell: a black-bordered white box R high (neighbours share their borders), the text
+// placed by alignment (3 from the left edge, centred + 2, or 3 from the right edge) and centred
+// vertically, unclipped.
+void DrawReportCell(QPainter& canvas, int x, int y, int width, int rowHeight, const QFont& font,
+                    Qt::Alignment alignment, const QString& text);
+
+struct ListReport {
+    const DataGrid* grid = nullptr;
+    Dataset* data = nullptr; // the grid's data set, with its current filter
+    QString firmName;
+    QString currentUser;
+    QString title;       // "设备清单表（<category>）"
+    QDateTime printTime; // the closing line's time; now when invalid
+};
+
+// Draws the whole report on the job: NewPage at the start and at every page break. The data set
+// is walked in place and left on its last row.
+void DrawListReport(const ListReport& report, TMvrPrinter& printer, int left, int top, int right, int bottom,
+                    int width, int height);
+
+// The natural size the calling window gives the preview: the visible columns' widths + 30, and
+// (row height + 8) x (rows + 2) + 25; 0 where not positive.
+QSize ListReportContentSize(const DataGrid& grid, int rows);
+
+// The "预览" of a list window: checks for a printer, opens the preview window owned by `owner`
+// with the report as its page-drawing callback and the given document title, and shows it modally.
+// Errors while building and showing the preview are dropped, as the windows are designed.
+void PreviewListReport(QWidget* owner, const ListReport& report, const QString& docTitle);
+
+} // namespace zeph

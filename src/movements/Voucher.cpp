@@ -1,0 +1,170 @@
+#include "movements/Voucher.h"
+
+#include "gridtools/DataGrid.h"
+#include "gridtools/Messages.h"
+#include "gridtools/Modal.h"
+#include "masterdata/ListReport.h"
+#include "printing/MvrPreviewForm.h"
+#include "printing/MvrPrinter.h"
+
+#include <QPainter>
+
+namespace zeph {
+
+namespace {
+
+constexpr int kVoucherRowHeight = 28;
+
+bool Printed(const GridColumn& c) {
+    return c.tag == 2 || c.tag == 3;
+}
+
+void TextOut(QPainter& canvas, int x, int y, const QString& text) {
+    canvas.drawText(QPoint(x, y + canvas.fontMetrics().ascent()), text);
+}
+
+} // namespace
+
+std::vector<Dataset::Bookmark> VoucherRows(const DataGrid& grid, const Dataset& data) {
+    if (grid.selectedBookmarks().size() > 1) return grid.selectedBookmarks();
+    if (!data.isOpen() || data.recNo() < 0) return {};
+    return {data.bookmark()};
+}
+
+int VoucherContentWidth(const DataGrid& grid) {
+    int sum = 0;
+    for (int i = 0; i < grid.columnCount(); ++i)
+        if (Printed(grid.column(i))) sum += grid.columnWidthValue(i);
+    return sum > 0 ? sum + 30 : 0;
+}
+
+int VoucherContentHeight(int selectedRows) {
+    return (std::max(selectedRows, 1) + 2) * kVoucherRowHeight + 25;
+}
+
+void DrawVoucher(const Voucher& v, TMvrPrinter& printer, int left, int top, int right, int bottom, int width,
+                 int height) {
+    const DataGrid& grid = *v.grid;
+    Dataset& ds = *v.data;
+    const int usable = width - left - right;
+    const int limit = height - bottom;
+
+    // Columns: visible, Tag 2 or 3, in grid order, as long as they fit the usable width.
+    std::vector<ReportColumn> columns;
+    int tableWidth = 0;
+    for (const ReportColumn& c : ReportColumnsOf(grid)) {
+        if (!c.visible || !Printed(grid.column(c.index))) continue;
+        if (tableWidth + c.width - 1 > usable) break;
+        tableWidth += c.width - 1;
+        columns.push_back(c);
+    }
+    if (columns.empty()) tableWidth = usable;
+
+    const int x0 = left;
+    int y = top;
+    printer.NewPage();
+    QPainter* canvas = printer.PageCanvas();
+
+    QFont font = grid.titleFont();
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    font.setFamily(QStringLiteral("楷体"));
+    canvas->setFont(font);
+    TextOut(*canvas, x0 + TextOffset(*canvas, 1, tableWidth, v.firmName) - 3, y, v.firmName);
+
+    font = grid.titleFont();
+    font.setFamily(QStringLiteral("黑体"));
+    canvas->setFont(font);
+    y += canvas->fontMetrics().height() + 4;
+    font.setPointSizeF(font.pointSizeF() + 3);
+    canvas->setFont(font);
+    canvas->setPen(Qt::black);
+    canvas->setBrush(Qt::white);
+    const QString title = QStringLiteral("【") + v.caption + QStringLiteral("】凭单");
+    TextOut(*canvas, x0 + TextOffset(*canvas, 1, tableWidth, title), y, title);
+    y += canvas->fontMetrics().height() + 4;
+
+    const int R = ReportRowHeight(grid);
+
+    font = grid.titleFont();
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    font.setFamily(QStringLiteral("宋体"));
+    canvas->setFont(font);
+    const QString source = QStringLiteral("租赁单位:") + v.sourceHint;
+    const int dy = (R - canvas->fontMetrics().height()) / 2;
+    TextOut(*canvas, x0 + 10, y + dy, source);
+    const QString date = QStringLiteral("停租日期:") + v.stopDate.toString(QStringLiteral("yyyy-MM-dd"));
+    TextOut(*canvas, x0 + TextOffset(*canvas, 2, tableWidth, date) - 20, y + dy, date);
+    y += R - 1;
+
+    bool headerDue = true;
+    const bool move = v.rows.size() > 1;
+    for (Dataset::Bookmark b : v.rows) {
+        if (move) ds.gotoBookmark(b);
+        const int row = ds.rowOfBookmark(b);
+        if (headerDue) {
+            int x = x0;
+            for (const ReportColumn& c : columns) {
+                DrawReportCell(*canvas, x, y, c.width, R, c.titleFont, c.titleAlignment, c.title);
+                x += c.width - 1;
+            }
+            y += R - 1;
+            headerDue = false;
+        }
+        int x = x0;
+        for (const ReportColumn& c : columns) {
+            DrawReportCell(*canvas, x, y, c.width, R, c.font, c.alignment,
+                           row < 0 ? QString() : grid.cellText(row, c.index));
+            x += c.width - 1;
+        }
+        y += R - 1;
+        if (y + R > limit) {
+            printer.NewPage();
+            canvas = printer.PageCanvas();
+            y = top;
+            headerDue = true;
+        }
+    }
+
+    // Footer, in the font last set.
+    const QDateTime now = v.printTime.isValid() ? v.printTime : QDateTime::currentDateTime();
+    const QString by = QStringLiteral("打印:") + v.currentUser + QStringLiteral("  ") +
+                       now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const int fy = (R - canvas->fontMetrics().height()) / 2;
+    canvas->setPen(Qt::black);
+    TextOut(*canvas, x0 + 10, y + fy, by);
+    const QString stamp = QStringLiteral("接收:") + v.targetFullName + QStringLiteral("(盖章)");
+    TextOut(*canvas, x0 + TextOffset(*canvas, 2, tableWidth, stamp) - 20, y + fy, stamp);
+}
+
+void PrintVoucher(QWidget* owner, const Voucher& voucher, VoucherAction action) {
+    if (!PrinterInstalled()) {
+        ShowWarning(QStringLiteral("请在操作系统安装打印机(且开启系统打印服务)！"));
+        return;
+    }
+    try {
+        TmvrPreviewForm form(owner);
+        form.Options.DocTitle = voucher.caption + QStringLiteral("租金核算表");
+        const int w = VoucherContentWidth(*voucher.grid);
+        if (w > 0) form.Options.ContentWidth = w;
+        form.Options.ContentHeight = VoucherContentHeight(int(voucher.rows.size()));
+        form.OnDrawPages = [voucher](TMvrPrinter& p, int l, int t, int r, int b, int width, int height) {
+            DrawVoucher(voucher, p, l, t, r, b, width, height);
+        };
+        if (action == VoucherAction::Preview) {
+            form.PreparePreview();
+            ExecModal(&form);
+        } else if (AskOkCancel(QStringLiteral("确认开始打印吗？"))) {
+            form.PrintDocument(false);
+        }
+    } catch (const std::exception&) {
+        // Dropped without a message, as the voucher items are designed.
+    }
+}
+
+} // namespace zeph

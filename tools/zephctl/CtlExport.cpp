@@ -1,0 +1,49 @@
+// zephctl export DIR QUERY FILE: every column of a query into a spreadsheet (".xlsx" by the name,
+// otherwise ".xls"), titled by the column names; for administrators and scheduled reports.
+#include "CtlExport.h"
+
+#include "data/AppDir.h"
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/Startup.h"
+#include "gridtools/SpreadsheetExport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace zeph {
+
+namespace {
+void write(std::FILE* to, const QString& s) {
+    const QByteArray b = (s + QLatin1Char('\n')).toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), to);
+}
+} // namespace
+
+int RunExport(const QStringList& args) {
+    if (args.size() != 4) {
+        write(stderr, QStringLiteral("用法：zephctl export DIR QUERY FILE"));
+        return 2;
+    }
+    // The file is named relative to where the command runs, not to the database folder.
+    const QString file = QFileInfo(args[3]).absoluteFilePath();
+    Connection c;
+    setAppDir(QDir(args[1]).absolutePath() + QLatin1Char('/'));
+    PrepareConnection(c);
+    c.open();
+    Dataset q(c);
+    q.setSql(args[2]);
+    q.open();
+    const ExportResult r = ExportDatasetToSpreadsheet(file, q);
+    if (!r.ok()) {
+        write(stderr, r.detail.isEmpty()
+                          ? r.message
+                          : r.message + QStringLiteral("（") + r.detail + QStringLiteral("）"));
+        return 1;
+    }
+    write(stdout, QStringLiteral("%1\t%2").arg(r.fileName).arg(q.rowCount()));
+    return 0;
+}
+
+} // namespace zeph
