@@ -62,8 +62,11 @@ TEST_F(LoginHost, EscAfterLoggingInNeverEndsTheProgram) {
         panel->show(); // back to the panel, as "重新登录" does
         QApplication::processEvents();
         logins = quits = 0;
+        // Name and password reached by the mouse, so this stands apart from the keys above.
+        QTest::mouseDClick(panel->ComboUser->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(keyTarget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(keyTarget(), QStringLiteral("clerk"));
-        QTest::keyClick(keyTarget(), Qt::Key_Return);
+        QTest::mouseClick(panel->EditPassword, Qt::LeftButton);
         QTest::keyClicks(keyTarget(), QStringLiteral("secret"));
         if (byClick)
             QTest::mouseClick(panel->BtnOk, Qt::LeftButton);
