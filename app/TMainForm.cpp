@@ -71,6 +71,7 @@ void TMainForm::buildMenu() {
     QMenu* quit = menuBar()->addMenu(QStringLiteral("退出"));
     add(quit, MenuItem::Relogin);
     add(quit, MenuItem::Exit);
+    InstallMenuBarKeys(menuBar());
 }
 
 void TMainForm::buildButtons() {

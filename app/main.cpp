@@ -3,19 +3,11 @@
 #include "Windows.h"
 #include "core/AppContext.h"
 #include "core/ProgramSettings.h"
-#include "gridtools/ChineseFonts.h"
-
-#include <QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // The title names the program to the desktop; not the display name, which Qt would append
-    // to every window caption.
-    QApplication::setApplicationName(zeph::ApplicationTitle());
-    zeph::InstallHintPause(&app);
-    zeph::InstallChineseFontSubstitutions();
-    QApplication::setFont(zeph::MainWindowFont());
-    zeph::ApplyProgramDateFormats();
+    // Its notify() shows an error that escaped a window's handlers instead of ending the program.
+    zeph::ZephApplication app(argc, argv);
+    zeph::PrepareApplication();
 
     zeph::AppContext ctx;
     zeph::RegisterWindows(ctx.windows());

@@ -3,6 +3,8 @@
 #include "core/AppContext.h"
 #include "core/Login.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,6 +50,8 @@ LoginPanel::LoginPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), m_ctx
     ComboUser->setEditText(QStringLiteral("ADMIN"));
     ComboUser->setGeometry(120, 50, 150, 24);
     connect(ComboUser, &DropDownComboBox::aboutToDropDown, this, &LoginPanel::ComboUserDropDown);
+    ComboUser->installEventFilter(this);
+    ComboUser->lineEdit()->installEventFilter(this);
 
     auto* pwLabel = new QLabel(QStringLiteral("登录密码："), this);
     pwLabel->setGeometry(40, 84, 80, 24);
@@ -56,7 +60,9 @@ LoginPanel::LoginPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), m_ctx
     // Typed characters show as "*", not as the style's dots.
     EditPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     EditPassword->installEventFilter(this);
-    connect(EditPassword, &QLineEdit::returnPressed, this, &LoginPanel::BtnOkClick);
+    connect(EditPassword, &QLineEdit::returnPressed, this, [this] {
+        if (isVisible()) BtnOkClick();
+    });
     showHint();
 
     BtnOk = new QPushButton(QStringLiteral("确定"), this);
@@ -92,18 +98,46 @@ void LoginPanel::EditPasswordEnter() {
 }
 
 bool LoginPanel::eventFilter(QObject* watched, QEvent* event) {
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    const bool ours = watched == EditPassword || watched == ComboUser || watched == ComboUser->lineEdit();
+    // Hidden after a login, the panel's boxes take no keys: Esc must not end the program then,
+    // nor Enter log in again.
+    if (ours && key && !isVisible()) return true;
     if (watched == EditPassword) {
         if (event->type() == QEvent::FocusIn) {
             EditPasswordEnter();
         } else if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape) {
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
                 BtnCancelClick();
                 return true;
             }
         }
+    } else if (ours && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && !ComboUser->view()->isVisible()) {
+            // Enter in the user name goes on to the password.
+            EditPassword->setFocus(Qt::TabFocusReason);
+            return true;
+        }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void LoginPanel::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    // Typing replaces the proposed name instead of appending to it.
+    ComboUser->setFocus(Qt::OtherFocusReason);
+    ComboUser->lineEdit()->selectAll();
+}
+
+void LoginPanel::hideEvent(QHideEvent* event) {
+    // The focus leaves with the panel, so keys go to the main window and its menu.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus)) {
+        focus->clearFocus();
+        window()->setFocus(Qt::OtherFocusReason);
+    }
+    QFrame::hideEvent(event);
 }
 
 void LoginPanel::BtnOkClick() {

@@ -6,18 +6,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace zeph {
 
 namespace {
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+inline unsigned char fold(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
 // Finds needle (already folded) in hay, ignoring ASCII case; npos when absent.
 size_t foldFind(std::string_view hay, std::string_view needle, size_t from) {
-    if (needle.empty())
-        return from <= hay.size() ? from : std::string_view::npos;
-    if (needle.size() > hay.size())
-        return std::string_view::npos;
+    if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
+    if (needle.size() > hay.size()) return std::string_view::npos;
     const unsigned char first = static_cast<unsigned char>(needle[0]);
     const bool firstIsLetter = first >= 'a' && first <= 'z';
     const size_t last = hay.size() - needle.size();
@@ -27,27 +28,24 @@ size_t foldFind(std::string_view hay, std::string_view needle, size_t from) {
             // jump to the next possible start with memchr when the first byte is not a letter
             if (!firstIsLetter) {
                 const void* p = std::memchr(hay.data() + i + 1, first, last - i);
-                if (!p)
-                    return std::string_view::npos;
+                if (!p) return std::string_view::npos;
                 i = size_t(static_cast<const char*>(p) - hay.data()) - 1;
             }
             continue;
         }
         size_t k = 1;
-        while (k < needle.size() && fold(static_cast<unsigned char>(hay[i + k])) == static_cast<unsigned char>(needle[k]))
+        while (k < needle.size() &&
+               fold(static_cast<unsigned char>(hay[i + k])) == static_cast<unsigned char>(needle[k]))
             ++k;
-        if (k == needle.size())
-            return i;
+        if (k == needle.size()) return i;
     }
     return std::string_view::npos;
 }
 
 bool foldEqualPrefix(std::string_view text, std::string_view folded) {
-    if (folded.size() > text.size())
-        return false;
+    if (folded.size() > text.size()) return false;
     for (size_t i = 0; i < folded.size(); ++i)
-        if (fold(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(folded[i]))
-            return false;
+        if (fold(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(folded[i])) return false;
     return true;
 }
 } // namespace
@@ -55,54 +53,130 @@ bool foldEqualPrefix(std::string_view text, std::string_view folded) {
 int foldCompare(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const unsigned char x = fold(static_cast<unsigned char>(a[i])), y = fold(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
+        const unsigned char x = fold(static_cast<unsigned char>(a[i])),
+                            y = fold(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// A LIKE pattern split once at its '%' wildcards, folded to lower case.
+// A LIKE pattern split once at its '%' wildcards, folded to lower case. With an escape character,
+// the character after it stands for itself ('%' and the escape character included).
 struct LikePattern {
     std::vector<std::string> pieces; // first anchors the start, last the end
 
-    explicit LikePattern(std::string_view pattern) {
-        std::string folded(pattern);
-        for (auto& c : folded)
-            c = char(fold(static_cast<unsigned char>(c)));
-        size_t start = 0;
-        for (;;) {
-            const size_t p = folded.find('%', start);
-            pieces.push_back(folded.substr(start, p == std::string::npos ? std::string::npos : p - start));
-            if (p == std::string::npos)
-                break;
-            start = p + 1;
+    explicit LikePattern(std::string_view pattern, int escape = -1) {
+        std::string piece;
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(pattern[i]);
+            if (escape >= 0 && c == escape && i + 1 < pattern.size()) {
+                piece += char(fold(static_cast<unsigned char>(pattern[++i])));
+            } else if (c == '%') {
+                pieces.push_back(std::move(piece));
+                piece.clear();
+            } else {
+                piece += char(fold(c));
+            }
         }
+        pieces.push_back(std::move(piece));
     }
 
     bool matches(std::string_view text) const {
-        if (pieces.size() == 1)
-            return text.size() == pieces[0].size() && foldEqualPrefix(text, pieces[0]);
-        if (!foldEqualPrefix(text, pieces.front()))
-            return false;
+        if (pieces.size() == 1) return text.size() == pieces[0].size() && foldEqualPrefix(text, pieces[0]);
+        if (!foldEqualPrefix(text, pieces.front())) return false;
         size_t pos = pieces.front().size();
         const std::string& lastPiece = pieces.back();
-        if (lastPiece.size() + pos > text.size())
-            return false;
+        if (lastPiece.size() + pos > text.size()) return false;
         const size_t endLimit = text.size() - lastPiece.size();
-        if (!foldEqualPrefix(text.substr(endLimit), lastPiece))
-            return false;
+        if (!foldEqualPrefix(text.substr(endLimit), lastPiece)) return false;
         for (size_t i = 1; i + 1 < pieces.size(); ++i) {
             const size_t at = foldFind(text.substr(0, endLimit), pieces[i], pos);
-            if (at == std::string_view::npos)
-                return false;
+            if (at == std::string_view::npos) return false;
             pos = at + pieces[i].size();
         }
         return pos <= endLimit;
     }
 };
 
-bool likeMatch(std::string_view text, std::string_view pattern) { return LikePattern(pattern).matches(text); }
+bool likeMatch(std::string_view text, std::string_view pattern, int escape) {
+    return LikePattern(pattern, escape).matches(text);
+}
+
+std::optional<ExactDecimal> ExactDecimal::parse(const QString& typed, int scaleDigits) {
+    QString t = typed.trimmed();
+    t.remove(QLatin1Char(','));
+    qsizetype i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        neg = t[i++] == QLatin1Char('-');
+    std::string digits; // significant digits, no leading zeros
+    int exponent = 0;   // value = digits * 10^exponent
+    bool any = false;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            any = true;
+            if (!(digits.empty() && c == QLatin1Char('0'))) digits += char(c.unicode());
+            if (point) --exponent;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any) return std::nullopt;
+    if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        ++i;
+        bool eneg = false;
+        if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+            eneg = t[i++] == QLatin1Char('-');
+        int e = 0;
+        bool edigits = false;
+        for (; i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'); ++i) {
+            edigits = true;
+            if (e < 100000) e = e * 10 + (t[i].unicode() - '0');
+        }
+        if (!edigits) return std::nullopt;
+        exponent += eneg ? -e : e;
+    }
+    if (i != t.size()) return std::nullopt;
+
+    ExactDecimal r;
+    if (digits.empty()) return r; // zero
+    // In units of 10^-scaleDigits the value is digits * 10^shift.
+    const long long shift = (long long)exponent + scaleDigits;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const auto beyond = [&] {
+        r.floorUnits = neg ? std::numeric_limits<std::int64_t>::min() : kMax;
+        r.exact = false;
+        return r;
+    };
+    std::string whole = digits; // the whole units
+    bool rest = false;          // non-zero digits below one unit
+    if (shift >= 0) {
+        if ((long long)digits.size() + shift > 19) return beyond();
+        whole.append(size_t(shift), '0');
+    } else {
+        const size_t cut = size_t(std::min<long long>(-shift, (long long)digits.size()));
+        rest = digits.find_first_not_of('0', digits.size() - cut) != std::string::npos;
+        whole.resize(digits.size() - cut);
+    }
+    std::int64_t units = 0;
+    for (char d : whole) {
+        if (units > (kMax - (d - '0')) / 10) return beyond();
+        units = units * 10 + (d - '0');
+    }
+    r.exact = !rest;
+    r.floorUnits = !neg ? units : (rest ? -units - 1 : -units);
+    return r;
+}
+
+int ExactDecimal::compareUnits(std::int64_t u) const {
+    if (exact) return u < floorUnits ? -1 : (u > floorUnits ? 1 : 0);
+    // The value lies strictly between floorUnits and floorUnits + 1.
+    return u <= floorUnits ? -1 : 1;
+}
 
 struct FilterExpr::Node {
     enum Kind { And, Or, Not, Compare, IsNull, NotNull } kind;
@@ -111,9 +185,10 @@ struct FilterExpr::Node {
     int col = -1;
     FieldType type = FieldType::Unknown;
     // the value in the column's terms
-    std::string text;     // the value as UTF-8
+    std::string text; // the value as UTF-8
     std::unique_ptr<LikePattern> like;
     std::int64_t units = 0; // integers and money units
+    ExactDecimal money;     // a money value as typed, not rounded to the column's units
     double real = 0;
     bool numeric = false;
 };
@@ -130,7 +205,8 @@ struct Parser {
         throw DbError(DbError::Code::Syntax, QStringLiteral("筛选条件有误：%1（%2）").arg(why, source));
     }
     const sql::Token* peek() {
-        while (pos < toks.size() && (toks[pos].kind == sql::Token::Space || toks[pos].kind == sql::Token::Comment))
+        while (pos < toks.size() &&
+               (toks[pos].kind == sql::Token::Space || toks[pos].kind == sql::Token::Comment))
             ++pos;
         return pos < toks.size() ? &toks[pos] : nullptr;
     }
@@ -182,8 +258,7 @@ struct Parser {
         }
         if (acceptPunct("(")) {
             auto inner = parseOr();
-            if (!acceptPunct(")"))
-                error(QStringLiteral("缺少右括号"));
+            if (!acceptPunct(")")) error(QStringLiteral("缺少右括号"));
             return inner;
         }
         return parseComparison();
@@ -197,35 +272,30 @@ struct Parser {
         // "表.列" names the column by its plain name
         if (acceptPunct(".")) {
             const sql::Token* c = peek();
-            if (!c)
-                error(QStringLiteral("缺少字段名"));
+            if (!c) error(QStringLiteral("缺少字段名"));
             name = sql::unquote(c->text);
             ++pos;
         }
         const int col = ds.fieldIndex(name);
-        if (col < 0)
-            error(QStringLiteral("没有字段“%1”").arg(name));
+        if (col < 0) error(QStringLiteral("没有字段“%1”").arg(name));
         auto n = std::make_unique<FilterExpr::Node>();
         n->col = col;
         n->type = ds.field(col).type;
         if (acceptWord("is")) {
             const bool negate = acceptWord("not");
-            if (!acceptWord("null"))
-                error(QStringLiteral("is 之后应为 null"));
+            if (!acceptWord("null")) error(QStringLiteral("is 之后应为 null"));
             n->kind = negate ? FilterExpr::Node::NotNull : FilterExpr::Node::IsNull;
             return n;
         }
         n->kind = FilterExpr::Node::Compare;
         if (acceptWord("not")) {
-            if (!acceptWord("like"))
-                error(QStringLiteral("not 之后应为 like"));
+            if (!acceptWord("like")) error(QStringLiteral("not 之后应为 like"));
             n->op = FilterExpr::Node::NotLike;
         } else if (acceptWord("like")) {
             n->op = FilterExpr::Node::Like;
         } else {
             const sql::Token* o = peek();
-            if (!o || o->kind != sql::Token::Punct)
-                error(QStringLiteral("缺少比较符"));
+            if (!o || o->kind != sql::Token::Punct) error(QStringLiteral("缺少比较符"));
             const QString op = o->text;
             ++pos;
             if (op == QLatin1String("="))
@@ -244,8 +314,7 @@ struct Parser {
                 error(QStringLiteral("不认识的比较符“%1”").arg(op));
         }
         const sql::Token* v = peek();
-        if (!v)
-            error(QStringLiteral("缺少比较的值"));
+        if (!v) error(QStringLiteral("缺少比较的值"));
         QString value;
         bool quoted = false;
         if (v->kind == sql::Token::Quoted) {
@@ -255,11 +324,11 @@ struct Parser {
                 error(QStringLiteral("引号不配对"));
         } else if (v->kind == sql::Token::Number) {
             value = v->text;
-        } else if (v->kind == sql::Token::Punct && (v->text == QLatin1String("-") || v->text == QLatin1String("+"))) {
+        } else if (v->kind == sql::Token::Punct &&
+                   (v->text == QLatin1String("-") || v->text == QLatin1String("+"))) {
             ++pos;
             const sql::Token* num = peek();
-            if (!num || num->kind != sql::Token::Number)
-                error(QStringLiteral("缺少比较的值"));
+            if (!num || num->kind != sql::Token::Number) error(QStringLiteral("缺少比较的值"));
             value = v->text + num->text;
             v = num;
         } else if (v->is("null")) {
@@ -271,16 +340,35 @@ struct Parser {
             error(QStringLiteral("值“%1”应加引号").arg(v->text));
         }
         ++pos;
-        Q_UNUSED(quoted);
-        prepareValue(*n, value);
+        int escape = -1;
+        if (acceptWord("escape")) {
+            if (!quoted) error(QStringLiteral("只有 like 的引号值可以有 escape"));
+            if (n->op != FilterExpr::Node::Like && n->op != FilterExpr::Node::NotLike)
+                error(QStringLiteral("escape 只用于 like"));
+            const sql::Token* e = peek();
+            if (!e || e->kind != sql::Token::Quoted || !e->text.endsWith(QLatin1Char('\'')))
+                error(QStringLiteral("escape 之后应为引号中的一个字符"));
+            const QString ch =
+                e->text.mid(1, e->text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+            if (ch.size() != 1 || ch[0].unicode() >= 0x80 || ch[0] == QLatin1Char('%'))
+                error(QStringLiteral("escape 应为一个 ASCII 字符"));
+            escape = ch[0].unicode();
+            ++pos;
+            // An escape character must be followed by the character it stands for.
+            const std::string bytes = value.toStdString();
+            for (size_t k = 0; k < bytes.size(); ++k)
+                if (static_cast<unsigned char>(bytes[k]) == escape && ++k >= bytes.size())
+                    error(QStringLiteral("escape 字符之后缺少字符"));
+        }
+        prepareValue(*n, value, escape);
         return n;
     }
 
-    void prepareValue(FilterExpr::Node& n, const QString& value) {
+    void prepareValue(FilterExpr::Node& n, const QString& value, int escape) {
         const bool like = n.op == FilterExpr::Node::Like || n.op == FilterExpr::Node::NotLike;
         if (like) {
             n.text = value.toStdString();
-            n.like = std::make_unique<LikePattern>(n.text);
+            n.like = std::make_unique<LikePattern>(n.text, escape);
             return;
         }
         switch (n.type) {
@@ -290,23 +378,20 @@ struct Parser {
         case FieldType::Float: {
             bool ok = false;
             n.real = value.trimmed().toDouble(&ok);
-            if (!ok)
-                error(QStringLiteral("“%1”不是数值").arg(value));
+            if (!ok) error(QStringLiteral("“%1”不是数值").arg(value));
             n.numeric = true;
             return;
         }
         case FieldType::Money: {
-            const auto m = Money::parse(value);
-            if (!m)
-                error(QStringLiteral("“%1”不是金额").arg(value));
-            n.units = m->units();
+            const auto m = ExactDecimal::parse(value, 4);
+            if (!m) error(QStringLiteral("“%1”不是金额").arg(value));
+            n.money = *m;
             n.numeric = true;
             return;
         }
         case FieldType::Date: {
             const QDateTime dt = Value::parseDate(value);
-            if (!dt.isValid())
-                error(QStringLiteral("“%1”不是日期").arg(value));
+            if (!dt.isValid()) error(QStringLiteral("“%1”不是日期").arg(value));
             n.text = Value::formatDate(dt).toStdString();
             return;
         }
@@ -322,11 +407,9 @@ struct Parser {
 std::unique_ptr<FilterExpr> FilterExpr::parse(const QString& text, const Dataset& ds) {
     Parser p{sql::tokenize(text), 0, ds, text};
     auto e = std::unique_ptr<FilterExpr>(new FilterExpr);
-    if (!p.peek())
-        return nullptr;
+    if (!p.peek()) return nullptr;
     e->m_root = p.parseOr();
-    if (p.peek())
-        p.error(QStringLiteral("多余的内容“%1”").arg(p.peek()->text));
+    if (p.peek()) p.error(QStringLiteral("多余的内容“%1”").arg(p.peek()->text));
     return e;
 }
 
@@ -338,16 +421,21 @@ bool FilterExpr::matches(const Dataset& ds, std::uint32_t storageRow) const {
 
 bool FilterExpr::eval(const Node& n, const Dataset& ds, std::uint32_t row) {
     switch (n.kind) {
-    case Node::And: return eval(*n.a, ds, row) && eval(*n.b, ds, row);
-    case Node::Or: return eval(*n.a, ds, row) || eval(*n.b, ds, row);
-    case Node::Not: return !eval(*n.a, ds, row);
-    case Node::IsNull: return ds.cell(row, n.col).type == Dataset::Cell::Null;
-    case Node::NotNull: return ds.cell(row, n.col).type != Dataset::Cell::Null;
-    case Node::Compare: break;
+    case Node::And:
+        return eval(*n.a, ds, row) && eval(*n.b, ds, row);
+    case Node::Or:
+        return eval(*n.a, ds, row) || eval(*n.b, ds, row);
+    case Node::Not:
+        return !eval(*n.a, ds, row);
+    case Node::IsNull:
+        return ds.cell(row, n.col).type == Dataset::Cell::Null;
+    case Node::NotNull:
+        return ds.cell(row, n.col).type != Dataset::Cell::Null;
+    case Node::Compare:
+        break;
     }
     const Dataset::Cell& c = ds.cell(row, n.col);
-    if (c.type == Dataset::Cell::Null)
-        return false;
+    if (c.type == Dataset::Cell::Null) return false;
     if (n.op == Node::Like || n.op == Node::NotLike) {
         bool m;
         if (c.type == Dataset::Cell::Text)
@@ -362,29 +450,35 @@ bool FilterExpr::eval(const Node& n, const Dataset& ds, std::uint32_t row) {
             const std::int64_t u = c.type == Dataset::Cell::Money ? c.i
                                    : c.type == Dataset::Cell::Int ? c.i * Money::kScale
                                                                   : Money::fromDouble(c.d).units();
-            cmp = u < n.units ? -1 : (u > n.units ? 1 : 0);
+            cmp = n.money.compareUnits(u);
         } else {
-            const double d = c.type == Dataset::Cell::Real ? c.d
+            const double d = c.type == Dataset::Cell::Real    ? c.d
                              : c.type == Dataset::Cell::Money ? double(c.i) / Money::kScale
                                                               : double(c.i);
             cmp = d < n.real ? -1 : (d > n.real ? 1 : 0);
         }
     } else if (c.type == Dataset::Cell::Text) {
         std::string_view t = ds.cellText(c);
-        if (n.type == FieldType::Date && t.size() > 10 && t.substr(10) == " 00:00:00")
-            t = t.substr(0, 10);
+        if (n.type == FieldType::Date && t.size() > 10 && t.substr(10) == " 00:00:00") t = t.substr(0, 10);
         cmp = foldCompare(t, n.text);
     } else {
         cmp = foldCompare(ds.cellValue(c, n.type).toString().toStdString(), n.text);
     }
     switch (n.op) {
-    case Node::Eq: return cmp == 0;
-    case Node::Ne: return cmp != 0;
-    case Node::Lt: return cmp < 0;
-    case Node::Le: return cmp <= 0;
-    case Node::Gt: return cmp > 0;
-    case Node::Ge: return cmp >= 0;
-    default: return false;
+    case Node::Eq:
+        return cmp == 0;
+    case Node::Ne:
+        return cmp != 0;
+    case Node::Lt:
+        return cmp < 0;
+    case Node::Le:
+        return cmp <= 0;
+    case Node::Gt:
+        return cmp > 0;
+    case Node::Ge:
+        return cmp >= 0;
+    default:
+        return false;
     }
 }
 

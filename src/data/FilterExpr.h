@@ -3,11 +3,15 @@
 // with Not and parentheses. Values are quoted texts ('it''s'), numbers, or null.
 //   分类串 like '%-12-%'        名称简码 like '%SB%' Or 设备名称 like '%泵%'
 //   标准租价 >= 100 And 所在单位 = '一号仓库'       起租日期 is null
-// Text comparisons ignore ASCII letter case; like knows the wildcard '%'.
+// Text comparisons ignore ASCII letter case; like knows the wildcard '%'. A like may name an
+// escape character, after which '%' (or the escape character) stands for itself:
+//   备注说明 like '%10\%%' escape '\'
+// A money column compares with the value as written, however many decimals it has.
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -31,8 +35,20 @@ private:
     std::unique_ptr<Node> m_root;
 };
 
-// ASCII-case-free LIKE on UTF-8 bytes with '%' as the only wildcard.
-bool likeMatch(std::string_view text, std::string_view pattern);
+// ASCII-case-free LIKE on UTF-8 bytes with '%' as the only wildcard; escape is an ASCII
+// character that makes the next character literal, or -1 for none.
+bool likeMatch(std::string_view text, std::string_view pattern, int escape = -1);
+
+// A decimal number as written ("12.34567", "-3", "1e-5"), compared exactly with fixed-point
+// values of scaleDigits decimals: no rounding to the column's units.
+struct ExactDecimal {
+    std::int64_t floorUnits = 0; // the largest unit count not above the value
+    bool exact = true;           // the value is exactly floorUnits
+    // nullopt when the text is not a number.
+    static std::optional<ExactDecimal> parse(const QString& text, int scaleDigits);
+    // Sign of (u - value), u in units.
+    int compareUnits(std::int64_t u) const;
+};
 // ASCII-case-free comparison of UTF-8 bytes.
 int foldCompare(std::string_view a, std::string_view b);
 

@@ -50,48 +50,13 @@ private:
     iconv_t m_cd;
 };
 
-// The name as bytes of code page 936. A character the code page lacks becomes '?', as the
-// system's own conversion does.
-std::string toCodePage936(const QString& name) {
+// One character as bytes of code page 936; empty when the code page lacks it.
+std::string toCodePage936(char32_t cp) {
     thread_local Iconv toGbk("GBK", "UTF-8");
-    std::string out;
-    out.reserve(size_t(name.size()) * 2);
-    for (char32_t cp : name.toUcs4()) {
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-            continue;
-        }
-        const QByteArray utf8 = QString::fromUcs4(&cp, 1).toUtf8();
-        std::string bytes;
-        if (toGbk.convert(utf8.constData(), size_t(utf8.size()), bytes))
-            out += bytes;
-        else
-            out.push_back('?');
-    }
-    return out;
-}
-
-// Back from code page 936; bytes that form no character are dropped.
-QString fromCodePage936(const std::string& bytes) {
-    thread_local Iconv fromGbk("UTF-8", "GBK");
-    QString result;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            result.append(QChar(c));
-            ++i;
-            continue;
-        }
-        std::string utf8;
-        if (i + 1 < bytes.size() && fromGbk.convert(bytes.data() + i, 2, utf8)) {
-            result.append(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return result;
+    const QByteArray utf8 = QString::fromUcs4(&cp, 1).toUtf8();
+    std::string bytes;
+    if (!toGbk.convert(utf8.constData(), size_t(utf8.size()), bytes)) bytes.clear();
+    return bytes;
 }
 
 struct InitialRange {
@@ -134,21 +99,23 @@ void appendPair(unsigned char c, unsigned char d, std::string& out) {
 } // namespace
 
 QString MakeNameShortCode(const QString& name) {
-    const std::string bytes = toCodePage936(name);
+    // Character by character: for GB2312 text this is the byte rule exactly, while a GBK-extension
+    // character (second byte below 0xA0) can no longer be split into half characters.
     std::string out;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        const auto d = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        if (c < 0xA0 || d < 0xA0) {
-            out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c);
-            ++i;
-        } else {
-            appendPair(c, d, out);
-            i += 2;
+    for (char32_t cp : name.toUcs4()) {
+        if (cp < 0x80) {
+            const char c = char(cp);
+            out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+            continue;
         }
+        const std::string bytes = toCodePage936(cp);
+        if (bytes.size() != 2) continue;
+        const auto c = static_cast<unsigned char>(bytes[0]);
+        const auto d = static_cast<unsigned char>(bytes[1]);
+        // Outside GB2312 (both bytes from 0xA1 on): nothing.
+        if (c >= 0xA1 && d >= 0xA1) appendPair(c, d, out);
     }
-    return fromCodePage936(out);
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 QString MakeTempFileName(const QString& prefix) {
@@ -165,15 +132,15 @@ QString MakeTempFileName(const QString& prefix) {
 }
 
 QDateTime StrToDateYmd(const QString& text) {
+    // "yyyy-mm-dd" or "yyyy-mm-dd HH:mm:ss", every part with its leading zeros, ASCII digits only.
     static const QRegularExpression re(
-        QStringLiteral(R"(^\s*(\d{1,4})-(\d{1,2})-(\d{1,2})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
-    const auto m = re.match(text);
+        QStringLiteral(R"(^([0-9]{4})-([0-9]{2})-([0-9]{2})(?: ([0-9]{2}):([0-9]{2}):([0-9]{2}))?$)"));
+    const auto m = re.match(text.trimmed());
     if (m.hasMatch()) {
         const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
         QTime time(0, 0);
         if (m.hasCaptured(4))
-            time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
-                         m.hasCaptured(6) ? m.captured(6).toInt() : 0);
+            time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
         if (date.isValid() && time.isValid()) return QDateTime(date, time);
     }
     throw DbError(DbError::Code::BadValue, QStringLiteral("\"%1\"不是正确的日期").arg(text));

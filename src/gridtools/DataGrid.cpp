@@ -10,22 +10,30 @@
 #include <QDateEdit>
 #include <QDrag>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 namespace zeph {
 
 // ============================================================================================
 // Footer row: painted under the rows, aligned with the title sections.
+constexpr int kFooterPadLeft = 3;
+constexpr int kFooterPadRight = 4;
+
 class GridFooter : public QWidget {
 public:
-    explicit GridFooter(DataGrid* grid) : QWidget(grid), m_grid(grid) {}
+    explicit GridFooter(DataGrid* grid) : QWidget(grid), m_grid(grid) {
+        setObjectName(QStringLiteral("GridFooter"));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -47,11 +55,24 @@ protected:
             if (c.footerType == FooterType::None) continue;
             p.setFont(c.font.value_or(m_grid->contentFont()));
             p.setPen(ColorFromNumber(m_grid->contentColor()));
-            const QRect tr = cell.adjusted(3, 0, -4, 0);
+            const QRect tr = cell.adjusted(kFooterPadLeft, 0, -kFooterPadRight, 0);
             const QString text =
                 p.fontMetrics().elidedText(m_grid->footerText(i), Qt::ElideRight, tr.width());
             p.drawText(tr, int(c.alignment | Qt::AlignVCenter), text);
         }
+    }
+
+    // A footer cut short by a narrow column shows its whole value as a hint.
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+        auto* he = static_cast<QHelpEvent*>(e);
+        const int i = m_grid->horizontalHeader()->logicalIndexAt(he->pos().x());
+        if (i >= 0 && i < m_grid->columnCount() && m_grid->column(i).footerType != FooterType::None &&
+            m_grid->footerWidthNeeded(i) > m_grid->horizontalHeader()->sectionSize(i))
+            QToolTip::showText(he->globalPos(), m_grid->footerText(i), this);
+        else
+            QToolTip::hideText();
+        return true;
     }
 
 private:
@@ -716,6 +737,24 @@ void DataGrid::recountFooter() const {
     m_footerDirty = false;
 }
 
+int DataGrid::footerWidthNeeded(int i) const {
+    if (i < 0 || i >= columnCount() || m_columns[size_t(i)].footerType == FooterType::None) return 0;
+    const QString text = footerText(i);
+    if (text.isEmpty()) return 0;
+    const QFontMetrics fm(m_columns[size_t(i)].font.value_or(m_contentFont));
+    // the text, its padding and the column's right-hand rule
+    return fm.horizontalAdvance(text) + kFooterPadLeft + kFooterPadRight + 2;
+}
+
+int DataGrid::columnArea() const {
+    int w = width() - 2 * frameWidth();
+    if (!verticalHeader()->isHidden()) w -= verticalHeader()->width();
+    // Room for the vertical scroll bar is kept whether or not it shows now: the rows change.
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        w -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return std::max(0, w);
+}
+
 QString DataGrid::footerText(int i) const {
     if (m_footerDirty || m_footerTexts.size() != size_t(columnCount())) recountFooter();
     return i >= 0 && i < int(m_footerTexts.size()) ? m_footerTexts[size_t(i)] : QString();
@@ -983,8 +1022,7 @@ GridColumn ListColumn(const QString& field, const QString& title, int width, Foo
     GridColumn col;
     col.fieldName = field;
     col.title = title;
-    if (width > 0)
-        col.width = width;
+    if (width > 0) col.width = width;
     col.titleAlignment = Qt::AlignHCenter;
     col.readOnly = true;
     col.footerType = footer;

@@ -130,6 +130,11 @@ public:
     void setFooterVisible(bool on);
     bool footerVisible() const { return m_footerVisible; }
     QString footerText(int i) const; // recounted when the rows changed
+    // Width a column needs to show its footer value uncut; 0 without a footer.
+    int footerWidthNeeded(int i) const;
+    // Width the columns can fill without a horizontal scroll bar: inside the frame, less the
+    // row indicator and the room of the vertical scroll bar.
+    int columnArea() const;
     // Sum of a column over the visible rows (money exact); count of non-null values in *count.
     Value footerSum(int i, int* count = nullptr) const;
     void recountFooter() const;

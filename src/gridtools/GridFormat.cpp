@@ -7,6 +7,9 @@
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
+#include <vector>
+
 namespace zeph {
 
 namespace {
@@ -157,11 +160,48 @@ QString GridFontString(const DataGrid& grid) {
 
 void ApplyDefaultWidths(DataGrid& grid) {
     const int n = grid.columnCount();
+    // The rule's W is the room the columns really have (inside the frame, beside the indicator and
+    // the vertical scroll bar), so the default layout never needs a horizontal scroll bar.
+    const int area = grid.columnArea();
+    std::vector<int> width(static_cast<size_t>(n)), least(static_cast<size_t>(n));
+    std::vector<bool> widened(static_cast<size_t>(n), false);
+    int total = 0;
     for (int i = 0; i < n; ++i) {
         const GridColumn& c = grid.column(i);
         const int s = c.font.value_or(grid.contentFont()).pointSize();
-        grid.setColumnWidthValue(i, DefaultColumnWidth(s, n, grid.width(), grid.indicator(), c.title));
+        width[size_t(i)] = DefaultColumnWidth(s, n, area, false, c.title);
+        // A column keeps at least its title and its footer value.
+        const int footer = grid.footerWidthNeeded(i);
+        least[size_t(i)] = std::max(Cp936Length(c.title) * s + 2, footer);
+        if (footer > width[size_t(i)]) {
+            width[size_t(i)] = footer;
+            widened[size_t(i)] = true;
+        }
+        if (c.visible) total += width[size_t(i)];
     }
+    // Columns widened for their footer take the room from the others' spare width, never below
+    // what those need themselves.
+    int over = total - area;
+    while (over > 0) {
+        int spare = 0;
+        for (int i = 0; i < n; ++i)
+            if (grid.column(i).visible && !widened[size_t(i)])
+                spare += std::max(0, width[size_t(i)] - least[size_t(i)]);
+        if (spare == 0) break;
+        const int take = std::min(over, spare);
+        int taken = 0;
+        for (int i = 0; i < n && taken < take; ++i) {
+            if (!grid.column(i).visible || widened[size_t(i)]) continue;
+            const int own = std::max(0, width[size_t(i)] - least[size_t(i)]);
+            const int cut = std::min({own, take - taken, (own * take + spare - 1) / spare});
+            width[size_t(i)] -= cut;
+            taken += cut;
+        }
+        if (taken == 0) break;
+        over -= taken;
+    }
+    for (int i = 0; i < n; ++i)
+        grid.setColumnWidthValue(i, width[size_t(i)]);
 }
 
 void LoadGridFormat(const QString& prefix, DataGrid& grid) {

@@ -16,7 +16,9 @@ void LoadGridFormat(const QString& prefix, DataGrid& grid);
 // Stores the grid's current format (the window asks first).
 void SaveGridFormat(const QString& prefix, DataGrid& grid);
 
-// Sizes every column by the default-width rule.
+// Sizes every column by the default-width rule over the room the columns have (no horizontal
+// scroll bar), then widens a column whose footer value would be cut, taking the room from the
+// spare width of the others.
 void ApplyDefaultWidths(DataGrid& grid);
 // Applies a font string and the five other font keys (empty values are skipped).
 void ApplyGridFonts(DataGrid& grid, const QString& fontString, const QString& titleFace,

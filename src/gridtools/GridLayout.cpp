@@ -229,14 +229,15 @@ const std::vector<ColorEntry>& ColorEntries() {
             {QStringLiteral("蓝色"), 0xFF0000},   {QStringLiteral("紫红色"), 0xFF00FF},
             {QStringLiteral("浅蓝色"), 0xFFFF00}, {QStringLiteral("白色"), 0xFFFFFF},
         };
-        const char* sys[] = {
-            "ScrollBar",    "Background",     "ActiveCaption", "InactiveCaption", "Menu",
-            "Window",       "WindowFrame",    "MenuText",      "WindowText",      "CaptionText",
-            "ActiveBorder", "InactiveBorder", "AppWorkSpace",  "Highlight",       "HighlightText",
-            "BtnFace",      "BtnShadow",      "GrayText",      "BtnText",         "InactiveCaptionText",
-            "BtnHighlight", "3DDkShadow",     "3DLight",       "InfoText",        "InfoBk"};
+        // The system colours in index order 0 to 24 (ScrollBar, Background, ActiveCaption, ...,
+        // InfoText, InfoBk), under the names Chinese Windows gives them.
+        const char* sys[] = {"滚动条",   "桌面",       "活动标题栏",     "非活动标题栏", "菜单",
+                             "窗口",     "窗口边框",   "菜单文字",       "窗口文字",     "标题栏文字",
+                             "活动边框", "非活动边框", "应用程序工作区", "选定项目",     "选定项目文字",
+                             "按钮表面", "按钮阴影",   "灰色文字",       "按钮文字",     "非活动标题栏文字",
+                             "按钮高光", "三维深阴影", "三维亮色",       "提示文字",     "提示背景"};
         for (int i = 0; i < 25; ++i)
-            v.push_back({QString::fromLatin1(sys[i]), SystemColorNumber(i)});
+            v.push_back({QString::fromUtf8(sys[i]), SystemColorNumber(i)});
         return v;
     }();
     return list;

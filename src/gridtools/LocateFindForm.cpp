@@ -56,7 +56,8 @@ void ShowSearchError(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("查询筛选"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    FitBoxToCaption(box);
     box.exec();
 }
 
@@ -260,7 +261,11 @@ void TLocateFindForm::BtnOkClick() {
     showConditions();
     // The drop-down mirrors the remembered values (30 at most, oldest dropped first).
     const QString text = ComboBoxValue->currentText();
-    if (ComboBoxValue->count() != m_session.history().size()) {
+    QStringList shown;
+    for (int i = 0; i < ComboBoxValue->count(); ++i)
+        shown << ComboBoxValue->itemText(i);
+    // Compared whole: once 30 are held, a new value changes the list but not its length.
+    if (shown != m_session.history()) {
         ComboBoxValue->clear();
         ComboBoxValue->addItems(m_session.history());
         ComboBoxValue->setEditText(text);

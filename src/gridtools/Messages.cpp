@@ -1,7 +1,11 @@
 #include "gridtools/Messages.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
 
 namespace zeph {
 
@@ -10,29 +14,7 @@ class BoxPrompter : public Prompter {
 public:
     bool prompt(MessageKind kind, const QString& caption, const QString& text) override {
         QMessageBox box(QApplication::activeWindow());
-        box.setWindowTitle(caption);
-        box.setText(text);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        switch (kind) {
-        case MessageKind::Warning:
-            box.setIcon(QMessageBox::Warning);
-            box.setStandardButtons(QMessageBox::Ok);
-            break;
-        case MessageKind::Information:
-            box.setIcon(QMessageBox::Information);
-            box.setStandardButtons(QMessageBox::Ok);
-            break;
-        case MessageKind::Question:
-            box.setIcon(QMessageBox::Question);
-            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
-            box.setButtonText(QMessageBox::Cancel, QStringLiteral("取消"));
-            // The close box answers Cancel.
-            box.setEscapeButton(QMessageBox::Cancel);
-            break;
-        }
-        if (kind != MessageKind::Question)
-            box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
+        PrepareMessageBox(box, kind, caption, text);
         return box.exec() == QMessageBox::Ok;
     }
 };
@@ -53,11 +35,61 @@ bool ask(MessageKind kind, const QString& text) {
 }
 } // namespace
 
-QString messageCaption() { return QStringLiteral("ZEPH设备租赁管理系统"); }
+QString messageCaption() {
+    return QStringLiteral("ZEPH设备租赁管理系统");
+}
 
-void ShowWarning(const QString& text) { ask(MessageKind::Warning, text); }
-void ShowInfo(const QString& text) { ask(MessageKind::Information, text); }
-bool AskOkCancel(const QString& text) { return ask(MessageKind::Question, text); }
+int CaptionWidth(const QString& caption) {
+    // The title bar is drawn by the window manager in a font we cannot ask for: take the bold
+    // application font with a quarter to spare, plus the window icon and three title buttons.
+    QFont f = QApplication::font();
+    f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(caption) * 5 / 4 + 150;
+}
+
+void FitBoxToCaption(QMessageBox& box) {
+    // QMessageBox sizes itself to its text alone; a spacer row as wide as the caption needs
+    // holds it open.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(CaptionWidth(box.windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+void PrepareMessageBox(QMessageBox& box, MessageKind kind, const QString& caption, const QString& text) {
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    switch (kind) {
+    case MessageKind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MessageKind::Information:
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MessageKind::Question:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        // The close box answers Cancel.
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    }
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    FitBoxToCaption(box);
+}
+
+void ShowWarning(const QString& text) {
+    ask(MessageKind::Warning, text);
+}
+void ShowInfo(const QString& text) {
+    ask(MessageKind::Information, text);
+}
+bool AskOkCancel(const QString& text) {
+    return ask(MessageKind::Question, text);
+}
 
 Prompter* setPrompter(Prompter* prompter) {
     Prompter* old = current();
@@ -65,17 +97,21 @@ Prompter* setPrompter(Prompter* prompter) {
     return old;
 }
 
-Prompter* prompter() { return current(); }
+Prompter* prompter() {
+    return current();
+}
 
-ScriptedPrompter::ScriptedPrompter() { m_previous = setPrompter(this); }
-ScriptedPrompter::~ScriptedPrompter() { setPrompter(m_previous); }
+ScriptedPrompter::ScriptedPrompter() {
+    m_previous = setPrompter(this);
+}
+ScriptedPrompter::~ScriptedPrompter() {
+    setPrompter(m_previous);
+}
 
 bool ScriptedPrompter::prompt(MessageKind kind, const QString&, const QString& text) {
     m_messages.push_back({kind, text});
-    if (kind != MessageKind::Question)
-        return true;
-    if (m_answers.empty())
-        return m_default;
+    if (kind != MessageKind::Question) return true;
+    if (m_answers.empty()) return m_default;
     const bool a = m_answers.front();
     m_answers.pop_front();
     return a;

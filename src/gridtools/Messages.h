@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <deque>
 
+class QMessageBox;
+
 namespace zeph {
 
 enum class MessageKind { Warning, Information, Question };
@@ -18,6 +20,13 @@ public:
 
 // Caption of every message box: "ZEPH设备租赁管理系统".
 QString messageCaption();
+// The width a window needs to show a caption in its title bar, with its icon and buttons.
+int CaptionWidth(const QString& caption);
+// Keeps a message box at least CaptionWidth(its title) wide, however short its text.
+void FitBoxToCaption(QMessageBox& box);
+// Sets up the box the three routines show: caption, text, icon and buttons by kind, above other
+// windows, at least as wide as the caption.
+void PrepareMessageBox(QMessageBox& box, MessageKind kind, const QString& caption, const QString& text);
 
 void ShowWarning(const QString& text);
 void ShowInfo(const QString& text);

@@ -7,6 +7,10 @@
 namespace zeph {
 
 QString optionFilePath();
+// A key as it stands in the file: '%', '=' and line breaks, blanks at either end, and a leading
+// ';', '#' or '[' are written as %XX (upper-case hex of the character), so that any INI reader
+// finds every key, a user name with "=" in it included.
+QString OptionKeyInFile(const QString& key);
 // Value of the key, empty when missing or unreadable.
 QString ReadOption(const QString& key);
 // Writes the key; a failure is ignored.

@@ -33,10 +33,12 @@ QString op(Comparison c) {
     return {};
 }
 
-// The engine's like knows '%' as its only wildcard, with no escape for it.
+// The filter language's like knows '%' as its only wildcard; "escape" makes it literal.
 bool hasWildcard(const QString& v) {
     return v.contains(u'%');
 }
+
+const QChar kLikeEscape = u'\\';
 
 } // namespace
 
@@ -52,6 +54,16 @@ QString QuoteFilterText(const QString& text) {
     QString t = text;
     t.replace(u'\'', QStringLiteral("''"));
     return u'\'' + t + u'\'';
+}
+
+QString LikeContainsPattern(const QString& text) {
+    if (!hasWildcard(text) && !text.contains(kLikeEscape)) return QuoteFilterText(u'%' + text + u'%');
+    QString escaped;
+    for (QChar c : text) {
+        if (c == u'%' || c == kLikeEscape) escaped += kLikeEscape;
+        escaped += c;
+    }
+    return QuoteFilterText(u'%' + escaped + u'%') + QStringLiteral(" escape ") + QuoteFilterText(kLikeEscape);
 }
 
 QString FilterFieldName(const QString& field) {
@@ -103,12 +115,8 @@ Condition BuildCondition(const QString& field, const QString& title, FieldType t
             r.error = QStringLiteral("表达式非法:数值型数据无法实现包含查询！");
             return r;
         }
-        if (type == FieldType::Money) {
-            const auto m = Money::parse(v.trimmed());
-            literal = QuoteFilterText(m ? m->toString() : QString::number(d, 'g', 17));
-        } else {
-            literal = QuoteFilterText(QString::number(d, 'g', 17));
-        }
+        // Money compares with the value as typed, not rounded to the column's four decimals.
+        literal = QuoteFilterText(type == FieldType::Money ? v.trimmed() : QString::number(d, 'g', 17));
         break;
     }
     case FieldType::Date: {
@@ -134,12 +142,7 @@ Condition BuildCondition(const QString& field, const QString& title, FieldType t
             r.filter = name + QStringLiteral(" like ") + literal;
         break;
     case Comparison::Contains:
-        // A '%' typed here cannot be told from the wildcard: refuse rather than match more.
-        if (hasWildcard(v)) {
-            r = Condition{kExpressionLogicError, {}, {}, {}};
-            return r;
-        }
-        r.filter = name + QStringLiteral(" like ") + QuoteFilterText(u'%' + v + u'%');
+        r.filter = name + QStringLiteral(" like ") + LikeContainsPattern(v);
         break;
     default:
         r.filter = name + u' ' + op(cmp) + u' ' + literal;

@@ -30,6 +30,9 @@ Condition BuildCondition(const QString& field, const QString& title, FieldType t
                          const QString& value);
 // A quoted text literal of the filter language (quotes doubled).
 QString QuoteFilterText(const QString& text);
+// The pattern of a "contains" like: '%' + text + '%' quoted, where a '%' or '\' of the text is
+// escaped and the pattern names its escape character ("'%10\%%' escape '\'").
+QString LikeContainsPattern(const QString& text);
 // A column name as the filter language reads it.
 QString FilterFieldName(const QString& field);
 

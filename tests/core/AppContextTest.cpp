@@ -140,6 +140,7 @@ TEST_F(LoginPanelTest, OkEnterAndEscape) {
     addUser(QStringLiteral("clerk"), HashUserPassword(QStringLiteral("pw")), QStringLiteral("11"));
     addUser(QStringLiteral("open"), QString(), QStringLiteral("1"));
     LoginPanel panel(ctx);
+    panel.show(); // a panel takes keys only while it is shown
     QSignalSpy in(&panel, &LoginPanel::loggedIn);
     QSignalSpy quit(&panel, &LoginPanel::quitRequested);
 

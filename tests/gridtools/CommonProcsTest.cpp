@@ -28,10 +28,23 @@ TEST(CommonProcs, MakeNameShortCode) {
         {"、。①", ""},              // other symbols of zones 1 to 9
         {"x-y_Z 9", "X-Y_Z 9"},     // ASCII kept, letters upper-cased
         {"", ""},
-        {"设备\xF0\x9F\x98\x80", "SB?"}, // a character code page 936 lacks becomes '?'
+        // Characters outside GB2312 give nothing: GBK extensions (second byte below 0xA0, which
+        // the byte rule used to split into half characters) and characters code page 936 lacks.
+        {"碁", ""},
+        {"丂", ""},
+        {"a碁b丂c", "ABC"},
+        {"设碁备", "SB"},
+        {"丂1号", "1H"},
+        {"设备\xF0\x9F\x98\x80", "SB"},
+        {"€泵", "B"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(MakeNameShortCode(QString::fromUtf8(c.name)), QString::fromUtf8(c.code)) << c.name;
+    for (const auto& c : cases) {
+        const QString code = MakeNameShortCode(QString::fromUtf8(c.name));
+        EXPECT_EQ(code, QString::fromUtf8(c.code)) << c.name;
+        // Always plain text that survives a round trip through code page 936.
+        for (QChar ch : code)
+            EXPECT_LT(ch.unicode(), 0x80) << c.name;
+    }
 }
 
 TEST(CommonProcs, MakeTempFileName) {
@@ -80,7 +93,6 @@ TEST(CommonProcs, StrToDateYmd) {
     };
     const Case cases[] = {
         {"2012-05-17", QDateTime(QDate(2012, 5, 17), QTime(0, 0))},
-        {"2012-5-7", QDateTime(QDate(2012, 5, 7), QTime(0, 0))},
         {" 2012-05-17 ", QDateTime(QDate(2012, 5, 17), QTime(0, 0))},
         {"2012-05-17 13:04:05", QDateTime(QDate(2012, 5, 17), QTime(13, 4, 5))},
         {"2012-02-29", QDateTime(QDate(2012, 2, 29), QTime(0, 0))},
@@ -90,6 +102,17 @@ TEST(CommonProcs, StrToDateYmd) {
         {"2012/05/17", {}},
         {"17-05-2012x", {}},
         {"2012-05-17 25:00:00", {}},
+        // Every part with its leading zeros, as "yyyy-mm-dd [HH:mm:ss]" says.
+        {"12-05-17", {}},
+        {"0012-05-17", QDateTime(QDate(12, 5, 17), QTime(0, 0))},
+        {"2012-5-7", {}},
+        {"2012-05-7", {}},
+        {"2012-05-17 8:00:00", {}},
+        {"2012-05-17 08:00", {}},
+        {"2012-05-17T08:00:00", {}},
+        {"2012-05-17  08:00:00", {}},
+        {"２０１２-05-17", {}}, // full-width digits
+        {"20120-05-17", {}},
         {"", {}},
         {"abc", {}},
     };

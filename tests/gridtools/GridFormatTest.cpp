@@ -4,10 +4,17 @@
 #include "gridtools/Modal.h"
 #include "gridtools/Options.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
+#include <QSet>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace zeph;
@@ -28,8 +35,9 @@ TEST(GridFormat, FirstOpeningSizesByDefaultAndRecordsTheDesign) {
     EXPECT_EQ(ReadOption(key() + QStringLiteral("缺省标题名")),
               QStringLiteral("编码-|-设备名称-|-标准租价-|-天数-|-起租日期-|-"));
     EXPECT_EQ(ReadOption(key() + QStringLiteral("缺省标题宽")), QStringLiteral("80-80-80-0-80-"));
-    // 600 px over 5 columns, with the indicator: trunc(585 / 5) = 117.
-    EXPECT_EQ(f.grid->columnWidth(0), 117);
+    // The room of the columns (600 px less frame, indicator and scroll bar) over 5 columns.
+    EXPECT_EQ(f.grid->columnWidth(0), f.grid->columnArea() / 5);
+    EXPECT_LT(f.grid->columnArea(), 600 - 14);
     EXPECT_TRUE(ReadOption(key()).isEmpty());
 }
 
@@ -245,4 +253,69 @@ TEST(FontSetupForm, CancelRestoresEverythingAndDefaultsReset) {
     FontPopupOnclick(*f.grid, key());
     setModalRunner(old);
     EXPECT_EQ(shown, 1);
+}
+
+TEST(FontSetupForm, EveryColourEntryHasAChineseName) {
+    GridFixture f;
+    LoadGridFormat(kPrefix, *f.grid);
+    TFontSetupForm form(*f.grid, key());
+    const QComboBox* boxes[] = {form.page(0).colorBox, form.page(1).colorBox, form.page(1).backColorBox};
+    for (const QComboBox* box : boxes) {
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->count(), 41);
+        QSet<QString> seen;
+        for (int i = 0; i < box->count(); ++i) {
+            const QString name = box->itemText(i);
+            EXPECT_FALSE(name.isEmpty());
+            for (QChar c : name) // Han characters only: no English system-colour names
+                EXPECT_TRUE(c.script() == QChar::Script_Han) << name.toStdString();
+            EXPECT_FALSE(seen.contains(name)) << name.toStdString();
+            seen.insert(name);
+        }
+    }
+}
+
+TEST(GridFormat, DefaultLayoutFitsTheGridAndNeverCutsAFooterValue) {
+    GridFixture f;
+    // Sums as a 100,000-row file has them: "40,019,080,234.00" and more.
+    for (int i = 0; i < 45; ++i)
+        insertEquipment(f.db.conn(),
+                        {{qPrintable(QStringLiteral("Z%1").arg(i)), "大件", "889312894.0987", 1, nullptr}});
+    f.ds->close();
+    f.ds->open();
+    f.grid->setColumnFooter(0, FooterType::Count);
+    f.grid->setColumnFooter(2, FooterType::Sum);
+    f.grid->setColumnDisplayFormat(2, kMoneyDisplayFormat);
+    f.grid->setFooterVisible(true);
+    f.owner->resize(1700, 400);
+    f.owner->show();
+    for (int width : {500, 600, 1000, 1600}) {
+        f.grid->resize(width, 300);
+        ApplyDefaultWidths(*f.grid);
+        QCoreApplication::processEvents();
+        int total = 0;
+        for (int i = 0; i < f.grid->columnCount(); ++i)
+            total += f.grid->columnWidth(i);
+        EXPECT_LE(total, f.grid->viewport()->width()) << width;
+        EXPECT_EQ(f.grid->horizontalScrollBar()->maximum(), 0) << width;
+        EXPECT_GE(f.grid->columnWidth(2), f.grid->footerWidthNeeded(2)) << width;
+        EXPECT_GT(f.grid->footerWidthNeeded(2), 0);
+        EXPECT_TRUE(f.grid->footerText(2).startsWith(QStringLiteral("40,019,08")))
+            << f.grid->footerText(2).toStdString();
+        for (int i = 0; i < f.grid->columnCount(); ++i) // every title still fits as the rule wants
+            EXPECT_GE(f.grid->columnWidth(i), Cp936Length(f.grid->column(i).title) * 9 + 2)
+                << width << " " << i;
+    }
+
+    // A column the user made narrow shows its footer value whole as a hint.
+    f.grid->setColumnWidthValue(2, 40);
+    QCoreApplication::processEvents();
+    auto* footer = f.grid->findChild<QWidget*>(QStringLiteral("GridFooter"));
+    ASSERT_NE(footer, nullptr);
+    const int x = f.grid->horizontalHeader()->sectionViewportPosition(2) + 20;
+    QHelpEvent help(QEvent::ToolTip, QPoint(x, 5), footer->mapToGlobal(QPoint(x, 5)));
+    QApplication::sendEvent(footer, &help);
+    EXPECT_EQ(QToolTip::text(), f.grid->footerText(2));
+    QToolTip::hideText();
+    f.owner->hide();
 }

@@ -125,7 +125,10 @@ TEST(GridLayout, ColourNumbersSizesAndEntries) {
     ASSERT_EQ(ColorEntries().size(), 41u);
     EXPECT_EQ(ColorEntries()[9].name, QStringLiteral("红色"));
     EXPECT_EQ(ColorEntries()[9].number, 0x0000FF);
-    EXPECT_EQ(ColorEntries()[40].name, QStringLiteral("InfoBk"));
+    EXPECT_EQ(ColorEntries()[16].name, QStringLiteral("滚动条"));   // system colour 0, ScrollBar
+    EXPECT_EQ(ColorEntries()[24].name, QStringLiteral("窗口文字")); // 8, WindowText
+    EXPECT_EQ(ColorEntries()[31].name, QStringLiteral("按钮表面")); // 15, BtnFace
+    EXPECT_EQ(ColorEntries()[40].name, QStringLiteral("提示背景")); // 24, InfoBk
     EXPECT_EQ(ColorEntries()[40].number, kColorInfoBk);
     ASSERT_EQ(SizeEntries().size(), 32u);
     EXPECT_EQ(SizeEntries()[16].name, QStringLiteral("初号"));

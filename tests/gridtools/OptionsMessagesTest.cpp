@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@ TEST(Options, PlainUtf8IniWithKeysAsWritten) {
     test::TestDb db;
     EXPECT_EQ(ReadOption(QStringLiteral("从未写过")), QString());
     WriteOption(QStringLiteral("TSheBeiWHForm.DBGridEhCar布局"), QStringLiteral("0,80;1,120"));
-    WriteOption(QStringLiteral("a=b"), QStringLiteral("x")); // a key cannot hold '=': the reader keeps what it can
     EXPECT_EQ(ReadOption(QStringLiteral("TSheBeiWHForm.DBGridEhCar布局")), QStringLiteral("0,80;1,120"));
     QFile f(optionFilePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -36,6 +36,48 @@ TEST(Options, PlainUtf8IniWithKeysAsWritten) {
     QDir().mkpath(optionFilePath()); // a folder where the file should be
     WriteOption(QStringLiteral("k"), QStringLiteral("v"));
     EXPECT_EQ(ReadOption(QStringLiteral("k")), QString());
+}
+
+TEST(Options, KeysWithEqualsAndOtherIniCharactersReadBack) {
+    test::TestDb db;
+    // Grid-format keys end with the user name, which may hold any character.
+    const QString base = QStringLiteral("核算续租单位清单XuZuFormDBGridEh1");
+    const QStringList keys = {
+        base + QStringLiteral("a=b"),  base + QStringLiteral("=="),       base + QStringLiteral("50%"),
+        base + QStringLiteral("%3D"),  base + QStringLiteral("x "),       QStringLiteral(" lead"),
+        QStringLiteral(";comment"),    QStringLiteral("#hash"),           QStringLiteral("[sect]"),
+        base + QStringLiteral("a\nb"), base + QStringLiteral("王;五#[]"), base,
+    };
+    for (int i = 0; i < keys.size(); ++i)
+        WriteOption(keys[i], QStringLiteral("v%1=x").arg(i));
+    OptionFile batch;
+    batch.write(base + QStringLiteral("批=量"), QStringLiteral("b"));
+    batch.save();
+    for (int i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(ReadOption(keys[i]), QStringLiteral("v%1=x").arg(i)) << keys[i].toStdString();
+        EXPECT_EQ(OptionFile().read(keys[i]), QStringLiteral("v%1=x").arg(i)) << keys[i].toStdString();
+    }
+    EXPECT_EQ(ReadOption(base + QStringLiteral("批=量")), QStringLiteral("b"));
+    EXPECT_EQ(ReadOption(base + QStringLiteral("a")), QString()); // no key swallowed another
+
+    // A plain INI reader (key up to the first '=', trimmed; ';' and '#' lines are comments)
+    // sees one key per written key, each mapping to its value.
+    QFile f(optionFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QMap<QString, QString> plain;
+    for (const QString& raw : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#') || line.startsWith(u'['))
+            continue;
+        const int eq = line.indexOf(u'=');
+        ASSERT_GT(eq, 0) << line.toStdString();
+        plain.insert(line.left(eq).trimmed(), line.mid(eq + 1));
+    }
+    EXPECT_EQ(plain.size(), keys.size() + 1);
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(plain.value(OptionKeyInFile(keys[i])), QStringLiteral("v%1=x").arg(i));
+    EXPECT_EQ(OptionKeyInFile(base + QStringLiteral("a=b")), base + QStringLiteral("a%3Db"));
+    EXPECT_EQ(OptionKeyInFile(base), base); // ordinary keys stand as written
 }
 
 TEST(Options, OptionFileWritesBackOnlyWhenAKeyWasWritten) {
@@ -120,4 +162,26 @@ TEST(Messages, ScriptedAnswersAndTheCloseBoxCountsAsCancel) {
     });
     EXPECT_FALSE(AskOkCancel(QStringLiteral("关闭即取消?")));
     EXPECT_EQ(caption, QStringLiteral("ZEPH设备租赁管理系统"));
+}
+
+TEST(Messages, ShortMessagesAreAtLeastAsWideAsTheirCaption) {
+    const QString caption = messageCaption();
+    const int need = CaptionWidth(caption);
+    // A bare box with a short text is narrower than its caption needs: the fault being guarded.
+    QMessageBox bare(QMessageBox::Warning, caption, QStringLiteral("好"), QMessageBox::Ok);
+    bare.show();
+    QApplication::processEvents();
+    EXPECT_LT(bare.width(), need);
+    for (MessageKind kind : {MessageKind::Warning, MessageKind::Information, MessageKind::Question}) {
+        for (const QString& text :
+             {QStringLiteral("好"), QStringLiteral("用户名空！"), QString(200, u'长')}) {
+            QMessageBox box;
+            PrepareMessageBox(box, kind, caption, text);
+            box.show();
+            QApplication::processEvents();
+            EXPECT_GE(box.width(), need) << text.size();
+            EXPECT_EQ(box.windowTitle(), caption);
+            box.hide();
+        }
+    }
 }

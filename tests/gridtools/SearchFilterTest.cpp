@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -25,7 +27,8 @@ TEST(SearchFilter, ConditionsAreValidatedByColumnType) {
         {FieldType::Text, Comparison::Equal, "O'Neil", "", "f like 'O''Neil'"},
         {FieldType::Text, Comparison::Contains, "泵", "", "f like '%泵%'"},
         {FieldType::Text, Comparison::Equal, "50%", "", "f = '50%'"}, // whole value, not a wildcard
-        {FieldType::Text, Comparison::Contains, "50%", "表达式逻辑错误！", ""},
+        {FieldType::Text, Comparison::Contains, "50%", "", "f like '%50\\%%' escape '\\'"},
+        {FieldType::Text, Comparison::Contains, "c:\\d", "", "f like '%c:\\\\d%' escape '\\'"},
         {FieldType::Text, Comparison::Equal, "a_b", "", "f like 'a_b'"},
         {FieldType::Text, Comparison::NotEqual, "x", "", "f <> 'x'"},
         {FieldType::Text, Comparison::GreaterEqual, "B", "", "f >= 'B'"},
@@ -34,7 +37,8 @@ TEST(SearchFilter, ConditionsAreValidatedByColumnType) {
         {FieldType::Long, Comparison::Greater, "12", "", "f > '12'"},
         {FieldType::Short, Comparison::Equal, "1.5", "表达式非法:需要整型数据！", ""},
         {FieldType::Counter, Comparison::Contains, "3", "表达式非法:整型数据无法实现包含查询！", ""},
-        {FieldType::Money, Comparison::LessEqual, "100.10", "", "f <= '100.1'"},
+        {FieldType::Money, Comparison::LessEqual, "100.10", "", "f <= '100.10'"},
+        {FieldType::Money, Comparison::Greater, " 12.34567 ", "", "f > '12.34567'"}, // as typed
         {FieldType::Money, Comparison::Contains, "100", "表达式非法:数值型数据无法实现包含查询！", ""},
         {FieldType::Float, Comparison::Equal, "abc", "表达式非法:需要数值型数据！", ""},
         {FieldType::Date, Comparison::Equal, "2012-05-17 08:00", "", "f = '2012-05-17'"},
@@ -239,4 +243,219 @@ TEST(LocateFindForm, WindowBuildsConditionsAndTogglesWithItsButton) {
     EXPECT_EQ(f.owner->findChild<TLocateFindForm*>(), nullptr);
     // The filter stays on the dataset after the window closes.
     EXPECT_FALSE(f.ds->filtered());
+}
+
+namespace {
+// Rows of a dataset's visible rows, by code.
+QStringList visibleCodes(Dataset& ds) {
+    QStringList codes;
+    const int fi = ds.fieldIndex(QStringLiteral("设备编码"));
+    for (int r = 0; r < ds.rowCount(); ++r)
+        codes << ds.textAt(r, fi);
+    return codes;
+}
+QByteArray folded(const QString& s) {
+    QByteArray b = s.toUtf8();
+    for (char& c : b)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return b;
+}
+} // namespace
+
+TEST(SearchFilter, EveryTypableCharacterMakesAValidConditionOfEveryKind) {
+    TestDb db;
+    const QStringList names = {
+        QStringLiteral("含税10%"),
+        QStringLiteral("10%"),
+        QStringLiteral("100%"),
+        QStringLiteral("a_b"),
+        QStringLiteral("axb"),
+        QStringLiteral("O'Neil"),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("a*b"),
+        QStringLiteral("[x]"),
+        QStringLiteral("(1)"),
+        QStringLiteral("c:\\dir"),
+        QStringLiteral("\\%"),
+        QStringLiteral("%%"),
+        QStringLiteral("--"),
+        QStringLiteral("plain"),
+        QStringLiteral("Plain"),
+        QStringLiteral("a\"b'c%d_e*f[g]h(i)j\\k"),
+        QStringLiteral(" lead"),
+        QStringLiteral("10"),
+    };
+    for (int i = 0; i < names.size(); ++i)
+        db.conn().execute(
+            QStringLiteral("insert into 设备资料表 (设备编码,设备名称,标准租价,本期天数,起租日期) "
+                           "values (:c,:n,1,1,'2012-05-17')"),
+            {{QStringLiteral("c"), QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0'))},
+             {QStringLiteral("n"), names[i]}});
+    Dataset ds(db.conn());
+    ds.setSql(QStringLiteral(
+        "select 设备编码, 设备名称, 标准租价, 本期天数, 起租日期 from 设备资料表 order by 设备编码"));
+    ds.open();
+    const QStringList typed = {
+        QStringLiteral("%"),
+        QStringLiteral("10%"),
+        QStringLiteral("含税10%"),
+        QStringLiteral("_"),
+        QStringLiteral("a_b"),
+        QStringLiteral("'"),
+        QStringLiteral("O'Neil"),
+        QStringLiteral("\""),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("*"),
+        QStringLiteral("["),
+        QStringLiteral("[x]"),
+        QStringLiteral("]"),
+        QStringLiteral("("),
+        QStringLiteral(")"),
+        QStringLiteral("(1)"),
+        QStringLiteral("\\"),
+        QStringLiteral("c:\\dir"),
+        QStringLiteral("\\%"),
+        QStringLiteral("%%"),
+        QStringLiteral("''"),
+        QStringLiteral("--"),
+        QStringLiteral("a\"b'c%d_e*f[g]h(i)j\\k"),
+        QStringLiteral(" "),
+        QStringLiteral(" lead"),
+        QStringLiteral("PLAIN"),
+        QStringLiteral("\\'"),
+        QStringLiteral("escape"),
+        QStringLiteral("' or 1=1 --"),
+    };
+    const Comparison kinds[] = {Comparison::Equal,    Comparison::Greater,      Comparison::Less,
+                                Comparison::Contains, Comparison::GreaterEqual, Comparison::LessEqual,
+                                Comparison::NotEqual};
+    for (const QString& v : typed) {
+        for (Comparison cmp : kinds) {
+            SearchSession s(ds);
+            const auto out = s.add(QStringLiteral("设备名称"), QStringLiteral("设备名称"), FieldType::Text,
+                                   cmp, v, JoinMode::None);
+            const std::string what = v.toStdString() + " / " + ComparisonNames()[int(cmp)].toStdString();
+            ASSERT_TRUE(out.error.isEmpty())
+                << what << ": " << out.error.toStdString() << " " << s.filterExpression().toStdString();
+            // The rows a user expects: whole value, part of it or byte order, ASCII case ignored.
+            QStringList expected;
+            const QByteArray fv = folded(v);
+            for (int i = 0; i < names.size(); ++i) {
+                const QByteArray fn = folded(names[i]);
+                const int c = fn < fv ? -1 : (fn > fv ? 1 : 0);
+                bool match = false;
+                switch (cmp) {
+                case Comparison::Equal:
+                    match = c == 0;
+                    break;
+                case Comparison::Contains:
+                    match = fn.contains(fv);
+                    break;
+                case Comparison::Greater:
+                    match = c > 0;
+                    break;
+                case Comparison::Less:
+                    match = c < 0;
+                    break;
+                case Comparison::GreaterEqual:
+                    match = c >= 0;
+                    break;
+                case Comparison::LessEqual:
+                    match = c <= 0;
+                    break;
+                case Comparison::NotEqual:
+                    match = c != 0;
+                    break;
+                case Comparison::None:
+                    break;
+                }
+                if (match) expected << QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0'));
+            }
+            EXPECT_EQ(visibleCodes(ds), expected) << what << " " << s.filterExpression().toStdString();
+            s.clear();
+        }
+        // Other column types refuse such values with their own message, never an expression error.
+        for (const auto& [field, type] :
+             {std::pair{"标准租价", FieldType::Money}, std::pair{"本期天数", FieldType::Long},
+              std::pair{"起租日期", FieldType::Date}}) {
+            SearchSession s(ds);
+            const auto out = s.add(QString::fromUtf8(field), QString::fromUtf8(field), type,
+                                   Comparison::Equal, v, JoinMode::None);
+            EXPECT_NE(out.error, kExpressionLogicError) << v.toStdString() << " in " << field;
+        }
+    }
+}
+
+TEST(SearchFilter, MoneyComparesWithTheValueAsTyped) {
+    TestDb db;
+    const std::pair<const char*, const char*> rows[] = {
+        {"M1", "12.3457"}, {"M2", "12.3456"}, {"M3", "-0.0001"}, {"M4", "0"}, {"M5", "900000000000"}};
+    for (const auto& [code, price] : rows)
+        db.conn().execute(QStringLiteral("insert into 设备资料表 (设备编码,标准租价) values (:c,:p)"),
+                          {{QStringLiteral("c"), QString::fromUtf8(code)},
+                           {QStringLiteral("p"), Value(*Money::parse(QString::fromUtf8(price)))}});
+    Dataset ds(db.conn());
+    ds.setSql(QStringLiteral("select 设备编码, 标准租价 from 设备资料表 order by 设备编码"));
+    ds.open();
+    struct Case {
+        Comparison cmp;
+        const char* typed;
+        const char* codes; // matching rows, space-separated
+    } cases[] = {
+        {Comparison::Greater, "12.34567", "M1 M5"}, // rounded to 12.3457 it found nothing of M1
+        {Comparison::Less, "12.34567", "M2 M3 M4"},
+        {Comparison::Equal, "12.34567", ""},
+        {Comparison::NotEqual, "12.34567", "M1 M2 M3 M4 M5"},
+        {Comparison::GreaterEqual, "12.345650", "M1 M5"},
+        {Comparison::LessEqual, "12.34565", "M2 M3 M4"},
+        {Comparison::Equal, "12.34570", "M1"},
+        {Comparison::Equal, "1.23457e1", "M1"},
+        {Comparison::Less, "-0.00005", "M3"},
+        {Comparison::Greater, "-0.00015", "M1 M2 M3 M4 M5"},
+        {Comparison::Greater, "-0.00005", "M1 M2 M4 M5"},
+        {Comparison::Equal, "-0", "M4"},
+        {Comparison::Less, "99999999999999999999999", "M1 M2 M3 M4 M5"}, // beyond any amount
+        {Comparison::Greater, "-1e30", "M1 M2 M3 M4 M5"},
+        {Comparison::Greater, "0.000000000000000000001", "M1 M2 M5"},
+    };
+    for (const auto& c : cases) {
+        SearchSession s(ds);
+        const auto out = s.add(QStringLiteral("标准租价"), QStringLiteral("标准租价"), FieldType::Money,
+                               c.cmp, QString::fromUtf8(c.typed), JoinMode::None);
+        ASSERT_TRUE(out.error.isEmpty()) << c.typed << ": " << out.error.toStdString();
+        EXPECT_EQ(visibleCodes(ds).join(u' '), QString::fromUtf8(c.codes))
+            << ComparisonNames()[int(c.cmp)].toStdString() << " " << c.typed;
+        EXPECT_TRUE(s.descriptionText().contains(QString::fromUtf8(c.typed))); // shown as typed
+        s.clear();
+    }
+}
+
+TEST(LocateFindForm, ValueHistoryKeepsTheThirtyMostRecentTypedValues) {
+    GridFixture f;
+    ScriptedPrompter prompter;
+    QToolButton toggle;
+    toggle.setCheckable(true);
+    ToggleSearchWindow(true, *f.grid, f.owner.get(), &toggle);
+    auto* form = f.owner->findChild<TLocateFindForm*>();
+    ASSERT_NE(form, nullptr);
+    for (QRadioButton* rb : form->findChildren<QRadioButton*>())
+        if (rb->text() == QStringLiteral("不等于")) QTest::mouseClick(rb, Qt::LeftButton);
+    ASSERT_EQ(form->comparison(), Comparison::NotEqual);
+    QLineEdit* box = form->valueBox()->lineEdit();
+    for (int i = 1; i <= 35; ++i) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("X%1").arg(i));
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_EQ(form->statusText(), QStringLiteral("5条记录")) << i;
+    }
+    QStringList shown;
+    for (int i = 0; i < form->valueBox()->count(); ++i)
+        shown << form->valueBox()->itemText(i);
+    QStringList expected;
+    for (int i = 6; i <= 35; ++i)
+        expected << QStringLiteral("X%1").arg(i);
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(u'|').toStdString();
+    ToggleSearchWindow(false, *f.grid, f.owner.get(), &toggle);
 }
