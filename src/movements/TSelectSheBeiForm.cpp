@@ -38,9 +38,10 @@ QString TSelectSheBeiForm::ListSql() {
 
 QString TSelectSheBeiForm::QuickFilterExpr(const QString& typed) {
     if (typed.isEmpty()) return {};
-    const QString t = QuoteFilterText(u'%' + typed + u'%');
+    // A "%" or a backslash typed by the user is a literal character, not a wildcard.
+    const QString t = LikeContainsPattern(typed);
     QStringList parts;
-    parts << QStringLiteral("(设备编码 like %1)").arg(QuoteFilterText(u'%' + typed.toUpper() + u'%'));
+    parts << QStringLiteral("(设备编码 like %1)").arg(LikeContainsPattern(typed.toUpper()));
     for (const char* col : {"名称简码", "设备名称", "规格型号", "标示编号", "备注说明"})
         parts << QStringLiteral("(%1 like %2)").arg(QString::fromUtf8(col), t);
     return parts.join(QStringLiteral(" or "));

@@ -5,10 +5,12 @@
 #include "masterdata/CategoryTreeView.h"
 #include "movements/TSelectGuestTreeForm.h"
 #include "movements/TSelectSheBeiForm.h"
+#include "support/Keys.h"
 #include "support/TestDb.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zeph;
@@ -47,6 +49,7 @@ protected:
                  {QStringLiteral("k"), QString::fromUtf8(r[1]).toInt()},
                  {QStringLiteral("n"), QString::fromUtf8(r[2])},
                  {QStringLiteral("t"), QString::fromUtf8(r[3])}});
+        c.execute(QStringLiteral("update 设备资料表 set 备注说明='含税10%' where 设备编码='G-1'"));
     }
     static QStringList codes(TSelectSheBeiForm& f) {
         QStringList out;
@@ -88,12 +91,16 @@ TEST_F(PickerTest, EquipmentPickerFiltersByCategoryAndQuickSearchOverAll) {
         {"钻", {"D-1", "X-1"}},
         {"g-", {"G-1"}},  // the code is compared upper-cased
         {"o'k", {"G-1"}}, // a quote stays part of the text
-        {"%", {"D-1", "D-2", "G-1", "X-1"}},
+        {"%", {"G-1"}}, // "%" and "\\" are typed characters, not wildcards
+        {"10%", {"G-1"}},
+        {"1%0", {}},
+        {"\\", {}},
         {"nothing", {}},
         {"", {"D-1", "D-2", "G-1", "X-1"}},
     };
     for (const auto& c : cases) {
-        f.Edit1->setText(QString::fromUtf8(c.typed));
+        f.Edit1->clear();
+        test::typeKeys(f.Edit1, QString::fromUtf8(c.typed));
         EXPECT_EQ(codes(f), c.expected) << c.typed;
     }
 }
