@@ -304,6 +304,14 @@ QString SourceEquipmentSql() {
         "ON 单位分类表.类别号 = 单位资料表.分类编号 ");
 }
 
+QString EquipmentRowSql() {
+    return QStringLiteral("SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 "
+                          "FROM (设备资料表 LEFT JOIN "
+                          "单位资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) LEFT JOIN 单位分类表 ON "
+                          "单位分类表.类别号 = "
+                          "单位资料表.分类编号 Where (设备资料表.设备编码=:code)");
+}
+
 QString TargetEquipmentSql() {
     return QStringLiteral(
         "SELECT 设备资料表.*,单位资料表.单位类型,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN "
@@ -391,7 +399,7 @@ MoveResult ExecuteMove(Connection& c, const MoveRequest& req) {
     const QString date = dateText(req.date);
     const int mode = MovementKindOf(req.kind).dateMode;
     Dataset q(c);
-    q.setSql(SourceEquipmentSql() + QStringLiteral(" Where (设备资料表.设备编码=:code)"));
+    q.setSql(EquipmentRowSql());
 
     const auto moveOne = [&](const MoveRow& row, int& entries) -> QString {
         q.close();

@@ -78,6 +78,9 @@ QString ScopeNamesText(int kind, const AppContext& ctx);
 QString UnitListSql();        // units with their category's 分类串 and 类名称
 QString SourceEquipmentSql(); // equipment with the holder's 单位类型, 租金计算 and 分类串
 QString TargetEquipmentSql(); // equipment with the holder's 单位类型 and 分类串
+// One equipment row by its code (parameter :code) with the same columns as SourceEquipmentSql.
+// Written with left joins: the engine finds the row by its key instead of joining every row.
+QString EquipmentRowSql();
 
 // ---- moving ----------------------------------------------------------------------------------
 

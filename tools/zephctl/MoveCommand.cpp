@@ -156,7 +156,7 @@ int RunMove(const QString& dir, const QStringList& args) {
     // The rows as the window's source list would show them.
     std::vector<MoveRow> rows;
     Dataset eq(c);
-    eq.setSql(SourceEquipmentSql() + QStringLiteral(" Where (设备资料表.设备编码=:code)"));
+    eq.setSql(EquipmentRowSql());
     for (const QString& code : o.codes) {
         eq.close();
         eq.setParam(QStringLiteral("code"), code);
