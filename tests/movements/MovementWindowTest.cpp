@@ -10,6 +10,7 @@
 #include "movements/TNewInForm.h"
 #include "movements/TOneToTwoForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -215,6 +216,33 @@ TEST_F(MovementWindowTest, QuickFilterAndTheRowCheckLabel) {
     EXPECT_EQ(f.PanelLeftCaption->text(), QStringLiteral("【华东建设】的设备清单"));
     EXPECT_EQ(f.PanelLeftCaption->toolTip(), QStringLiteral("华东建设有限公司"));
     EXPECT_EQ(f.ADOQuery2->rowCount(), 1);
+}
+
+TEST_F(MovementWindowTest, SplitFromTheMovementWindowKeepsTheRow) {
+    ctx.ScopeWarehouseCode = QStringLiteral("2");
+    ctx.ScopeLesseeCode = ctx.ScopeRepairCode = ctx.ScopeScrapCode = QString();
+    TInAndOutForm f(ctx, WindowRequest{5, {}});
+    f.show();
+    // "拆分设备..." is offered for rows whose holder lies within one of the user's scopes
+    clickRow(f.DBGridEh2, QStringLiteral("设备编码"), QStringLiteral("E1"));
+    f.PopupLeftOpening();
+    EXPECT_FALSE(f.MenuSplit->isEnabled());
+    clickRow(f.DBGridEh2, QStringLiteral("设备编码"), QStringLiteral("W1"));
+    f.PopupLeftOpening();
+    ASSERT_TRUE(f.MenuSplit->isEnabled());
+    const ModalRunner previous = setModalRunner([](QDialog* d) {
+        auto* split = dynamic_cast<TOneToTwoForm*>(d);
+        if (!split) return int(QDialog::Rejected);
+        QTest::mouseClick(split->BtnOk, Qt::LeftButton);
+        return split->result();
+    });
+    f.MenuSplit->trigger();
+    setModalRunner(previous);
+    EXPECT_EQ(column(QStringLiteral("W1-1"), QStringLiteral("所在单位")), QStringLiteral("北区仓库"));
+    EXPECT_EQ(column(QStringLiteral("W1"), QStringLiteral("标准租价")), QStringLiteral("5"));
+    // the list was re-run and stays on the split row
+    EXPECT_EQ(f.ADOQuery2->asString(QStringLiteral("设备编码")), QStringLiteral("W1"));
+    EXPECT_GE(rowOf(*f.ADOQuery2, QStringLiteral("设备编码"), QStringLiteral("W1-1")), 0);
 }
 
 TEST_F(MovementWindowTest, PurchaseTakesSelectedRowsToALessee) {
