@@ -2,12 +2,16 @@
 
 #include "core/WindowOpener.h"
 #include "masterdata/RegisterMasterData.h"
+#include "movements/TInAndOutForm.h"
+#include "movements/TNewInForm.h"
 #include "movements/TShebeiMesssageForm.h"
 
 namespace zeph {
 
 void RegisterWindows(WindowOpener& opener) {
     opener.add<TShebeiMesssageForm>(WindowId::EquipmentHistory);
+    opener.add<TNewInForm>(WindowId::NewIn);
+    opener.add<TInAndOutForm>(WindowId::Movement);
     RegisterMasterDataWindows(opener);
 }
 

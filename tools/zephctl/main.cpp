@@ -5,6 +5,7 @@
 //   zephctl shortcodes DIR              recompute 名称简码 of every equipment, unit and staff row
 #include "CtlExport.h"
 #include "DemoData.h"
+#include "MoveCommand.h"
 
 #include "data/AppDir.h"
 #include "data/Connection.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (cmd == QLatin1String("export")) return RunExport(args);
+        if (cmd == QLatin1String("move")) return RunMove(dir, args.mid(2));
         if (cmd == QLatin1String("shortcodes")) {
             if (args.size() != 2)
                 return usage();

@@ -1,0 +1,181 @@
+#include "movements/MoveFormParts.h"
+
+#include "core/AppContext.h"
+#include "data/Dataset.h"
+#include "gridtools/DataGrid.h"
+#include "gridtools/GridFormat.h"
+#include "gridtools/GridLayout.h"
+#include "gridtools/LocateFindForm.h"
+#include "gridtools/Messages.h"
+#include "masterdata/CategoryTreeView.h"
+#include "movements/StockMovements.h"
+#include "movements/TSelectSheBeiForm.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+
+namespace zeph {
+
+void InstallRowColouring(DataGrid& grid) {
+    grid.onDrawColumnCell = [](DataGrid& g, int row, int, CellStyle& style) {
+        Dataset* ds = g.dataset();
+        if (!ds || !ds->isOpen()) return;
+        const int h = ds->fieldIndex(QStringLiteral("所在单位"));
+        const int t = ds->fieldIndex(QStringLiteral("单位类型"));
+        const int s = ds->fieldIndex(QStringLiteral("起租日期"));
+        if (h < 0 || t < 0 || s < 0) return;
+        const QString type = ds->valueAt(row, t).toString();
+        const QString check =
+            getErrorSBmessage(ds->valueAt(row, h).toString(), type, ds->valueAt(row, s).toString());
+        if (!check.isEmpty())
+            style.text = style.selected ? QColor(255, 160, 160) : QColor(Qt::red);
+        else if (type.trimmed() == kLessee)
+            style.text = style.selected ? QColor(170, 200, 255) : QColor(Qt::blue);
+    };
+}
+
+QString RowMessageText(const Dataset& list) {
+    const QString check = getErrorSBmessage(list);
+    if (check.isEmpty()) return {};
+    return QStringLiteral("“") + list.asString(QStringLiteral("设备编码")) + QStringLiteral("”的错误信息:") +
+           check;
+}
+
+void ApplyQuickFilter(Dataset& list, const QString& typed) {
+    if (!list.isOpen()) return;
+    list.setFiltered(false);
+    list.setFilter(QString());
+    if (typed.isEmpty()) return;
+    list.setFilter(TSelectSheBeiForm::QuickFilterExpr(typed));
+    list.setFiltered(true);
+}
+
+void GuardDoubleClickCollapse(CategoryTreeView& tree) {
+    // The flag lives on the tree: set by a double-click, cleared at every collapse request.
+    QObject::connect(&tree, &QTreeWidget::itemDoubleClicked, &tree,
+                     [&tree](QTreeWidgetItem*, int) { tree.setProperty("zephNoCollapse", true); });
+    QObject::connect(&tree, &QTreeWidget::itemCollapsed, &tree, [&tree](QTreeWidgetItem* item) {
+        const bool refuse = tree.property("zephNoCollapse").toBool();
+        tree.setProperty("zephNoCollapse", false);
+        if (refuse) item->setExpanded(true);
+    });
+}
+
+CategoryNode* FindPermittedCategory(CategoryTreeView& tree, CategoryNode* node, const QStringList& ids) {
+    if (!node) return nullptr;
+    tree.TreeView1Expanded(node);
+    const auto matches = [&ids](const CategoryNode* c) {
+        const QString id = QString::number(c->rec.ClassId);
+        for (const QString& want : ids)
+            if (!want.trimmed().isEmpty() && want.trimmed() == id) return true;
+        return false;
+    };
+    for (int i = 0; i < node->childCount(); ++i)
+        if (CategoryNode* c = CategoryTreeView::nodeOf(node->child(i)); c && matches(c)) return c;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (CategoryNode* found = FindPermittedCategory(tree, CategoryTreeView::nodeOf(node->child(i)), ids))
+            return found;
+    return nullptr;
+}
+
+void AddUnitColumns(DataGrid& grid) {
+    grid.addColumn(
+        ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 110, FooterType::Count));
+    grid.addColumn(ListColumn(QStringLiteral("单位类型"), QStringLiteral("单位类型"), 70));
+    grid.addColumn(ListColumn(QStringLiteral("类名称"), QStringLiteral("所属分类"), 80));
+}
+
+void AddHeldEquipmentColumns(DataGrid& grid) {
+    grid.addColumn(ListColumn(QStringLiteral("所在单位"), QStringLiteral("所在单位"), 90));
+    grid.addColumn(ListColumn(QStringLiteral("设备编码"), QStringLiteral("设备编码"), 90, FooterType::Count));
+    grid.addColumn(ListColumn(QStringLiteral("设备名称"), QStringLiteral("设备名称"), 100));
+    grid.addColumn(ListColumn(QStringLiteral("规格型号"), QStringLiteral("规格型号"), 70));
+    GridColumn start = ListColumn(QStringLiteral("起租日期"), QStringLiteral("起租日期"), 80);
+    start.displayFormat = QStringLiteral("YYYY-MM-DD");
+    grid.addColumn(start);
+    grid.addColumn(
+        ListColumn(QStringLiteral("本期租价"), QStringLiteral("本期租价"), 76, FooterType::None, true));
+}
+
+DataGrid* MakeListGrid(QWidget* parent, Dataset* list, const QString& name, const QString& hint) {
+    auto* g = new DataGrid(parent);
+    g->setObjectName(name);
+    g->setDataset(list);
+    g->setGridReadOnly(true);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setToolTip(hint);
+    g->setFooterVisible(true);
+    return g;
+}
+
+QColor ForbiddenBackground() {
+    return ColorFromNumber(kColorInfoBk);
+}
+
+void SetGridBackground(DataGrid& grid, bool allowed) {
+    grid.setBackgroundColor(allowed ? kColorWhite : kColorInfoBk);
+}
+
+MoveStatusBar MakeMoveStatusBar(QWidget* parent) {
+    MoveStatusBar s;
+    s.bar = new QStatusBar(parent);
+    s.bar->setSizeGripEnabled(false);
+    s.panel1 = new QLabel(s.bar);
+    s.panel1->setFixedWidth(150);
+    s.panel2 = new QLabel(s.bar);
+    s.panel2->setFixedWidth(400);
+    auto* panel3 = new QLabel(s.bar);
+    panel3->setFixedWidth(50);
+    s.bar->addWidget(s.panel1);
+    s.bar->addWidget(s.panel2);
+    s.bar->addWidget(panel3);
+    // The message label is placed over the bar rather than in a panel, as designed.
+    s.message = new QLabel(s.bar);
+    s.message->setObjectName(QStringLiteral("LabelMsg"));
+    QPalette p = s.message->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    s.message->setPalette(p);
+    s.message->move(150 + 400 + 5, 4);
+    s.message->resize(900, 18);
+    s.message->raise();
+    return s;
+}
+
+void SaveFormatAsked(const QString& prefix, DataGrid& grid) {
+    if (AskOkCancel(QStringLiteral("确认将当前表的显示格式保存为默认吗？"))) SaveGridFormat(prefix, grid);
+}
+
+QAction* AddSearchAction(QMenu* menu, DataGrid& grid, QWidget* owner) {
+    QAction* a = menu->addAction(QStringLiteral("查询筛选"));
+    a->setCheckable(true);
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    grid.addAction(a);
+    QObject::connect(a, &QAction::triggered, owner,
+                     [a, &grid, owner](bool on) { ToggleSearchWindow(on, grid, owner, a); });
+    return a;
+}
+
+QAction* AddSelectAllAction(QMenu* menu, DataGrid& grid) {
+    QAction* a = menu->addAction(QStringLiteral("全部选定"));
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    grid.addAction(a);
+    QObject::connect(a, &QAction::triggered, &grid, [&grid] {
+        if (grid.dataset()) SelectAllRows(grid, *grid.dataset());
+    });
+    return a;
+}
+
+void OpenLedgerQuery(AppContext& ctx, QWidget* owner) {
+    if (!ctx.HasRight(17)) {
+        ShowWarning(QStringLiteral("抱歉，没有租金账目查询权！"));
+        return;
+    }
+    ctx.windows().open(WindowId::LedgerQuery, ctx, {}, owner);
+}
+
+} // namespace zeph

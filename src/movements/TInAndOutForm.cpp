@@ -1,0 +1,700 @@
+#include "movements/TInAndOutForm.h"
+
+#include "core/AppContext.h"
+#include "core/ProgramSettings.h"
+#include "data/Dataset.h"
+#include "gridtools/DataGrid.h"
+#include "gridtools/GridFormat.h"
+#include "gridtools/Messages.h"
+#include "gridtools/Modal.h"
+#include "masterdata/CategoryTreeView.h"
+#include "masterdata/TRenyuanWHForm.h"
+#include "movements/MoveFormParts.h"
+#include "movements/StockMovements.h"
+#include "movements/TOneToTwoForm.h"
+#include "movements/TShebeiMesssageForm.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zeph {
+
+namespace {
+
+const char* const kRoutes[] = {"内部仓库->租赁单位", "内部仓库->客户仓库", "客户仓库->租赁单位",
+                               "租赁单位->客户仓库", "租赁单位->内部仓库", "客户仓库->内部仓库",
+                               "租赁单位->维修单位", "客户仓库->维修单位", "维修单位->内部仓库",
+                               "内部仓库->报废账目", "任意单位->任意单位"};
+
+QLabel* boldLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+// Releasing a mouse button over the source equipment grid re-checks the date box.
+class ReleaseWatcher : public QObject {
+public:
+    ReleaseWatcher(QObject* parent, std::function<void()> f) : QObject(parent), m_f(std::move(f)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease) m_f();
+        return false;
+    }
+
+private:
+    std::function<void()> m_f;
+};
+
+} // namespace
+
+TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWidget* owner)
+    : QDialog(owner), MovementKind(IsMovementKind(request.kind) ? request.kind : 0), m_ctx(ctx) {
+    setObjectName(QStringLiteral("InAndOutForm"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    resize(1400, 860);
+    setWindowState(Qt::WindowMaximized); // opened maximised, as every business window
+    const MovementKindInfo& info = MovementKindOf(MovementKind);
+    setWindowTitle(info.caption);
+
+    ADOQuery1 = new Dataset(ctx.connection(), this);
+    ADOQuery2 = new Dataset(ctx.connection(), this);
+    ADOQuery3 = new Dataset(ctx.connection(), this);
+    ADOQuery4 = new Dataset(ctx.connection(), this);
+
+    // ---- left panel
+    auto* left = new QWidget(this);
+    auto* ll = new QVBoxLayout(left);
+    ll->setContentsMargins(2, 2, 2, 2);
+    LabelLeftTitle = boldLabel(QString(), left);
+    ll->addWidget(LabelLeftTitle);
+    auto* leftSplit = new QSplitter(Qt::Vertical, left);
+    auto* leftTop = new QSplitter(Qt::Horizontal, leftSplit);
+    TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, leftTop);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setToolTip(QStringLiteral("双击查看该类的设备"));
+    DBGridEh1 =
+        MakeListGrid(leftTop, ADOQuery1, QStringLiteral("DBGridEh1"), QStringLiteral("双击查看该单位的设备"));
+    AddUnitColumns(*DBGridEh1);
+    auto* leftBottom = new QWidget(leftSplit);
+    auto* lb = new QVBoxLayout(leftBottom);
+    lb->setContentsMargins(0, 0, 0, 0);
+    PanelLeftCaption = new QLabel(leftBottom);
+    PanelLeftCaption->setFrameShape(QFrame::Panel);
+    lb->addWidget(PanelLeftCaption);
+    DBGridEh2 = MakeListGrid(leftBottom, ADOQuery2, QStringLiteral("DBGridEh2"),
+                             QStringLiteral("按住CTRL可多选，右键菜单可查看设备详细资料或拆分设备"));
+    {
+        const struct {
+            const char* field;
+            const char* title;
+            int tag;
+            bool money;
+            FooterType footer;
+        } cols[] = {{"所在单位", "所在单位", 0, false, FooterType::None},
+                    {"设备编码", "设备编码", 3, false, FooterType::Count},
+                    {"设备名称", "设备名称", 3, false, FooterType::None},
+                    {"规格型号", "规格型号", 3, false, FooterType::None},
+                    {"起租日期", "起租日期", 3, false, FooterType::None},
+                    {"本期租价", "本期租价", 3, true, FooterType::None},
+                    {"标示编号", "设备标签", 3, false, FooterType::None},
+                    {"计量单位", "计量单位", 3, false, FooterType::None},
+                    {"损赔金额", "损赔金额", 0, true, FooterType::None},
+                    {"损赔说明", "损赔说明", 0, false, FooterType::None},
+                    {"本期天数", "本期天数", 0, false, FooterType::None},
+                    {"本期租金", "本期租金", 0, true, FooterType::None},
+                    {"本期总额", "本期总额", 0, true, FooterType::None}};
+        for (const auto& c : cols) {
+            GridColumn col =
+                ListColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.title), 80, c.footer, c.money);
+            col.tag = c.tag;
+            if (QString::fromUtf8(c.field) == QStringLiteral("起租日期"))
+                col.displayFormat = QStringLiteral("YYYY-MM-DD");
+            DBGridEh2->addColumn(col);
+        }
+    }
+    lb->addWidget(DBGridEh2, 1);
+    auto* lf = new QHBoxLayout;
+    lf->addWidget(new QLabel(QStringLiteral("模糊搜索："), leftBottom));
+    Edit1 = new QLineEdit(leftBottom);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    lf->addWidget(Edit1, 1);
+    lb->addLayout(lf);
+    leftSplit->setSizes({260, 500});
+    ll->addWidget(leftSplit, 1);
+
+    // ---- right panel
+    auto* right = new QWidget(this);
+    auto* rl = new QVBoxLayout(right);
+    rl->setContentsMargins(2, 2, 2, 2);
+    LabelRightTitle = boldLabel(QString(), right);
+    rl->addWidget(LabelRightTitle);
+    auto* rightSplit = new QSplitter(Qt::Vertical, right);
+    auto* rightTop = new QSplitter(Qt::Horizontal, rightSplit);
+    TreeView2 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, rightTop);
+    TreeView2->setObjectName(QStringLiteral("TreeView2"));
+    TreeView2->setToolTip(QStringLiteral("双击查看该类的设备"));
+    DBGridEh3 = MakeListGrid(rightTop, ADOQuery3, QStringLiteral("DBGridEh3"),
+                             QStringLiteral("双击查看该单位的设备"));
+    AddUnitColumns(*DBGridEh3);
+    auto* rightBottom = new QWidget(rightSplit);
+    auto* rb = new QVBoxLayout(rightBottom);
+    rb->setContentsMargins(0, 0, 0, 0);
+    PanelRightCaption = new QLabel(rightBottom);
+    PanelRightCaption->setFrameShape(QFrame::Panel);
+    PanelRightCaption->setToolTip(QStringLiteral("设备清单"));
+    rb->addWidget(PanelRightCaption);
+    DBGridEh4 = MakeListGrid(rightBottom, ADOQuery4, QStringLiteral("DBGridEh4"),
+                             QStringLiteral("右键菜单可以查看设备详细资料或账目"));
+    AddHeldEquipmentColumns(*DBGridEh4);
+    rb->addWidget(DBGridEh4, 1);
+    auto* rf = new QHBoxLayout;
+    rf->addWidget(new QLabel(QStringLiteral("模糊搜索："), rightBottom));
+    Edit2 = new QLineEdit(rightBottom);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    rf->addWidget(Edit2, 1);
+    rb->addLayout(rf);
+    rightSplit->setSizes({260, 500});
+    rl->addWidget(rightSplit, 1);
+
+    // ---- middle panel
+    auto* middle = new QWidget(this);
+    middle->setFixedWidth(170);
+    auto* ml = new QVBoxLayout(middle);
+    ToolButtonBack = new QToolButton(middle);
+    ToolButtonBack->setText(QStringLiteral("返回"));
+    ml->addWidget(ToolButtonBack);
+    ml->addWidget(new QLabel(QStringLiteral("本窗口业务："), middle));
+    for (const char* r : kRoutes) {
+        auto* l = new QLabel(QString::fromUtf8(r), middle);
+        l->setIndent(8);
+        l->setEnabled(false);
+        RouteLabels.push_back(l);
+        ml->addWidget(l);
+    }
+    ml->addSpacing(10);
+    auto* dateRow = new QHBoxLayout;
+    CheckBoxDate = new QCheckBox(middle);
+    CheckBoxDate->setEnabled(false); // follows the target or the selected rows, never the user
+    LabelDate = new QLabel(middle);
+    dateRow->addWidget(CheckBoxDate);
+    dateRow->addWidget(LabelDate, 1);
+    ml->addLayout(dateRow);
+    DateTimePicker1 = new QDateEdit(QDate::currentDate(), middle);
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(LongDateFormat());
+    ml->addWidget(DateTimePicker1);
+    LabelNoRight = new QLabel(QStringLiteral("对当前单位权限不足 请在右边选目标单位"), middle);
+    LabelNoRight->setWordWrap(true);
+    {
+        QPalette p = LabelNoRight->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        LabelNoRight->setPalette(p);
+    }
+    LabelNoRight->hide();
+    ml->addWidget(LabelNoRight);
+    PanelOk = new QWidget(middle);
+    auto* okl = new QVBoxLayout(PanelOk);
+    okl->setContentsMargins(0, 0, 0, 0);
+    BtnOk = new QPushButton(info.caption + QStringLiteral(">>"), PanelOk);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnOk->setMinimumHeight(56);
+    {
+        QFont f = BtnOk->font();
+        f.setBold(true);
+        f.setPointSize(f.pointSize() + 3);
+        BtnOk->setFont(f);
+    }
+    okl->addWidget(BtnOk);
+    ml->addWidget(PanelOk);
+    auto* staffRow = new QHBoxLayout;
+    LabelStaff = new QLabel(QStringLiteral("选择人员："), middle);
+    EditStaff = new QLineEdit(middle);
+    EditStaff->setReadOnly(true);
+    EditStaff->setObjectName(QStringLiteral("EditStaff"));
+    BtnStaff = new QPushButton(QStringLiteral("..."), middle);
+    BtnStaff->setObjectName(QStringLiteral("BtnStaff"));
+    BtnStaff->setFixedWidth(28);
+    staffRow->addWidget(EditStaff, 1);
+    staffRow->addWidget(BtnStaff);
+    ml->addWidget(LabelStaff);
+    ml->addLayout(staffRow);
+    ml->addStretch(1);
+
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(2);
+    panels->addWidget(left, 1);
+    panels->addWidget(middle, 0);
+    panels->addWidget(right, 1); // equal stretch: both sides share what the middle leaves
+    const MoveStatusBar status = MakeMoveStatusBar(this);
+    StatusPanel1 = status.panel1;
+    StatusPanel2 = status.panel2;
+    LabelMsg = status.message;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(panels, 1);
+    outer->addWidget(status.bar);
+
+    // ---- popup menus
+    PopupMenuLeft = new QMenu(this);
+    connect(PopupMenuLeft->addAction(QStringLiteral("查看设备详细资料")), &QAction::triggered, this,
+            [this] { DetailsClick(true); });
+    MenuSplit = PopupMenuLeft->addAction(QStringLiteral("拆分设备..."));
+    connect(MenuSplit, &QAction::triggered, this, &TInAndOutForm::SplitClick);
+    PopupMenuLeft->addSeparator();
+    AddSelectAllAction(PopupMenuLeft, *DBGridEh2);
+    AddSearchAction(PopupMenuLeft, *DBGridEh2, this);
+    PopupMenuLeft->addSeparator();
+    connect(PopupMenuLeft->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
+            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("设备清单左")), *DBGridEh2); });
+    connect(PopupMenuLeft, &QMenu::aboutToShow, this, &TInAndOutForm::PopupLeftOpening);
+    DBGridEh2->setPopupMenu(PopupMenuLeft);
+
+    PopupMenuRight = new QMenu(this);
+    connect(PopupMenuRight->addAction(QStringLiteral("查看设备详细资料")), &QAction::triggered, this,
+            [this] { DetailsClick(false); });
+    MenuLedger = PopupMenuRight->addAction(QStringLiteral("租金账目查询"));
+    connect(MenuLedger, &QAction::triggered, this, [this] { OpenLedgerQuery(m_ctx, this); });
+    PopupMenuRight->addSeparator();
+    AddSearchAction(PopupMenuRight, *DBGridEh4, this);
+    PopupMenuRight->addSeparator();
+    connect(PopupMenuRight->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
+            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("设备清单右")), *DBGridEh4); });
+    DBGridEh4->setPopupMenu(PopupMenuRight);
+
+    for (auto [grid, label] : {std::pair{DBGridEh1, "单位清单左"}, std::pair{DBGridEh3, "单位清单右"}}) {
+        auto* menu = new QMenu(this);
+        DataGrid* g = grid;
+        const QString l = QString::fromUtf8(label);
+        connect(menu->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
+                [this, g, l] { SaveFormatAsked(FormatPrefix(l), *g); });
+        g->setPopupMenu(menu);
+    }
+
+    // ---- behaviour
+    InstallRowColouring(*DBGridEh2);
+    InstallRowColouring(*DBGridEh4);
+    GuardDoubleClickCollapse(*TreeView1);
+    GuardDoubleClickCollapse(*TreeView2);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* it, int) { ShowCategoryLeft(CategoryTreeView::nodeOf(it)); });
+    connect(TreeView2, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* it, int) { ShowCategoryRight(CategoryTreeView::nodeOf(it)); });
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TInAndOutForm::DBGridEh1DblClick);
+    connect(DBGridEh3, &QAbstractItemView::doubleClicked, this, &TInAndOutForm::DBGridEh3DblClick);
+    connect(ADOQuery3, &Dataset::currentChanged, this, [this](int) { TargetChange(); });
+    connect(DBGridEh2, &QAbstractItemView::clicked, this,
+            [this] { LabelMsg->setText(RowMessageText(*ADOQuery2)); });
+    connect(DBGridEh4, &QAbstractItemView::clicked, this,
+            [this] { LabelMsg->setText(RowMessageText(*ADOQuery4)); });
+    DBGridEh2->viewport()->installEventFilter(new ReleaseWatcher(this, [this] { SyncDateCheck(); }));
+    connect(Edit1, &QLineEdit::textChanged, this, &TInAndOutForm::Edit1Change);
+    connect(Edit2, &QLineEdit::textChanged, this, &TInAndOutForm::Edit2Change);
+    connect(BtnOk, &QPushButton::clicked, this, &TInAndOutForm::BtnOkClick);
+    connect(BtnStaff, &QPushButton::clicked, this, &TInAndOutForm::BtnStaffClick);
+    connect(ToolButtonBack, &QToolButton::clicked, this, &QDialog::reject);
+
+    // creation
+    LabelMsg->clear();
+    StatusPanel1->setText(QStringLiteral("操作员：") + ctx.CurrentUser);
+}
+
+TInAndOutForm::~TInAndOutForm() {
+    for (DataGrid* g : {DBGridEh1, DBGridEh2, DBGridEh3, DBGridEh4})
+        g->setDataset(nullptr);
+}
+
+void TInAndOutForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+QString TInAndOutForm::FormatPrefix(const QString& listLabel) const {
+    return windowTitle() + listLabel + m_ctx.CurrentUser;
+}
+
+QString TInAndOutForm::SourceSql() const {
+    return SourceEquipmentSql() + MovementKindOf(MovementKind).sourceCondition;
+}
+
+QString TInAndOutForm::TargetSql() const {
+    return TargetEquipmentSql() + MovementKindOf(MovementKind).targetCondition;
+}
+
+void TInAndOutForm::FormShow() {
+    if (m_shown) return;
+    m_shown = true;
+    const MovementKindInfo& info = MovementKindOf(MovementKind);
+    // 2. the kind
+    for (QLabel* l : RouteLabels)
+        l->setEnabled(false);
+    LabelLeftTitle->setText(info.leftTitle);
+    LabelRightTitle->setText(info.rightTitle);
+    StatusPanel2->setText(QStringLiteral("可操作权限范围：") + ScopeNamesText(MovementKind, m_ctx));
+    for (QLabel* l : RouteLabels) {
+        if (!info.routes.contains(l->text())) continue;
+        l->setEnabled(true);
+        l->setIndent(4);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    m_staffShown = info.staffRequired;
+    LabelStaff->setVisible(m_staffShown);
+    EditStaff->setVisible(m_staffShown);
+    BtnStaff->setVisible(m_staffShown);
+    DateMode = info.dateMode;
+    // 3. button and date field
+    BtnOk->setText(info.caption + QStringLiteral(">>"));
+    if (DateMode == 1) {
+        LabelDate->setText(QStringLiteral("设置起租日期:"));
+        DateTimePicker1->setToolTip(QStringLiteral("起租日期"));
+    } else if (DateMode == 2) {
+        LabelDate->setText(QStringLiteral("设置停租日期:"));
+        DateTimePicker1->setToolTip(QStringLiteral("停租日期"));
+    }
+    const bool dated = DateMode != 0;
+    CheckBoxDate->setVisible(dated);
+    LabelDate->setVisible(dated);
+    DateTimePicker1->setVisible(dated);
+    try {
+        // 4. left tree and lists
+        TreeView1->RefreshTree();
+        TreeView1->SelectFirstAndExpand();
+        ADOQuery1->close();
+        ADOQuery1->setSql(UnitListSql() + info.sourceCondition);
+        ADOQuery2->close();
+        ADOQuery2->setSql(SourceSql());
+        ShowCategoryLeft(TreeView1->selectedNode());
+        // 5.
+        LoadGridFormat(FormatPrefix(QStringLiteral("单位清单左")), *DBGridEh1);
+        LoadGridFormat(FormatPrefix(QStringLiteral("设备清单左")), *DBGridEh2);
+        // 6. right tree and lists
+        TreeView2->RefreshTree();
+        TreeView2->SelectFirstAndExpand();
+        ADOQuery3->close();
+        ADOQuery3->setSql(UnitListSql() + info.targetCondition);
+        ADOQuery4->close();
+        ADOQuery4->setSql(TargetSql());
+        // 7. the category of the user's scope
+        if (!ADOQuery3->isOpen()) ADOQuery3->open();
+        const ScopeCodes s = ScopeCodes::of(m_ctx);
+        QStringList ids;
+        switch (MovementKind) {
+        case 0:
+            ids = {s.lessee};
+            break;
+        case 1:
+            ids = {s.warehouse, s.lessee};
+            break;
+        case 2:
+            ids = {s.repair};
+            break;
+        case 3:
+            ids = {s.warehouse};
+            break;
+        case 4:
+            ids = {s.scrap};
+            break;
+        default:
+            ids = {s.warehouse, s.lessee, s.repair, s.scrap};
+            break;
+        }
+        CategoryNode* found = nullptr;
+        if (CategoryNode* root = TreeView2->rootNode()) found = FindPermittedCategory(*TreeView2, root, ids);
+        if (found) {
+            TreeView2->setCurrentItem(found);
+            ShowCategoryRight(found);
+        } else {
+            ADOQuery3->first();
+            ShowCategoryRight(TreeView2->selectedNode());
+        }
+        // 8.
+        LoadGridFormat(FormatPrefix(QStringLiteral("单位清单右")), *DBGridEh3);
+        LoadGridFormat(FormatPrefix(QStringLiteral("设备清单右")), *DBGridEh4);
+        TargetChange();
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
+    if (!node) return;
+    try {
+        DBGridEh1->clearRowSelection();
+        if (!ADOQuery1->isOpen()) ADOQuery1->open();
+        ADOQuery1->setFilter(CategoryFilter(node->rec.ClassId));
+        ADOQuery1->setFiltered(true);
+        DBGridEh2->clearRowSelection();
+        ADOQuery2->setFiltered(false);
+        ADOQuery2->setFilter(QString());
+        const QString name = node->rec.ClassName;
+        const QString title = LabelLeftTitle->text();
+        QString sql = SourceSql();
+        if (name != QStringLiteral("全部")) {
+            sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
+            PanelLeftCaption->setText(title + QStringLiteral("的设备清单【") + name + QStringLiteral("】"));
+            PanelLeftCaption->setToolTip(name);
+        } else {
+            PanelLeftCaption->setText(title + QStringLiteral("的设备清单【全部】"));
+            PanelLeftCaption->setToolTip(QStringLiteral("全部"));
+        }
+        ADOQuery2->close();
+        ADOQuery2->clearParams();
+        ADOQuery2->setSql(sql);
+        ADOQuery2->open();
+        SyncDateCheck();
+        TreeView1->SetNodeText(
+            node,
+            QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery1->rowCount()).arg(ADOQuery2->rowCount()));
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TInAndOutForm::ShowCategoryRight(CategoryNode* node) {
+    if (!node) return;
+    try {
+        DBGridEh3->clearRowSelection();
+        if (!ADOQuery3->isOpen()) ADOQuery3->open();
+        ADOQuery3->setFilter(CategoryFilter(node->rec.ClassId));
+        ADOQuery3->setFiltered(true);
+        DBGridEh4->clearRowSelection();
+        ADOQuery4->setFiltered(false);
+        ADOQuery4->setFilter(QString());
+        const QString name = node->rec.ClassName;
+        const QString title = LabelRightTitle->text();
+        QString sql = TargetSql();
+        if (name != QStringLiteral("全部")) {
+            sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
+            PanelRightCaption->setText(title + QStringLiteral("的设备清单【") + name + QStringLiteral("】"));
+        } else {
+            PanelRightCaption->setText(title + QStringLiteral("的设备清单【全部】"));
+        }
+        ADOQuery4->close();
+        ADOQuery4->clearParams();
+        ADOQuery4->setSql(sql);
+        ADOQuery4->open();
+        TreeView2->SetNodeText(
+            node,
+            QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery3->rowCount()).arg(ADOQuery4->rowCount()));
+        TargetChange();
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TInAndOutForm::DBGridEh1DblClick() {
+    if (!ADOQuery1->isOpen() || ADOQuery1->isEmpty()) return;
+    const QString unit = ADOQuery1->asString(QStringLiteral("单位简称")).trimmed();
+    if (unit.isEmpty()) return;
+    try {
+        DBGridEh2->clearRowSelection();
+        ADOQuery2->close();
+        ADOQuery2->setSql(SourceSql() + QStringLiteral(" and (设备资料表.所在单位=:unit)"));
+        ADOQuery2->clearParams();
+        ADOQuery2->setParam(QStringLiteral("unit"), unit);
+        ADOQuery2->open();
+        ADOQuery2->setFiltered(false);
+        ADOQuery2->setFilter(QString());
+        PanelLeftCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
+        PanelLeftCaption->setToolTip(ADOQuery1->asString(QStringLiteral("单位全称")));
+        SyncDateCheck();
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TInAndOutForm::DBGridEh3DblClick() {
+    if (!ADOQuery3->isOpen() || ADOQuery3->isEmpty()) return;
+    const QString unit = ADOQuery3->asString(QStringLiteral("单位简称")).trimmed();
+    if (unit.isEmpty()) return;
+    try {
+        DBGridEh4->clearRowSelection();
+        ADOQuery4->close();
+        ADOQuery4->setSql(TargetSql() + QStringLiteral(" and (设备资料表.所在单位=:unit)"));
+        ADOQuery4->clearParams();
+        ADOQuery4->setParam(QStringLiteral("unit"), unit);
+        ADOQuery4->open();
+        ADOQuery4->setFiltered(false);
+        ADOQuery4->setFilter(QString());
+        PanelRightCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TInAndOutForm::TargetChange() {
+    if (!ADOQuery3->isOpen()) return;
+    const QString path = ADOQuery3->isEmpty() ? QString() : ADOQuery3->asString(QStringLiteral("分类串"));
+    if (path.trimmed().isEmpty()) {
+        SetTargetAllowed(false);
+        return;
+    }
+    SetTargetAllowed(TargetPermitted(MovementKind, path, ScopeCodes::of(m_ctx)));
+    if (DateMode == 1)
+        CheckBoxDate->setChecked(ADOQuery3->asString(QStringLiteral("单位类型")).trimmed() == kLessee &&
+                                 !DateTimePicker1->isHidden());
+}
+
+void TInAndOutForm::SetTargetAllowed(bool allowed) {
+    PanelOk->setEnabled(allowed);
+    LabelNoRight->setVisible(!allowed);
+    LabelStaff->setVisible(allowed && m_staffShown);
+    EditStaff->setVisible(allowed && m_staffShown);
+    BtnStaff->setVisible(allowed && m_staffShown);
+    const bool dated = allowed && (DateMode == 1 || DateMode == 2);
+    CheckBoxDate->setVisible(dated);
+    LabelDate->setVisible(dated);
+    DateTimePicker1->setVisible(dated);
+    SetGridBackground(*DBGridEh2, allowed);
+    SetGridBackground(*DBGridEh4, allowed);
+}
+
+void TInAndOutForm::SyncDateCheck() {
+    if (DateMode != 2 || !ADOQuery2->isOpen()) return;
+    const int typeCol = ADOQuery2->fieldIndex(QStringLiteral("单位类型"));
+    const auto& sel = DBGridEh2->selectedBookmarks();
+    bool ticked = false;
+    if (sel.size() > 1) {
+        // Read through the bookmarks without moving the current row.
+        for (Dataset::Bookmark b : sel) {
+            const int row = ADOQuery2->rowOfBookmark(b);
+            if (row >= 0 && ADOQuery2->valueAt(row, typeCol).toString().trimmed() == kLessee) {
+                ticked = true;
+                break;
+            }
+        }
+    } else if (!ADOQuery2->isEmpty() && ADOQuery2->recNo() >= 0) {
+        ticked = ADOQuery2->asString(QStringLiteral("单位类型")).trimmed() == kLessee;
+    }
+    CheckBoxDate->setChecked(ticked);
+}
+
+void TInAndOutForm::BtnOkClick() {
+    MoveRequest req;
+    req.kind = MovementKind;
+    req.caption = windowTitle();
+    if (ADOQuery3->isOpen() && !ADOQuery3->isEmpty() && ADOQuery3->recNo() >= 0) {
+        req.target = ADOQuery3->asString(QStringLiteral("单位简称"));
+        req.targetType = ADOQuery3->asString(QStringLiteral("单位类型"));
+    }
+    req.staff = m_staffShown ? EditStaff->text() : QString();
+    req.date = DateTimePicker1->date();
+    req.dateLabel =
+        !DateTimePicker1->isHidden() && CheckBoxDate->isChecked() ? DateTimePicker1->toolTip() : QString();
+    req.user = m_ctx.CurrentUser;
+    QString currentCode;
+    if (ADOQuery2->isOpen() && !ADOQuery2->isEmpty() && ADOQuery2->recNo() >= 0) {
+        currentCode = ADOQuery2->asString(QStringLiteral("设备编码"));
+        const auto rowAt = [this](int r) {
+            const auto v = [&](const char* c) {
+                return ADOQuery2->valueAt(r, ADOQuery2->fieldIndex(QString::fromUtf8(c))).toString();
+            };
+            return MoveRow{v("设备编码"), v("所在单位"), v("单位类型"), v("起租日期")};
+        };
+        const auto& sel = DBGridEh2->selectedBookmarks();
+        if (sel.size() > 1) {
+            for (Dataset::Bookmark b : sel)
+                if (const int r = ADOQuery2->rowOfBookmark(b); r >= 0) req.rows.push_back(rowAt(r));
+        } else {
+            req.rows.push_back(rowAt(ADOQuery2->recNo()));
+        }
+    }
+    if (currentCode.isEmpty()) req.rows.clear();
+    if (const QString w = CheckMove(req); !w.isEmpty()) {
+        ShowWarning(w);
+        return;
+    }
+    if (!AskOkCancel(MoveQuestion(req, currentCode))) return;
+    const MoveResult r = ExecuteMove(m_ctx.connection(), req);
+    // The lists are refreshed whatever happened.
+    try {
+        DBGridEh2->clearRowSelection();
+        ADOQuery2->requery();
+        DBGridEh3DblClick();
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+    if (!r.ok())
+        ShowWarning(r.error);
+    else
+        ShowInfo(r.message);
+}
+
+void TInAndOutForm::BtnStaffClick() {
+    TRenyuanWHForm picker(m_ctx, {}, this);
+    picker.PickerMode = true;
+    ExecModal(&picker);
+    EditStaff->setText(picker.SelectedName());
+}
+
+void TInAndOutForm::Edit1Change(const QString& text) {
+    try {
+        ApplyQuickFilter(*ADOQuery2, text);
+    } catch (const std::exception&) {
+        ADOQuery2->setFiltered(false);
+    }
+}
+
+void TInAndOutForm::Edit2Change(const QString& text) {
+    try {
+        ApplyQuickFilter(*ADOQuery4, text);
+    } catch (const std::exception&) {
+        ADOQuery4->setFiltered(false);
+    }
+}
+
+void TInAndOutForm::PopupLeftOpening() {
+    MenuSplit->setEnabled(false);
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->recNo() < 0) return;
+    const QString path = ADOQuery2->asString(QStringLiteral("分类串"));
+    if (path.trimmed().isEmpty()) return;
+    const ScopeCodes s = ScopeCodes::of(m_ctx);
+    MenuSplit->setEnabled(InScope(path, s.warehouse) || InScope(path, s.lessee) || InScope(path, s.repair) ||
+                          InScope(path, s.scrap));
+}
+
+void TInAndOutForm::RequeryKeeping(Dataset& list, const QString& code) {
+    list.requery();
+    if (!code.isEmpty()) list.locate(QStringLiteral("设备编码"), code);
+}
+
+void TInAndOutForm::SplitClick() {
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
+    TOneToTwoForm split(m_ctx, *ADOQuery2, this);
+    ExecModal(&split);
+    if (!split.SplitDone) return;
+    try {
+        RequeryKeeping(*ADOQuery2, ADOQuery2->asString(QStringLiteral("设备编码")));
+        if (ADOQuery4->isOpen())
+            RequeryKeeping(*ADOQuery4, ADOQuery4->isEmpty()
+                                           ? QString()
+                                           : ADOQuery4->asString(QStringLiteral("设备编码")));
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TInAndOutForm::DetailsClick(bool left) {
+    Dataset* list = left ? ADOQuery2 : ADOQuery4;
+    if (!list->isOpen() || list->isEmpty() || list->recNo() < 0) return;
+    TShebeiMesssageForm details(m_ctx, WindowRequest{0, list->asString(QStringLiteral("设备编码"))}, this);
+    ExecModal(&details);
+}
+
+} // namespace zeph

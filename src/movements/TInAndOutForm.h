@@ -1,0 +1,106 @@
+#pragma once
+// The movement window, one class for the six movement kinds: source holders and their equipment
+// on the left, target holders and their equipment on the right, the execute button between.
+#include "core/WindowOpener.h"
+
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace zeph {
+
+class AppContext;
+class CategoryNode;
+class CategoryTreeView;
+class DataGrid;
+class Dataset;
+
+class TInAndOutForm : public QDialog {
+    Q_OBJECT
+public:
+    TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWidget* owner = nullptr);
+    ~TInAndOutForm() override;
+
+    const int MovementKind;
+    int DateMode = 0;
+
+    // Opening (runs once on the first show; tests call it directly).
+    void FormShow();
+    void ShowCategoryLeft(CategoryNode* node);
+    void ShowCategoryRight(CategoryNode* node);
+    void DBGridEh1DblClick(); // left unit double-click
+    void DBGridEh3DblClick(); // right unit double-click
+    void TargetChange();
+    void SetTargetAllowed(bool allowed);
+    void SyncDateCheck();
+    void BtnOkClick();    // the execute button
+    void BtnStaffClick(); // "..."
+    void Edit1Change(const QString& text);
+    void Edit2Change(const QString& text);
+    void PopupLeftOpening(); // enables "拆分设备..."
+    void SplitClick();       // "拆分设备..."
+    void DetailsClick(bool left);
+
+    // Display-format prefixes: caption + list label + user.
+    QString FormatPrefix(const QString& listLabel) const;
+
+    CategoryTreeView* TreeView1 = nullptr; // left unit categories
+    CategoryTreeView* TreeView2 = nullptr; // right unit categories
+    Dataset* ADOQuery1 = nullptr;          // source units
+    Dataset* ADOQuery2 = nullptr;          // source equipment
+    Dataset* ADOQuery3 = nullptr;          // target units
+    Dataset* ADOQuery4 = nullptr;          // target equipment
+    DataGrid* DBGridEh1 = nullptr;
+    DataGrid* DBGridEh2 = nullptr;
+    DataGrid* DBGridEh3 = nullptr;
+    DataGrid* DBGridEh4 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLabel* LabelLeftTitle = nullptr;
+    QLabel* LabelRightTitle = nullptr;
+    QLabel* PanelLeftCaption = nullptr;
+    QLabel* PanelRightCaption = nullptr;
+    QToolButton* ToolButtonBack = nullptr;
+    std::vector<QLabel*> RouteLabels; // the eleven route labels
+    QCheckBox* CheckBoxDate = nullptr;
+    QLabel* LabelDate = nullptr;
+    QDateEdit* DateTimePicker1 = nullptr;
+    QWidget* PanelOk = nullptr;
+    QPushButton* BtnOk = nullptr;
+    QLabel* LabelNoRight = nullptr;
+    QLabel* LabelStaff = nullptr;
+    QLineEdit* EditStaff = nullptr;
+    QPushButton* BtnStaff = nullptr;
+    QLabel* LabelMsg = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
+    QMenu* PopupMenuLeft = nullptr;
+    QAction* MenuSplit = nullptr;
+    QMenu* PopupMenuRight = nullptr;
+    QAction* MenuLedger = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QString SourceSql() const;
+    QString TargetSql() const;
+    void SetStatementLeft(const QString& extra);
+    void SetStatementRight(const QString& extra);
+    void RequeryKeeping(Dataset& list, const QString& code);
+
+    AppContext& m_ctx;
+    bool m_shown = false;
+    bool m_staffShown = false;
+};
+
+} // namespace zeph

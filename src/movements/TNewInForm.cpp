@@ -1,0 +1,500 @@
+#include "movements/TNewInForm.h"
+
+#include "core/AppContext.h"
+#include "core/ProgramSettings.h"
+#include "data/Dataset.h"
+#include "gridtools/DataGrid.h"
+#include "gridtools/GridFormat.h"
+#include "gridtools/Messages.h"
+#include "gridtools/Modal.h"
+#include "masterdata/CategoryTreeView.h"
+#include "masterdata/TSheBeiWHForm.h"
+#include "movements/MoveFormParts.h"
+#include "movements/StockMovements.h"
+#include "movements/TShebeiMesssageForm.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zeph {
+
+namespace {
+
+const QString kTypeCondition =
+    QStringLiteral(" Where ((单位资料表.单位类型='租赁单位') or (单位资料表.单位类型='客户仓库') or "
+                   "(单位资料表.单位类型='内部仓库'))");
+const QString kLeftTitle = QStringLiteral("未入库设备");
+const QString kRightTitle = QStringLiteral("内部仓库和客户单位");
+
+QLabel* boldLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+} // namespace
+
+QString TNewInForm::NotInStockSql() {
+    return QStringLiteral(
+        "SELECT 设备资料表.*, 设备分类表.分类串, 设备分类表.类名称 FROM 设备资料表 LEFT JOIN 设备分类表 ON "
+        "设备资料表.分类编号 = 设备分类表.类别号 Where (设备资料表.所在单位='') or (设备资料表.所在单位 is "
+        "null)");
+}
+
+QString TNewInForm::TargetUnitSql() {
+    return UnitListSql() + kTypeCondition;
+}
+
+QString TNewInForm::StockedSql() {
+    return QStringLiteral(
+               "SELECT 设备资料表.*,单位资料表.单位类型,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN "
+               "(单位资料表 "
+               "RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 = "
+               "单位资料表.分类编号") +
+           kTypeCondition;
+}
+
+TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QDialog(owner), m_ctx(ctx) {
+    setObjectName(QStringLiteral("NewInForm"));
+    setWindowTitle(kPurchaseCaption);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    resize(1400, 860);
+    setWindowState(Qt::WindowMaximized); // opened maximised, as every business window
+    ADOQuery1 = new Dataset(ctx.connection(), this);
+    ADOQuery2 = new Dataset(ctx.connection(), this);
+    ADOQuery3 = new Dataset(ctx.connection(), this);
+
+    // ---- left
+    auto* left = new QWidget(this);
+    auto* ll = new QVBoxLayout(left);
+    ll->setContentsMargins(2, 2, 2, 2);
+    ll->addWidget(boldLabel(kLeftTitle, left));
+    auto* leftSplit = new QSplitter(Qt::Vertical, left);
+    TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Equipment, leftSplit);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setToolTip(QStringLiteral("双击查看该类的设备"));
+    auto* lb = new QWidget(leftSplit);
+    auto* lbl = new QVBoxLayout(lb);
+    lbl->setContentsMargins(0, 0, 0, 0);
+    PanelLeftCaption = new QLabel(QStringLiteral("未入库设备清单"), lb);
+    PanelLeftCaption->setToolTip(QStringLiteral("未入库设备清单"));
+    PanelLeftCaption->setFrameShape(QFrame::Panel);
+    lbl->addWidget(PanelLeftCaption);
+    DBGridEh1 = MakeListGrid(lb, ADOQuery1, QStringLiteral("DBGridEh1"), QString());
+    {
+        const struct {
+            const char* field;
+            const char* title;
+            bool money;
+            FooterType footer;
+        } cols[] = {{"设备编码", "设备编码", false, FooterType::Count},
+                    {"设备名称", "设备名称", false, FooterType::None},
+                    {"规格型号", "规格型号", false, FooterType::None},
+                    {"标准租价", "标准租价", true, FooterType::None},
+                    {"计量单位", "计量单位", false, FooterType::None},
+                    {"标示编号", "设备标签", false, FooterType::None},
+                    {"购置日期", "购置日期", false, FooterType::None},
+                    {"购置价格", "购置价格", true, FooterType::None},
+                    {"设备价值", "设备价值", true, FooterType::None},
+                    {"类名称", "所属分类", false, FooterType::None}};
+        for (const auto& c : cols)
+            DBGridEh1->addColumn(
+                ListColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.title), 80, c.footer, c.money));
+    }
+    lbl->addWidget(DBGridEh1, 1);
+    leftSplit->setSizes({260, 500});
+    ll->addWidget(leftSplit, 1);
+
+    // ---- right
+    auto* right = new QWidget(this);
+    auto* rl = new QVBoxLayout(right);
+    rl->setContentsMargins(2, 2, 2, 2);
+    rl->addWidget(boldLabel(kRightTitle, right));
+    auto* rightSplit = new QSplitter(Qt::Vertical, right);
+    auto* rightTop = new QSplitter(Qt::Horizontal, rightSplit);
+    TreeView2 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, rightTop);
+    TreeView2->setObjectName(QStringLiteral("TreeView2"));
+    TreeView2->setToolTip(QStringLiteral("双击查看该类的设备"));
+    DBGridEh2 = MakeListGrid(rightTop, ADOQuery2, QStringLiteral("DBGridEh2"),
+                             QStringLiteral("双击查看该单位的设备"));
+    AddUnitColumns(*DBGridEh2);
+    auto* rb = new QWidget(rightSplit);
+    auto* rbl = new QVBoxLayout(rb);
+    rbl->setContentsMargins(0, 0, 0, 0);
+    PanelRightCaption = new QLabel(QStringLiteral("已入库或已租出设备清单"), rb);
+    PanelRightCaption->setFrameShape(QFrame::Panel);
+    rbl->addWidget(PanelRightCaption);
+    DBGridEh3 = MakeListGrid(rb, ADOQuery3, QStringLiteral("DBGridEh3"),
+                             QStringLiteral("右键菜单可以查看设备详细资料或账目"));
+    AddHeldEquipmentColumns(*DBGridEh3);
+    rbl->addWidget(DBGridEh3, 1);
+    auto* rf = new QHBoxLayout;
+    rf->addWidget(new QLabel(QStringLiteral("模糊搜索："), rb));
+    Edit1 = new QLineEdit(rb);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    rf->addWidget(Edit1, 1);
+    rbl->addLayout(rf);
+    rightSplit->setSizes({260, 500});
+    rl->addWidget(rightSplit, 1);
+
+    // ---- middle
+    auto* middle = new QWidget(this);
+    middle->setFixedWidth(170);
+    auto* ml = new QVBoxLayout(middle);
+    ToolButtonBack = new QToolButton(middle);
+    ToolButtonBack->setText(QStringLiteral("返回"));
+    ml->addWidget(ToolButtonBack);
+    ml->addWidget(new QLabel(QStringLiteral("本窗口业务："), middle));
+    for (const char* r : {"新购置->内部仓库", "新购置->租赁单位", "新购置->客户仓库"}) {
+        QLabel* l = boldLabel(QString::fromUtf8(r), middle);
+        l->setIndent(4);
+        ml->addWidget(l);
+    }
+    ml->addSpacing(10);
+    auto* dateRow = new QHBoxLayout;
+    CheckBox1 = new QCheckBox(middle);
+    CheckBox1->setEnabled(false); // follows the target
+    LabelDate = new QLabel(QStringLiteral("设置起租日期："), middle);
+    dateRow->addWidget(CheckBox1);
+    dateRow->addWidget(LabelDate, 1);
+    ml->addLayout(dateRow);
+    DateTimePicker1 = new QDateEdit(QDate::currentDate(), middle);
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(LongDateFormat());
+    DateTimePicker1->setEnabled(false);
+    ml->addWidget(DateTimePicker1);
+    LabelNoRight = new QLabel(QStringLiteral("对当前单位权限不足 请在右边选目标单位"), middle);
+    LabelNoRight->setWordWrap(true);
+    {
+        QPalette p = LabelNoRight->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        LabelNoRight->setPalette(p);
+    }
+    LabelNoRight->hide();
+    ml->addWidget(LabelNoRight);
+    PanelOk = new QWidget(middle);
+    auto* okl = new QVBoxLayout(PanelOk);
+    okl->setContentsMargins(0, 0, 0, 0);
+    BtnOk = new QPushButton(QStringLiteral("购置入库>>"), PanelOk);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnOk->setMinimumHeight(56);
+    {
+        QFont f = BtnOk->font();
+        f.setBold(true);
+        f.setPointSize(f.pointSize() + 3);
+        BtnOk->setFont(f);
+    }
+    okl->addWidget(BtnOk);
+    ml->addWidget(PanelOk);
+    ml->addSpacing(20);
+    LabelNotFound = new QLabel(QStringLiteral("未入库设备找不到时"), middle);
+    ml->addWidget(LabelNotFound);
+    LabelLink = new QLabel(QStringLiteral("<u>先进行设备维护</u>"), middle);
+    LabelLink->setObjectName(QStringLiteral("LabelLink"));
+    LabelLink->installEventFilter(this);
+    ml->addWidget(LabelLink);
+    ml->addStretch(1);
+
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(2);
+    panels->addWidget(left, 1);
+    panels->addWidget(middle, 0);
+    panels->addWidget(right, 1);
+    const MoveStatusBar status = MakeMoveStatusBar(this);
+    StatusPanel1 = status.panel1;
+    StatusPanel2 = status.panel2;
+    LabelMsg = status.message;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(panels, 1);
+    outer->addWidget(status.bar);
+
+    // ---- popup menus
+    PopupMenuLeft = new QMenu(this);
+    connect(PopupMenuLeft->addAction(QStringLiteral("查看设备详细资料")), &QAction::triggered, this,
+            [this] { DetailsClick(true); });
+    PopupMenuLeft->addSeparator();
+    AddSelectAllAction(PopupMenuLeft, *DBGridEh1);
+    AddSearchAction(PopupMenuLeft, *DBGridEh1, this);
+    PopupMenuLeft->addSeparator();
+    connect(PopupMenuLeft->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
+            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("未入库设备清单")), *DBGridEh1); });
+    DBGridEh1->setPopupMenu(PopupMenuLeft);
+    auto* unitMenu = new QMenu(this);
+    connect(unitMenu->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
+            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("已入库单位清单")), *DBGridEh2); });
+    DBGridEh2->setPopupMenu(unitMenu);
+    PopupMenuRight = new QMenu(this);
+    connect(PopupMenuRight->addAction(QStringLiteral("查看设备详细资料")), &QAction::triggered, this,
+            [this] { DetailsClick(false); });
+    connect(PopupMenuRight->addAction(QStringLiteral("租金账目查询")), &QAction::triggered, this,
+            [this] { OpenLedgerQuery(m_ctx, this); });
+    PopupMenuRight->addSeparator()->setVisible(false);
+    AddSelectAllAction(PopupMenuRight, *DBGridEh3)->setVisible(false);
+    AddSearchAction(PopupMenuRight, *DBGridEh3, this);
+    PopupMenuRight->addSeparator();
+    connect(PopupMenuRight->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
+            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("已入库设备清单")), *DBGridEh3); });
+    DBGridEh3->setPopupMenu(PopupMenuRight);
+
+    // ---- behaviour
+    InstallRowColouring(*DBGridEh3);
+    GuardDoubleClickCollapse(*TreeView1);
+    GuardDoubleClickCollapse(*TreeView2);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* it, int) { ShowCategoryLeft(CategoryTreeView::nodeOf(it)); });
+    connect(TreeView2, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* it, int) { ShowCategoryRight(CategoryTreeView::nodeOf(it)); });
+    connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, &TNewInForm::DBGridEh2DblClick);
+    connect(ADOQuery2, &Dataset::currentChanged, this, [this](int) { TargetChange(); });
+    connect(DBGridEh3, &QAbstractItemView::clicked, this,
+            [this] { LabelMsg->setText(RowMessageText(*ADOQuery3)); });
+    connect(Edit1, &QLineEdit::textChanged, this, &TNewInForm::Edit1Change);
+    connect(BtnOk, &QPushButton::clicked, this, &TNewInForm::BtnOkClick);
+    connect(ToolButtonBack, &QToolButton::clicked, this, &QDialog::reject);
+    LabelMsg->clear();
+}
+
+TNewInForm::~TNewInForm() {
+    for (DataGrid* g : {DBGridEh1, DBGridEh2, DBGridEh3})
+        g->setDataset(nullptr);
+}
+
+void TNewInForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+bool TNewInForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == LabelLink && e->type() == QEvent::MouseButtonRelease) LabelLinkClick();
+    return QDialog::eventFilter(watched, e);
+}
+
+QString TNewInForm::FormatPrefix(const QString& listLabel) const {
+    return windowTitle() + listLabel + m_ctx.CurrentUser;
+}
+
+void TNewInForm::FormShow() {
+    if (m_shown) return;
+    m_shown = true;
+    StatusPanel1->setText(QStringLiteral("操作员：") + m_ctx.CurrentUser);
+    QString scope = QStringLiteral("可操作权限范围：") + m_ctx.ScopeLesseeName;
+    if (m_ctx.ScopeLesseeName != m_ctx.ScopeWarehouseName) scope += u';' + m_ctx.ScopeWarehouseName;
+    StatusPanel2->setText(scope);
+    DateTimePicker1->setDate(QDate::currentDate());
+    // The link acts only while it shows the hand cursor.
+    LabelLink->setCursor(m_ctx.HasRight(10) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    try {
+        ADOQuery1->close();
+        ADOQuery1->setSql(NotInStockSql());
+        RebuildLeftTree();
+        LoadGridFormat(FormatPrefix(QStringLiteral("未入库设备清单")), *DBGridEh1);
+        ADOQuery2->close();
+        ADOQuery2->setSql(TargetUnitSql());
+        ADOQuery2->open();
+        TreeView2->RefreshTree();
+        TreeView2->SelectFirstAndExpand();
+        if (!SelectPermittedTarget()) {
+            ResetStocked(QString());
+            ShowCategoryRight(TreeView2->selectedNode());
+        }
+        LoadGridFormat(FormatPrefix(QStringLiteral("已入库单位清单")), *DBGridEh2);
+        LoadGridFormat(FormatPrefix(QStringLiteral("已入库设备清单")), *DBGridEh3);
+        TargetChange();
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TNewInForm::RebuildLeftTree() {
+    TreeView1->RefreshTree();
+    TreeView1->SelectFirstAndExpand();
+    ShowCategoryLeft(TreeView1->selectedNode());
+}
+
+bool TNewInForm::SelectPermittedTarget() {
+    CategoryNode* root = TreeView2->rootNode();
+    if (!root) return false;
+    CategoryNode* found =
+        FindPermittedCategory(*TreeView2, root, {m_ctx.ScopeWarehouseCode, m_ctx.ScopeLesseeCode});
+    if (!found) return false;
+    TreeView2->setCurrentItem(found);
+    ShowCategoryRight(found);
+    return true;
+}
+
+void TNewInForm::ResetStocked(const QString& extra, const Params* params) {
+    ADOQuery3->close();
+    ADOQuery3->clearParams();
+    ADOQuery3->setSql(StockedSql() + extra);
+    if (params)
+        for (const Param& p : *params)
+            ADOQuery3->setParam(p.name, p.value);
+}
+
+void TNewInForm::ShowCategoryLeft(CategoryNode* node) {
+    if (!node) return;
+    try {
+        if (!ADOQuery1->isOpen()) ADOQuery1->open();
+        ADOQuery1->setFilter(CategoryFilter(node->rec.ClassId));
+        ADOQuery1->setFiltered(true);
+        DBGridEh1->clearRowSelection();
+        const QString name = node->rec.ClassName;
+        if (name == QStringLiteral("全部")) {
+            ADOQuery1->setFiltered(false);
+            ADOQuery1->setFilter(QString());
+            PanelLeftCaption->setText(kLeftTitle + QStringLiteral("【全部】"));
+        } else {
+            PanelLeftCaption->setText(kLeftTitle + QStringLiteral("清单【") + name + QStringLiteral("】"));
+        }
+        TreeView1->SetNodeText(node, QStringLiteral("%1(%2)").arg(name).arg(ADOQuery1->rowCount()));
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TNewInForm::ShowCategoryRight(CategoryNode* node) {
+    if (!node) return;
+    try {
+        DBGridEh2->clearRowSelection();
+        if (!ADOQuery2->isOpen()) ADOQuery2->open();
+        ADOQuery2->setFilter(CategoryFilter(node->rec.ClassId));
+        ADOQuery2->setFiltered(true);
+        DBGridEh3->clearRowSelection();
+        ADOQuery3->setFiltered(false);
+        ADOQuery3->setFilter(QString());
+        const QString name = node->rec.ClassName;
+        if (name == QStringLiteral("全部")) {
+            ResetStocked(QString());
+            PanelRightCaption->setText(kRightTitle + QStringLiteral("的设备清单【全部】"));
+        } else {
+            ResetStocked(QStringLiteral(" and (分类串 like '%-%1-%')").arg(node->rec.ClassId));
+            PanelRightCaption->setText(kRightTitle + QStringLiteral("的设备清单【") + name +
+                                       QStringLiteral("】"));
+        }
+        ADOQuery3->open();
+        TreeView2->SetNodeText(
+            node,
+            QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery2->rowCount()).arg(ADOQuery3->rowCount()));
+        TargetChange();
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TNewInForm::DBGridEh2DblClick() {
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
+    const QString unit = ADOQuery2->asString(QStringLiteral("单位简称")).trimmed();
+    if (unit.isEmpty()) return;
+    try {
+        DBGridEh3->clearRowSelection();
+        const Params p{{QStringLiteral("unit"), unit}};
+        ResetStocked(QStringLiteral(" and (设备资料表.所在单位=:unit)"), &p);
+        ADOQuery3->open();
+        ADOQuery3->setFiltered(false);
+        ADOQuery3->setFilter(QString());
+        PanelRightCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TNewInForm::TargetChange() {
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->recNo() < 0) return;
+    const QString path = ADOQuery2->asString(QStringLiteral("分类串"));
+    if (path.trimmed().isEmpty()) return; // a unit without a category path changes nothing
+    SetTargetAllowed(PurchaseTargetPermitted(path, ScopeCodes::of(m_ctx)));
+    CheckBox1->setChecked(ADOQuery2->asString(QStringLiteral("单位类型")).trimmed() == kLessee);
+    DateTimePicker1->setEnabled(CheckBox1->isChecked());
+}
+
+void TNewInForm::SetTargetAllowed(bool allowed) {
+    PanelOk->setEnabled(allowed);
+    LabelNoRight->setVisible(!allowed);
+    for (QWidget* w : {static_cast<QWidget*>(LabelNotFound), static_cast<QWidget*>(LabelLink),
+                       static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(LabelDate),
+                       static_cast<QWidget*>(DateTimePicker1)})
+        w->setVisible(allowed);
+    SetGridBackground(*DBGridEh1, allowed);
+    SetGridBackground(*DBGridEh3, allowed);
+}
+
+void TNewInForm::BtnOkClick() {
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->recNo() < 0) return;
+    if (!ADOQuery1->isOpen() || ADOQuery1->isEmpty() || ADOQuery1->recNo() < 0) return;
+    PurchaseRequest req;
+    req.target = ADOQuery2->asString(QStringLiteral("单位简称"));
+    req.targetType = ADOQuery2->asString(QStringLiteral("单位类型"));
+    const QString code = ADOQuery1->asString(QStringLiteral("设备编码"));
+    if (req.target.isEmpty() || code.isEmpty()) return;
+    req.setStartDate = CheckBox1->isChecked();
+    req.date = DateTimePicker1->date();
+    req.user = m_ctx.CurrentUser;
+    const auto& sel = DBGridEh1->selectedBookmarks();
+    const int codeCol = ADOQuery1->fieldIndex(QStringLiteral("设备编码"));
+    if (sel.size() > 1) {
+        for (Dataset::Bookmark b : sel)
+            if (const int r = ADOQuery1->rowOfBookmark(b); r >= 0)
+                req.codes << ADOQuery1->valueAt(r, codeCol).toString();
+    } else {
+        req.codes << code;
+    }
+    if (!AskOkCancel(PurchaseQuestion(req, code))) return;
+    const MoveResult r = ExecutePurchase(m_ctx.connection(), req);
+    // Both lists are re-run whatever happened.
+    try {
+        DBGridEh1->clearRowSelection();
+        ADOQuery1->requery();
+        ADOQuery3->requery();
+        ADOQuery3->locate(QStringLiteral("设备编码"), code);
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+    if (!r.ok()) ShowWarning(r.error);
+}
+
+void TNewInForm::LabelLinkClick() {
+    if (LabelLink->cursor().shape() != Qt::PointingHandCursor) return;
+    {
+        TSheBeiWHForm maintenance(m_ctx, {}, this);
+        ExecModal(&maintenance);
+    }
+    try {
+        ADOQuery1->requery();
+        RebuildLeftTree();
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromUtf8(e.what()));
+    }
+}
+
+void TNewInForm::Edit1Change(const QString& text) {
+    try {
+        ApplyQuickFilter(*ADOQuery3, text);
+    } catch (const std::exception&) {
+        ADOQuery3->setFiltered(false);
+    }
+}
+
+void TNewInForm::DetailsClick(bool left) {
+    Dataset* list = left ? ADOQuery1 : ADOQuery3;
+    if (!list->isOpen() || list->isEmpty() || list->recNo() < 0) return;
+    TShebeiMesssageForm details(m_ctx, WindowRequest{0, list->asString(QStringLiteral("设备编码"))}, this);
+    ExecModal(&details);
+}
+
+} // namespace zeph
