@@ -102,6 +102,7 @@ void BM_Stop1000WithBillingClick(benchmark::State& state) {
         auto f = std::make_unique<TInAndOutForm>(*scratch->ctx, WindowRequest{1, {}});
         f->FormShow();
         f->DBGridEh2->setSelectedBookmarks(rowsHeldBy(*f->ADOQuery2, kLessee, 1000));
+        f->SyncDateCheck(); // what releasing the mouse on the grid does
         f->ADOQuery3->locate(QStringLiteral("单位类型"), kWarehouse);
         prompter.clear();
         state.ResumeTiming();
@@ -109,12 +110,14 @@ void BM_Stop1000WithBillingClick(benchmark::State& state) {
         f->BtnOkClick();
 
         state.PauseTiming();
+        if (!prompter.last().contains(QStringLiteral("1000条"))) {
+            state.SkipWithError(prompter.last().toUtf8().constData());
+            break;
+        }
         entries =
             int(scratch->ctx->connection()
                     .scalar(QStringLiteral("select count(*) from 租金表%1").arg(QDate::currentDate().year()))
                     .toInt());
-        if (!prompter.last().contains(QStringLiteral("1000条")))
-            state.SkipWithError(prompter.last().toUtf8().constData());
         f.reset();
         scratch.reset();
         state.ResumeTiming();

@@ -58,12 +58,7 @@ QString TNewInForm::TargetUnitSql() {
 }
 
 QString TNewInForm::StockedSql() {
-    return QStringLiteral(
-               "SELECT 设备资料表.*,单位资料表.单位类型,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN "
-               "(单位资料表 "
-               "RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 = "
-               "单位资料表.分类编号") +
-           kTypeCondition;
+    return TargetEquipmentSql() + kTypeCondition;
 }
 
 TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QDialog(owner), m_ctx(ctx) {
