@@ -107,6 +107,9 @@ bool LoginPanel::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn) {
             EditPasswordEnter();
         } else if (event->type() == QEvent::KeyPress) {
+            // Keys can reach the box without a focus-in (a window the window manager has not
+            // activated): typing never appends to the hint.
+            EditPasswordEnter();
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
                 BtnCancelClick();
                 return true;
@@ -117,6 +120,7 @@ bool LoginPanel::eventFilter(QObject* watched, QEvent* event) {
         if ((k == Qt::Key_Return || k == Qt::Key_Enter) && !ComboUser->view()->isVisible()) {
             // Enter in the user name goes on to the password.
             EditPassword->setFocus(Qt::TabFocusReason);
+            EditPasswordEnter();
             return true;
         }
     }

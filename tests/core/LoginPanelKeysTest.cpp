@@ -57,6 +57,14 @@ TEST_F(LoginHost, TypingReplacesTheProposedNameAndEnterGoesOnToThePassword) {
     EXPECT_EQ(panel->EditPassword->text(), QStringLiteral("pw"));
 }
 
+TEST_F(LoginHost, KeysReachingThePasswordWithoutFocusNeverAppendToTheHint) {
+    // A window the window manager has not activated gets keys without focus events.
+    ASSERT_TRUE(panel->hintShown());
+    QTest::keyClicks(panel->EditPassword, QStringLiteral("pw"));
+    EXPECT_EQ(panel->EditPassword->text(), QStringLiteral("pw"));
+    EXPECT_EQ(panel->EditPassword->echoMode(), QLineEdit::Password);
+}
+
 TEST_F(LoginHost, EscAfterLoggingInNeverEndsTheProgram) {
     for (const bool byClick : {false, true}) {
         panel->show(); // back to the panel, as "重新登录" does
