@@ -1,5 +1,6 @@
 #include "Windows.h"
 
+#include "admin/TBackRestoreForm.h"
 #include "core/WindowOpener.h"
 #include "masterdata/RegisterMasterData.h"
 #include "movements/TInAndOutForm.h"
@@ -12,6 +13,7 @@ void RegisterWindows(WindowOpener& opener) {
     opener.add<TShebeiMesssageForm>(WindowId::EquipmentHistory);
     opener.add<TNewInForm>(WindowId::NewIn);
     opener.add<TInAndOutForm>(WindowId::Movement);
+    opener.add<TBackRestoreForm>(WindowId::BackupRestore);
     RegisterMasterDataWindows(opener);
 }
 

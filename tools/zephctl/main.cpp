@@ -3,6 +3,7 @@
 //   zephctl sql DIR STATEMENT           run one statement; rows as tab-separated lines after a header
 //   zephctl seed DIR --equipment N      add N synthetic equipment rows for load tests
 //   zephctl shortcodes DIR              recompute 名称简码 of every equipment, unit and staff row
+#include "CtlBackup.h"
 #include "CtlExport.h"
 #include "DemoData.h"
 #include "MoveCommand.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
         }
         if (cmd == QLatin1String("export")) return RunExport(args);
         if (cmd == QLatin1String("move")) return RunMove(dir, args.mid(2));
+        if (cmd == QLatin1String("backup") || cmd == QLatin1String("restore")) return RunBackupRestore(args);
         if (cmd == QLatin1String("shortcodes")) {
             if (args.size() != 2)
                 return usage();

@@ -1,0 +1,49 @@
+#include "data/DatabaseFile.h"
+
+#include "data/Connection.h"
+
+#include <sqlite3.h>
+
+namespace zeph {
+
+namespace {
+
+void runNative(Connection& c, const char* sql, const QString& text = {}) {
+    sqlite3* db = c.handle();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) c.fail(rc, QString::fromUtf8(sql));
+    const QByteArray bytes = text.toUtf8();
+    if (sqlite3_bind_parameter_count(st) > 0)
+        sqlite3_bind_text(st, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) c.fail(rc, QString::fromUtf8(sql));
+}
+
+} // namespace
+
+void VacuumDatabase(Connection& c) {
+    runNative(c, "VACUUM");
+}
+
+void VacuumInto(Connection& c, const QString& target) {
+    runNative(c, "VACUUM INTO ?1", target);
+}
+
+QString CheckDatabaseIntegrity(Connection& c, bool quick) {
+    sqlite3* db = c.handle();
+    const char* sql = quick ? "PRAGMA quick_check" : "PRAGMA integrity_check";
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) c.fail(rc, QString::fromUtf8(sql));
+    QString first;
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.fail(rc, QString::fromUtf8(sql));
+    return first.isEmpty() ? QStringLiteral("ok") : first;
+}
+
+} // namespace zeph

@@ -1,0 +1,80 @@
+// zephctl backup DIR [FILE]: a checked, compacted copy of DIR/MainData.mdb (default
+// DIR/Backup/HVTADataBak); zephctl restore DIR FILE: put a backup in its place, keeping the
+// current file in DIR/Backup. The same routines and texts as the backup window; one cron line
+// makes a nightly backup.
+#include "CtlBackup.h"
+
+#include "admin/BackupRestore.h"
+#include "data/AppDir.h"
+#include "data/Connection.h"
+#include "data/Startup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace zeph {
+
+namespace {
+void write(std::FILE* to, const QString& s) {
+    const QByteArray b = (s + QLatin1Char('\n')).toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), to);
+}
+const auto toStderr = [](const QString& s) { write(stderr, s); };
+
+int failWith(const BackupError& e) {
+    write(stderr, e.text());
+    if (!e.detail().isEmpty()) write(stderr, e.detail());
+    return 1;
+}
+} // namespace
+
+namespace {
+int RunBackup(const QStringList& args) {
+    if (args.size() < 2 || args.size() > 3) {
+        write(stderr, QStringLiteral("用法：zephctl backup DIR [FILE]"));
+        return 2;
+    }
+    setAppDir(QDir(args[1]).absolutePath());
+    // A named file is relative to where the command runs, not to the database folder.
+    const QString file = args.size() == 3 ? QFileInfo(args[2]).absoluteFilePath() : DefaultBackupFile();
+    Connection c;
+    PrepareConnection(c);
+    try {
+        BackupDatabase(c, file, toStderr);
+    } catch (const BackupError& e) {
+        return failWith(e);
+    }
+    write(stdout, QStringLiteral("数据备份成功！"));
+    write(stdout, file);
+    return 0;
+}
+
+int RunRestore(const QStringList& args) {
+    if (args.size() != 3) {
+        write(stderr, QStringLiteral("用法：zephctl restore DIR FILE"));
+        return 2;
+    }
+    setAppDir(QDir(args[1]).absolutePath());
+    // A bare name that is not in the current folder is looked up in DIR, as the window does.
+    const QString file = QFileInfo::exists(args[2]) ? QFileInfo(args[2]).absoluteFilePath() : args[2];
+    Connection c;
+    PrepareConnection(c);
+    QString kept;
+    try {
+        kept = RestoreDatabase(c, file, toStderr);
+    } catch (const BackupError& e) {
+        return failWith(e);
+    }
+    write(stdout, QStringLiteral("数据恢复成功！"));
+    if (!kept.isEmpty()) write(stdout, QStringLiteral("原数据已保存到：") + kept);
+    return 0;
+}
+
+} // namespace
+
+int RunBackupRestore(const QStringList& args) {
+    return args.value(0) == QLatin1String("backup") ? RunBackup(args) : RunRestore(args);
+}
+
+} // namespace zeph
