@@ -326,20 +326,26 @@ void AppendLedgerEntry(Connection& c, const QString& user, const Dataset& row, c
     ins.run(c, table);
 }
 
+bool WriteRenewalEntry(Connection& c, const QString& table, const QString& user, const Dataset& row,
+                       const QDateTime& accountingDate, const QString& accountingDateText) {
+    const QString day = accountingDate.date().toString(QStringLiteral("yyyy-MM-dd"));
+    // A period that starts on or after the accounting date has nothing to bill yet.
+    if (dateText(row.value(QStringLiteral("起租日期"))) >= day) return false;
+    EntryInsert ins;
+    ins.always(c日期, accountingDateText.left(7));
+    ins.add(c账目生成, user);
+    addEquipmentRow(ins, SourceColumns(row));
+    ins.always(c核算日期, QDateTime(accountingDate.date(), QTime(0, 0)));
+    ins.always(c调整标志, 0);
+    ins.always(c生成时间, nowText());
+    ins.run(c, table);
+    return true;
+}
+
 bool AppendRenewalEntry(Connection& c, const QString& table, const QString& user, const Dataset& row,
                         const QDateTime& accountingDate, const QString& accountingDateText) {
     try {
-        const QString day = accountingDate.date().toString(QStringLiteral("yyyy-MM-dd"));
-        // A period that starts on or after the accounting date has nothing to bill yet.
-        if (dateText(row.value(QStringLiteral("起租日期"))) >= day) return true;
-        EntryInsert ins;
-        ins.always(c日期, accountingDateText.left(7));
-        ins.add(c账目生成, user);
-        addEquipmentRow(ins, SourceColumns(row));
-        ins.always(c核算日期, QDateTime(accountingDate.date(), QTime(0, 0)));
-        ins.always(c调整标志, 0);
-        ins.always(c生成时间, nowText());
-        ins.run(c, table);
+        WriteRenewalEntry(c, table, user, row, accountingDate, accountingDateText);
         return true;
     } catch (const std::exception& e) {
         ShowWarning(QStringLiteral("生成账目出错：") + QString::fromUtf8(e.what()));

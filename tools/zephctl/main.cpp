@@ -4,6 +4,7 @@
 //   zephctl seed DIR --equipment N      add N synthetic equipment rows for load tests
 //   zephctl shortcodes DIR              recompute 名称简码 of every equipment, unit and staff row
 #include "DemoData.h"
+#include "Renew.h"
 
 #include "data/AppDir.h"
 #include "data/Connection.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
             SeedEquipment(c, n);
             return 0;
         }
+        if (cmd == QLatin1String("renew")) return RunRenewCommand(dir, args.mid(2));
         if (cmd == QLatin1String("shortcodes")) {
             if (args.size() != 2)
                 return usage();
