@@ -1,5 +1,6 @@
 #include "Windows.h"
 
+#include "accounting/TXuZuForm.h"
 #include "core/WindowOpener.h"
 #include "masterdata/RegisterMasterData.h"
 #include "movements/TShebeiMesssageForm.h"
@@ -8,6 +9,7 @@ namespace zeph {
 
 void RegisterWindows(WindowOpener& opener) {
     opener.add<TShebeiMesssageForm>(WindowId::EquipmentHistory);
+    opener.add<TXuZuForm>(WindowId::Renewal);
     RegisterMasterDataWindows(opener);
 }
 
