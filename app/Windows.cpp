@@ -1,6 +1,7 @@
 #include "Windows.h"
 
 #include "admin/TBackRestoreForm.h"
+#include "accounting/TXuZuForm.h"
 #include "core/WindowOpener.h"
 #include "masterdata/RegisterMasterData.h"
 #include "movements/TInAndOutForm.h"
@@ -14,6 +15,7 @@ void RegisterWindows(WindowOpener& opener) {
     opener.add<TNewInForm>(WindowId::NewIn);
     opener.add<TInAndOutForm>(WindowId::Movement);
     opener.add<TBackRestoreForm>(WindowId::BackupRestore);
+    opener.add<TXuZuForm>(WindowId::Renewal);
     RegisterMasterDataWindows(opener);
 }
 

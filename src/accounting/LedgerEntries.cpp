@@ -320,25 +320,30 @@ void AppendLedgerEntry(Connection& c, const QString& user, const Dataset& row, c
     ins.run(c, table);
 }
 
+bool WriteRenewalEntry(Connection& c, const QString& table, const QString& user, const Dataset& row,
+                       const QDateTime& accountingDate, const QString& accountingDateText) {
+    const QString day = accountingDate.date().toString(QStringLiteral("yyyy-MM-dd"));
+    // A period that starts on or after the accounting date has nothing to bill yet.
+    if (dateText(row.value(QStringLiteral("起租日期"))) >= day) return false;
+    EntryInsert ins;
+    // Filed under the month of the date the text names, like a stop-rent entry.
+    const QDateTime named = Value::parseDate(accountingDateText);
+    if (!named.isValid())
+        throw DbError(DbError::Code::BadValue, QStringLiteral("核算日期不正确：%1").arg(accountingDateText));
+    ins.always(c日期, named.date().toString(QStringLiteral("yyyy-MM")));
+    ins.add(c账目生成, user);
+    addEquipmentRow(ins, SourceColumns(row));
+    ins.always(c核算日期, QDateTime(accountingDate.date(), QTime(0, 0)));
+    ins.always(c调整标志, 0);
+    ins.always(c生成时间, nowText());
+    ins.run(c, table);
+    return true;
+}
+
 bool AppendRenewalEntry(Connection& c, const QString& table, const QString& user, const Dataset& row,
                         const QDateTime& accountingDate, const QString& accountingDateText) {
     try {
-        const QString day = accountingDate.date().toString(QStringLiteral("yyyy-MM-dd"));
-        // A period that starts on or after the accounting date has nothing to bill yet.
-        if (dateText(row.value(QStringLiteral("起租日期"))) >= day) return true;
-        EntryInsert ins;
-        // Filed under the month of the date the text names, like a stop-rent entry.
-        const QDateTime named = Value::parseDate(accountingDateText);
-        if (!named.isValid())
-            throw DbError(DbError::Code::BadValue,
-                          QStringLiteral("核算日期不正确：%1").arg(accountingDateText));
-        ins.always(c日期, named.date().toString(QStringLiteral("yyyy-MM")));
-        ins.add(c账目生成, user);
-        addEquipmentRow(ins, SourceColumns(row));
-        ins.always(c核算日期, QDateTime(accountingDate.date(), QTime(0, 0)));
-        ins.always(c调整标志, 0);
-        ins.always(c生成时间, nowText());
-        ins.run(c, table);
+        WriteRenewalEntry(c, table, user, row, accountingDate, accountingDateText);
         return true;
     } catch (const std::exception& e) {
         ShowWarning(QStringLiteral("生成账目出错：") + QString::fromUtf8(e.what()));

@@ -51,6 +51,10 @@ void AppendLedgerEntry(Connection& c, const QString& user, const Dataset& row, c
 bool AppendRenewalEntry(Connection& c, const QString& table, const QString& user, const Dataset& row,
                         const QDateTime& accountingDate, const QString& accountingDateText);
 
+// The same without the message box: returns whether an entry was written, throws DbError.
+bool WriteRenewalEntry(Connection& c, const QString& table, const QString& user, const Dataset& row,
+                       const QDateTime& accountingDate, const QString& accountingDateText);
+
 // Writes one adjustment entry from the current entry of a ledger query into the target table
 // and month: 调整标志 1, 本期天数 0, both dates at the date the source was billed up to, the note
 // with "每月预收调整" appended. Neither probes nor creates the table; errors are thrown.

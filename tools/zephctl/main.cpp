@@ -7,6 +7,7 @@
 #include "CtlExport.h"
 #include "DemoData.h"
 #include "MoveCommand.h"
+#include "Renew.h"
 
 #include "data/AppDir.h"
 #include "data/Connection.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("export")) return RunExport(args);
         if (cmd == QLatin1String("move")) return RunMove(dir, args.mid(2));
         if (cmd == QLatin1String("backup") || cmd == QLatin1String("restore")) return RunBackupRestore(args);
+        if (cmd == QLatin1String("renew")) return RunRenewCommand(dir, args.mid(2));
         if (cmd == QLatin1String("shortcodes")) {
             if (args.size() != 2)
                 return usage();

@@ -1,0 +1,644 @@
+#include "accounting/TXuZuForm.h"
+
+#include "accounting/Renewal.h"
+#include "accounting/RentComputation.h"
+#include "core/AppContext.h"
+#include "gridtools/DataGrid.h"
+#include "gridtools/DateBox.h"
+#include "gridtools/GridFormat.h"
+#include "gridtools/LocateFindForm.h"
+#include "gridtools/Messages.h"
+#include "gridtools/PendingEdit.h"
+#include "masterdata/CategoryTreeView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <deque>
+
+namespace zeph {
+
+namespace {
+
+const QString kSaveFailed = QStringLiteral("保存失败:");
+const QString kCode = QStringLiteral("设备编码");
+const QString kLessee = QStringLiteral("租赁单位");
+const QString kUnitSql =
+    QStringLiteral("SELECT 单位资料表.*, 单位分类表.分类串, 单位分类表.类名称 FROM 单位资料表 LEFT JOIN "
+                   "单位分类表 ON 单位资料表.分类编号 = 单位分类表.类别号");
+// The columns a user corrects by hand.
+const QStringList kEditable{QStringLiteral("起租日期"), QStringLiteral("调整天数"),
+                            QStringLiteral("本期租价"), QStringLiteral("损赔金额"),
+                            QStringLiteral("损赔说明")};
+
+QToolButton* makeButton(QWidget* parent, QHBoxLayout* row, const char* name, const QString& text,
+                        const QString& hint, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setMinimumWidth(52);
+    row->addWidget(b);
+    return b;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Raised);
+    l->setMinimumHeight(22);
+    return l;
+}
+
+} // namespace
+
+TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QDialog(owner), m_ctx(ctx) {
+    setObjectName(QStringLiteral("XuZuForm"));
+    setWindowTitle(QStringLiteral("核算续租"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    resize(1280, 760);
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    ADOQuery1 = new Dataset(ctx.connection(), this);
+    ADOQuery2 = new Dataset(ctx.connection(), this);
+
+    // left: unit categories and units
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(2);
+    leftLayout->addWidget(caption(QStringLiteral("单位分类"), left));
+    TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, left);
+    TreeView1->setToolTip(QStringLiteral("双击选择该类"));
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setExpandsOnDoubleClick(false);
+    leftLayout->addWidget(TreeView1, 3);
+    auto* treeMenu = new QMenu(this);
+    TreeView1->addExpandAllAction(treeMenu);
+    QAction* collapse = treeMenu->addAction(QStringLiteral("全闭合"));
+    collapse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    collapse->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    TreeView1->addAction(collapse);
+    connect(collapse, &QAction::triggered, TreeView1, &CategoryTreeView::CollapseAll);
+    TreeView1->setPopupMenu(treeMenu);
+    LabelUnits = caption(QStringLiteral("单位清单"), left);
+    leftLayout->addWidget(LabelUnits);
+    DBGridEh1 = new DataGrid(left);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setToolTip(QStringLiteral("双击选择该单位"));
+    DBGridEh1->setDataset(ADOQuery1);
+    DBGridEh1->setGridReadOnly(true);
+    DBGridEh1->addColumn(
+        ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 90, FooterType::Count));
+    DBGridEh1->addColumn(ListColumn(QStringLiteral("租金计算"), QStringLiteral("租金计算"), 70));
+    DBGridEh1->addColumn(ListColumn(QStringLiteral("类名称"), QStringLiteral("所属分类"), 80));
+    DBGridEh1->setFooterVisible(true);
+    auto* unitMenu = new QMenu(this);
+    connect(unitMenu->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
+            [this] { SaveFormatClick(DBGridEh1, GridPrefix(QStringLiteral("单位清单"))); });
+    DBGridEh1->setPopupMenu(unitMenu);
+    leftLayout->addWidget(DBGridEh1, 2);
+
+    // right: header, toolbar, accounting date, equipment grid
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(2);
+    LabelEquipment = caption(QStringLiteral("设备清单"), right);
+    rightLayout->addWidget(LabelEquipment);
+    auto* barWidget = new QWidget(right);
+    auto* bar = new QHBoxLayout(barWidget);
+    bar->setContentsMargins(4, 2, 4, 2);
+    bar->setSpacing(2);
+    ToolButtonCal = makeButton(barWidget, bar, "ToolButtonCal", QStringLiteral("计算"),
+                               QStringLiteral("全部计算一遍"), QStyle::SP_BrowserReload);
+    ToolEdit = makeButton(barWidget, bar, "ToolEdit", QStringLiteral("修改"), QStringLiteral("切换修改状态"),
+                          QStyle::SP_FileDialogDetailedView);
+    ToolEdit->setCheckable(true);
+    ToolButton5 = makeButton(barWidget, bar, "ToolButton5", QStringLiteral("保存"),
+                             QStringLiteral("保存当前修改的内容"), QStyle::SP_DialogSaveButton);
+    ToolButton9 = makeButton(barWidget, bar, "ToolButton9", QStringLiteral("放弃"),
+                             QStringLiteral("放弃最新的修改内容"), QStyle::SP_DialogCancelButton);
+    ToolButtonXuZu = makeButton(barWidget, bar, "ToolButtonXuZu", QStringLiteral("续租"),
+                                QStringLiteral("对所选择设备进行续租处理"), QStyle::SP_MediaSeekForward);
+    ToolButton11 =
+        makeButton(barWidget, bar, "ToolButton11", QStringLiteral("返回"), QString(), QStyle::SP_ArrowBack);
+    bar->addSpacing(16);
+    bar->addWidget(new QLabel(QStringLiteral("核算日期："), barWidget));
+    DateTimePickerHS = new DateBox(barWidget);
+    DateTimePickerHS->setObjectName(QStringLiteral("DateTimePickerHS"));
+    DateTimePickerHS->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DateTimePickerHS->showDate(QDate::currentDate());
+    bar->addWidget(DateTimePickerHS);
+    PanelRightTS = new QLabel(QStringLiteral("对当前租赁单位权限不足，请选目标单位！"), barWidget);
+    PanelRightTS->setObjectName(QStringLiteral("PanelRightTS"));
+    PanelRightTS->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    PanelRightTS->hide();
+    bar->addWidget(PanelRightTS);
+    bar->addStretch(1);
+    rightLayout->addWidget(barWidget);
+
+    DBGridEh2 = new DataGrid(right);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh2->setToolTip(QStringLiteral("右键菜单可以报表输出"));
+    DBGridEh2->setDataset(ADOQuery2);
+    auto col = [this](const char* field, const char* title, int width, FooterType footer, bool money,
+                      bool editable) {
+        GridColumn c = ListColumn(QString::fromUtf8(field), QString::fromUtf8(title), width, footer, money);
+        c.readOnly = !editable;
+        if (QString::fromUtf8(field) == QLatin1String("起租日期"))
+            c.displayFormat = QStringLiteral("YYYY-MM-DD");
+        DBGridEh2->addColumn(c);
+    };
+    col("设备编码", "设备编码", 90, FooterType::Count, false, false);
+    col("起租日期", "起租日期", 86, FooterType::None, false, true);
+    col("本期天数", "天数", 50, FooterType::Sum, false, false);
+    col("调整天数", "调整天数", 60, FooterType::None, false, true);
+    col("本期租价", "本期租价", 80, FooterType::Avg, true, true);
+    col("本期租金", "本期租金", 90, FooterType::Sum, true, false);
+    col("损赔金额", "本期损赔", 80, FooterType::Sum, true, true);
+    col("本期总额", "本期总额", 90, FooterType::Sum, true, false);
+    col("损赔说明", "备注说明", 120, FooterType::None, false, true);
+    col("设备名称", "设备名称", 120, FooterType::None, false, false);
+    col("规格型号", "规格型号", 90, FooterType::None, false, false);
+    col("所在单位", "所在单位", 90, FooterType::None, false, false);
+    DBGridEh2->setFooterVisible(true);
+    DBGridEh2->verticalHeader()->setDefaultSectionSize(
+        qMax(14, DBGridEh2->verticalHeader()->minimumSectionSize()));
+    DBGridEh2->setGridReadOnly(true);
+    DBGridEh2->onDrawColumnCell = [this](DataGrid&, int row, int column, CellStyle& style) {
+        const QString holderType =
+            ADOQuery2->valueAt(row, ADOQuery2->fieldIndex(QStringLiteral("单位类型"))).toString();
+        const bool hasStart =
+            !isBlankValue(ADOQuery2->valueAt(row, ADOQuery2->fieldIndex(QStringLiteral("起租日期"))));
+        const QString holder =
+            ADOQuery2->valueAt(row, ADOQuery2->fieldIndex(QStringLiteral("所在单位"))).toString();
+        const bool bad = holder.trimmed().isEmpty() || holderType.trimmed().isEmpty() ||
+                         (holderType == kLessee) != hasStart;
+        if (!style.selected) {
+            if (bad)
+                style.text = Qt::red;
+            else if (holderType == kLessee)
+                style.text = Qt::blue;
+            // editable columns white while the grid is editable, the rest in the information colour
+            const bool editable = DBGridEh2->isColumnEditable(column);
+            style.background =
+                editable ? QColor(Qt::white) : QApplication::palette().color(QPalette::ToolTipBase);
+        }
+    };
+    rightLayout->addWidget(DBGridEh2, 1);
+
+    auto* bottom = new QWidget(right);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(4, 2, 4, 2);
+    bottomLayout->addWidget(new QLabel(QStringLiteral("模糊搜索："), bottom));
+    Edit6 = new QLineEdit(bottom);
+    Edit6->setObjectName(QStringLiteral("Edit6"));
+    Edit6->setMaximumWidth(180);
+    bottomLayout->addWidget(Edit6);
+    bottomLayout->addSpacing(16);
+    bottomLayout->addWidget(
+        new QLabel(
+            QStringLiteral("续租做什么?是按核算日期生成此前的租金账，并设置该日(或次日)为新的起租日期。"),
+            bottom),
+        1);
+    rightLayout->addWidget(bottom);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    split->setSizes({260, 1020});
+
+    auto* status = new QStatusBar(this);
+    StatusUser = new QLabel(status);
+    StatusUser->setFixedWidth(150);
+    StatusScope = new QLabel(status);
+    StatusScope->setFixedWidth(400);
+    LabelMessage = new QLabel(status);
+    LabelMessage->setObjectName(QStringLiteral("LabelMessage"));
+    LabelMessage->setStyleSheet(QStringLiteral("color: red;"));
+    status->addWidget(StatusUser);
+    status->addWidget(StatusScope);
+    status->addWidget(LabelMessage, 1);
+    status->setSizeGripEnabled(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(split, 1);
+    layout->addWidget(status);
+
+    // popup of the equipment grid
+    PopupMenu2 = new QMenu(this);
+    auto item = [this](QMenu* menu, const char* text, const QString& lead, std::function<void()> h) {
+        QAction* a = menu->addAction(QString::fromUtf8(text));
+        connect(a, &QAction::triggered, this, [lead, h] { RunGuarded(lead, h); });
+        return a;
+    };
+    NDetails =
+        item(PopupMenu2, "查看设备详细资料", QStringLiteral("读取数据出错："), [this] { DetailsClick(); });
+    NSplit = item(PopupMenu2, "拆分设备...", QStringLiteral("拆分失败："), [this] { SplitClick(); });
+    PopupMenu2->addSeparator();
+    NSelectAll = item(PopupMenu2, "全部选定", QStringLiteral("全部选定失败："),
+                      [this] { SelectAllRows(*DBGridEh2, *ADOQuery2); });
+    NSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    NSelectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    DBGridEh2->addAction(NSelectAll);
+    NSearch = PopupMenu2->addAction(QStringLiteral("查询筛选"));
+    NSearch->setCheckable(true);
+    NSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    NSearch->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    DBGridEh2->addAction(NSearch);
+    connect(NSearch, &QAction::toggled, this, [this](bool on) {
+        RunGuarded(QStringLiteral("查询筛选失败："),
+                   [this, on] { ToggleSearchWindow(on, *DBGridEh2, this, NSearch); });
+    });
+    PopupMenu2->addSeparator();
+    QMenu* ledger = PopupMenu2->addMenu(QStringLiteral("租金账目"));
+    NLedgerManage =
+        item(ledger, "租金账目管理", QStringLiteral("读取数据出错："), [this] { LedgerClick(false); });
+    NLedgerQuery =
+        item(ledger, "租金账目查询", QStringLiteral("读取数据出错："), [this] { LedgerClick(true); });
+    PopupMenu2->addSeparator();
+    item(PopupMenu2, "保存格式", QStringLiteral("保存格式失败："),
+         [this] { SaveFormatClick(DBGridEh2, GridPrefix(QStringLiteral("设备清单"))); });
+    DBGridEh2->setPopupMenu(PopupMenu2);
+
+    // handlers
+    connect(ToolButtonCal, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("计算失败:"), [this] { ToolButtonCalClick(); }); });
+    connect(ToolEdit, &QToolButton::clicked, this,
+            [this](bool down) { RunGuarded(kSaveFailed, [this, down] { ToolEditClick(down); }); });
+    connect(ToolButton5, &QToolButton::clicked, this,
+            [this] { RunGuarded(kSaveFailed, [this] { ToolButton5Click(); }); });
+    connect(ToolButton9, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("放弃失败:"), [this] { ToolButton9Click(); }); });
+    connect(ToolButtonXuZu, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("生成账目出错："), [this] { ToolButtonXuZuClick(); }); });
+    connect(ToolButton11, &QToolButton::clicked, this, [this] { reject(); });
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
+        RunGuarded(QStringLiteral("读取数据出错："),
+                   [this, it] { TreeView1DblClick(CategoryTreeView::nodeOf(it)); });
+    });
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
+        RunGuarded(QStringLiteral("读取数据出错："), [this, it] { TreeView1->TreeView1Expanded(it); });
+    });
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this,
+            [this] { RunGuarded(QStringLiteral("读取数据出错："), [this] { DBGridEh1DblClick(); }); });
+    connect(Edit6, &QLineEdit::textChanged, this, [this](const QString& t) {
+        RunGuarded(QStringLiteral("搜索失败："), [this, &t] { Edit6Change(t); });
+    });
+    connect(DateTimePickerHS, &DateBox::userChanged, this,
+            [this](const QDate& d) { DateTimePickerHSChange(d); });
+    connect(DateTimePickerHS, &QDateTimeEdit::dateChanged, this,
+            [this](const QDate& d) { DateTimePickerHSChange(d); });
+
+    // Every save computes the row at the accounting date first; a refusal keeps the edit.
+    ADOQuery2->beforePost = [this](Dataset& ds) {
+        try {
+            ComputeRent(ds, QDateTime(AccountingDate(), QTime(0, 0)));
+            return true;
+        } catch (const std::exception& e) {
+            ShowWarning(kSaveFailed + QString::fromUtf8(e.what()));
+            return false;
+        }
+    };
+    ADOQuery2->onPostError = [](Dataset&, const DbError& e) {
+        ShowWarning(kSaveFailed + e.message());
+        return Dataset::PostErrorAction::Abort;
+    };
+    connect(ADOQuery2, &Dataset::stateChanged, this, [this] { UpdateToolbar(); });
+    connect(ADOQuery2, &Dataset::currentChanged, this, [this] { ShowRowMessage(); });
+    connect(ADOQuery2, &Dataset::rowsReset, this, [this] { ShowRowMessage(); });
+    // The computed columns follow every change: entering a column of a row being edited computes it.
+    connect(DBGridEh2->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, [this] {
+        if (ADOQuery2->state() != Dataset::State::Edit) return;
+        RunGuarded(QStringLiteral("租金计算错误："), [this] {
+            ComputeRent(*ADOQuery2, QDateTime(AccountingDate(), QTime(0, 0)));
+            DBGridEh2->viewport()->update();
+        });
+    });
+    UpdateToolbar();
+}
+
+TXuZuForm::~TXuZuForm() {
+    ADOQuery2->disconnect(this);
+    ADOQuery2->beforePost = nullptr;
+    ADOQuery2->onPostError = nullptr;
+    DBGridEh2->onDrawColumnCell = nullptr;
+    DBGridEh2->setDataset(nullptr);
+    DBGridEh1->setDataset(nullptr);
+}
+
+QString TXuZuForm::GridPrefix(const QString& list) const {
+    return windowTitle() + list + m_ctx.CurrentUser;
+}
+
+QDate TXuZuForm::AccountingDate() const {
+    const QDate d = DateTimePickerHS->shownDate();
+    return d.isValid() ? d : QDate::currentDate();
+}
+
+void TXuZuForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!m_opened) FormShow();
+}
+
+void TXuZuForm::FormShow() {
+    if (m_opened) return;
+    m_opened = true;
+    StatusUser->setText(QStringLiteral("操作员：") + m_ctx.CurrentUser);
+    StatusScope->setText(QStringLiteral("可操作权限范围：") + m_ctx.ScopeLesseeName);
+    ADOQuery1->setSql(kUnitSql);
+    ADOQuery1->open();
+    LabelUnits->setText(QStringLiteral("单位清单【全部】"));
+    TreeView1->RefreshTree();
+    TreeView1->SelectFirstAndExpand();
+    CategoryNode* root = TreeView1->rootNode();
+    // The user's lessee category, searched below the first node, loading levels as needed.
+    CategoryNode* found = nullptr;
+    bool ok = false;
+    const int scopeId = m_ctx.ScopeLesseeCode.trimmed().toInt(&ok);
+    if (root && ok) {
+        std::deque<QTreeWidgetItem*> queue{root};
+        while (!queue.empty() && !found) {
+            QTreeWidgetItem* n = queue.front();
+            queue.pop_front();
+            TreeView1->TreeView1Expanded(n);
+            for (int i = 0; i < n->childCount() && !found; ++i) {
+                CategoryNode* child = CategoryTreeView::nodeOf(n->child(i));
+                if (child && child->rec.ClassId == scopeId) found = child;
+                queue.push_back(n->child(i));
+            }
+        }
+    }
+    CategoryNode* start = found ? found : root;
+    if (start) {
+        TreeView1->setCurrentItem(start);
+        TreeView1DblClick(start);
+    }
+    LoadGridFormat(GridPrefix(QStringLiteral("单位清单")), *DBGridEh1);
+    LoadGridFormat(GridPrefix(QStringLiteral("设备清单")), *DBGridEh2);
+}
+
+void TXuZuForm::OpenEquipment(const QString& condition, const Params& params) {
+    if (ADOQuery2->state() != Dataset::State::Browse && ADOQuery2->isOpen()) ADOQuery2->cancel();
+    DBGridEh2->clearRowSelection();
+    ADOQuery2->close();
+    ADOQuery2->clearParams();
+    for (const Param& p : params)
+        ADOQuery2->setParam(p.name, p.value);
+    ADOQuery2->setSql(rentEquipmentBaseSql() + condition + rentEquipmentOrder());
+    ADOQuery2->open();
+    if (!Edit6->text().isEmpty()) {
+        const QSignalBlocker b(Edit6);
+        Edit6->clear();
+    }
+    ADOQuery2->setFiltered(false);
+}
+
+void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
+    if (!node) return;
+    const QString id = QString::number(node->rec.ClassId);
+    const QString name = node->rec.ClassName;
+    m_selectionName = name;
+    // The unit list: members of the category by its path.
+    ADOQuery1->close();
+    ADOQuery1->setSql(kUnitSql + QStringLiteral(" where 单位分类表.分类串 like :path"));
+    ADOQuery1->setParam(QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%"));
+    ADOQuery1->open();
+    LabelUnits->setText(QStringLiteral("单位清单【") + name + QStringLiteral("】"));
+    DBGridEh1->clearRowSelection();
+    if (name == QLatin1String("全部")) {
+        OpenEquipment({}, {});
+        LabelEquipment->setText(QStringLiteral("设备清单【全部】"));
+    } else {
+        OpenEquipment(QStringLiteral(" where (单位分类表.分类串 like :path)"),
+                      {{QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%")}});
+        LabelEquipment->setText(QStringLiteral("设备清单【") + name + QStringLiteral("】"));
+    }
+    ApplyRights(node->rec.ClassPath);
+    TreeView1->SetNodeText(
+        node, QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery1->rowCount()).arg(ADOQuery2->rowCount()));
+}
+
+void TXuZuForm::DBGridEh1DblClick() {
+    if (ADOQuery1->isEmpty()) return;
+    const QString name = ADOQuery1->asString(QStringLiteral("单位简称"));
+    if (name.trimmed().isEmpty()) return;
+    const QString path = ADOQuery1->asString(QStringLiteral("分类串"));
+    m_selectionName = name;
+    OpenEquipment(QStringLiteral(" where (设备资料表.所在单位=:unit)"), {{QStringLiteral("unit"), name}});
+    ApplyRights(path);
+    LabelEquipment->setText(QStringLiteral("【") + name + QStringLiteral("】的设备清单"));
+}
+
+void TXuZuForm::ApplyRights(const QString& path) {
+    const QString code = m_ctx.ScopeLesseeCode.trimmed();
+    m_allowed = !code.isEmpty() && path.contains(u'-' + code + u'-');
+    ToolEdit->setChecked(false);
+    DBGridEh2->setGridReadOnly(true);
+    PanelRightTS->setVisible(!m_allowed);
+    DBGridEh2->setSelectionMode(QAbstractItemView::NoSelection);
+    UpdateToolbar();
+    DBGridEh2->viewport()->update();
+}
+
+void TXuZuForm::UpdateToolbar() {
+    const bool editing =
+        ADOQuery2->state() == Dataset::State::Edit || ADOQuery2->state() == Dataset::State::Insert;
+    ToolButton5->setEnabled(editing);
+    ToolButton9->setEnabled(editing);
+    ToolButtonCal->setEnabled(m_allowed);
+    ToolEdit->setEnabled(m_allowed);
+    NSplit->setEnabled(m_allowed);
+    ToolButtonXuZu->setEnabled(m_allowed && !ToolEdit->isChecked());
+    if (!editing && !ToolEdit->isChecked()) DBGridEh2->setGridReadOnly(true);
+}
+
+void TXuZuForm::ToolEditClick(bool down) {
+    if (!m_allowed) {
+        ToolEdit->setChecked(false);
+        return;
+    }
+    if (!down && ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) {
+        ToolEdit->setChecked(true);
+        return;
+    }
+    DBGridEh2->setGridReadOnly(!down);
+    UpdateToolbar();
+    if (down) {
+        // the cursor goes to the first editable column, its editor open
+        const int col = DBGridEh2->columnByField(kEditable.front());
+        const int row = qMax(0, ADOQuery2->recNo());
+        if (!ADOQuery2->isEmpty() && col >= 0) {
+            const QModelIndex idx = DBGridEh2->model()->index(row, col);
+            DBGridEh2->setCurrentIndex(idx);
+            DBGridEh2->setFocus();
+            DBGridEh2->edit(idx);
+        }
+    }
+    DBGridEh2->viewport()->update();
+}
+
+bool TXuZuForm::ToolButton5Click() {
+    if (ADOQuery2->state() == Dataset::State::Browse) return true;
+    // an open cell editor hands its text to the row first
+    // (the delegate commits an editor that loses the focus)
+    QWidget* fw = QApplication::focusWidget();
+    if (fw && fw != DBGridEh2 && DBGridEh2->isAncestorOf(fw) && fw != DBGridEh2->viewport())
+        DBGridEh2->setFocus();
+    const bool ok = ADOQuery2->post();
+    DBGridEh2->viewport()->update();
+    return ok;
+}
+
+void TXuZuForm::ToolButton9Click() {
+    if (ADOQuery2->state() != Dataset::State::Browse) ADOQuery2->cancel();
+    DBGridEh2->viewport()->update();
+}
+
+template <class Run> auto TXuZuForm::WithProgress(const QString& label, int total, Run run) {
+    QProgressDialog progress(label, QString(), 0, total, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(true);
+    auto result = run([&](int done, int) {
+        if (done % 64 == 0 || done == total) {
+            progress.setValue(done);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    });
+    progress.setValue(total);
+    return result;
+}
+
+void TXuZuForm::ToolButtonCalClick() {
+    if (!m_allowed || !ADOQuery2->isOpen()) return;
+    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    const QDateTime d(AccountingDate(), QTime(0, 0));
+    const RunResult r = WithProgress(QStringLiteral("正在计算..."), ADOQuery2->rowCount(),
+                                     [&](const RowProgress& p) { return ComputeAllRows(*ADOQuery2, d, p); });
+    DBGridEh2->viewport()->update();
+    if (!r.complete) {
+        ShowWarning(QStringLiteral("计算失败:\"%1\"").arg(r.failedCode) + r.warning);
+        return;
+    }
+    m_needsComputing = false;
+}
+
+void TXuZuForm::ToolButtonXuZuClick() {
+    if (!m_allowed || !ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
+    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (m_needsComputing) {
+        ToolButtonCalClick();
+        if (m_needsComputing) return;
+    }
+    const QDateTime d(AccountingDate(), QTime(0, 0));
+    std::vector<Dataset::Bookmark> scope = DBGridEh2->selectedBookmarks();
+    const int selected = int(scope.size());
+    if (scope.empty()) scope.push_back(ADOQuery2->bookmark());
+    const RenewalCheck check = CheckRenewal(*ADOQuery2, scope, d);
+    if (!check.ok) {
+        ShowWarning(check.warning);
+        return;
+    }
+    if (!AskOkCancel(renewalQuestion(ADOQuery2->asString(kCode), selected))) return;
+    const RunResult r =
+        WithProgress(QStringLiteral("正在续租..."), int(scope.size()), [&](const RowProgress& p) {
+            return RenewRows(*ADOQuery2, scope, d, m_ctx.CurrentUser, p);
+        });
+    DBGridEh2->clearRowSelection();
+    DBGridEh2->viewport()->update();
+    ShowRowMessage();
+    if (!r.complete) {
+        ShowWarning(r.warning);
+        return;
+    }
+    ShowInfo(renewalDoneText(r.done));
+}
+
+void TXuZuForm::Edit6Change(const QString& text) {
+    ADOQuery2->setFiltered(false);
+    if (text.isEmpty()) return;
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    const QString upper = quoted.toUpper();
+    QString f = QStringLiteral("设备编码 like '%") + upper + QStringLiteral("%'");
+    for (const char* c : {"名称简码", "设备名称", "规格型号", "标示编号", "备注说明"})
+        f += QStringLiteral(" or ") + QString::fromUtf8(c) + QStringLiteral(" like '%") + quoted +
+             QStringLiteral("%'");
+    ADOQuery2->setFilter(f);
+    ADOQuery2->setFiltered(true);
+}
+
+void TXuZuForm::DateTimePickerHSChange(const QDate&) {
+    m_needsComputing = true;
+}
+
+QString TXuZuForm::getErrorSBmessage() const {
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->asString(kCode).isEmpty()) return {};
+    const QString holder = ADOQuery2->asString(QStringLiteral("所在单位"));
+    const QString type = ADOQuery2->asString(QStringLiteral("单位类型"));
+    const bool hasStart = !isBlankValue(ADOQuery2->value(QStringLiteral("起租日期")));
+    QString text;
+    if (holder.trimmed().isEmpty() || type.trimmed().isEmpty())
+        text += QStringLiteral("设备所在单位不正确；");
+    if (type == kLessee && !hasStart)
+        text += QStringLiteral("设备在租赁单位，但没有起租日期，有待续租或返修回库；");
+    if (type != kLessee && hasStart) text += QStringLiteral("设备不在租赁单位，但有起租日期；");
+    return text;
+}
+
+void TXuZuForm::ShowRowMessage() {
+    const QString text = getErrorSBmessage();
+    LabelMessage->setText(text.isEmpty() ? QString() : QStringLiteral("错误信息:") + text);
+}
+
+void TXuZuForm::DetailsClick() {
+    if (ADOQuery2->isEmpty()) return;
+    WindowRequest r;
+    r.code = ADOQuery2->asString(kCode);
+    m_ctx.windows().open(WindowId::EquipmentHistory, m_ctx, r, this);
+}
+
+void TXuZuForm::SplitClick() {
+    // The split window of the movements library is reached through the opener once it is
+    // registered there; until then the item has nothing to open.
+    ShowWarning(QStringLiteral("拆分设备功能不可用！"));
+}
+
+void TXuZuForm::LedgerClick(bool query) {
+    if (!m_ctx.HasRight(query ? 17 : 9)) {
+        ShowWarning(query ? QStringLiteral("抱歉，没有租金账目查询权！")
+                          : QStringLiteral("抱歉，没有租金账目管理权！"));
+        return;
+    }
+    m_ctx.windows().open(query ? WindowId::LedgerQuery : WindowId::LedgerManage, m_ctx, {}, this);
+}
+
+void TXuZuForm::SaveFormatClick(DataGrid* grid, const QString& prefix) {
+    if (AskOkCancel(QStringLiteral("确认将当前表的显示格式保存为默认吗？"))) SaveGridFormat(prefix, *grid);
+}
+
+void TXuZuForm::done(int result) {
+    if (!ConfirmCloseWithPendingEdit(*ADOQuery2, [this] { return ToolButton5Click(); })) return;
+    QDialog::done(result);
+}
+
+} // namespace zeph

@@ -1,0 +1,103 @@
+#pragma once
+// "核算续租": the current rent period of every unit on hire, computed up to an accounting date,
+// corrected row by row, and renewed into the next period.
+#include "core/WindowOpener.h"
+#include "data/Dataset.h"
+
+#include <QDate>
+#include <QDialog>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+namespace zeph {
+
+class AppContext;
+class CategoryNode;
+class CategoryTreeView;
+class DataGrid;
+class DateBox;
+
+class TXuZuForm : public QDialog {
+    Q_OBJECT
+public:
+    TXuZuForm(AppContext& ctx, const WindowRequest& request = {}, QWidget* owner = nullptr);
+    ~TXuZuForm() override;
+
+    // Opening: status bar, units, tree, the user's lessee category selected. Runs on the first
+    // show; tests call it directly.
+    void FormShow();
+
+    void TreeView1DblClick(CategoryNode* node); // select a category
+    void DBGridEh1DblClick();                   // select a unit
+    void ToolButtonCalClick();                  // "计算"; false when the run stopped
+    void ToolEditClick(bool down);              // "修改"
+    bool ToolButton5Click();                    // "保存"; false when refused (the edit kept)
+    void ToolButton9Click();                    // "放弃"
+    void ToolButtonXuZuClick();                 // "续租"
+    void Edit6Change(const QString& text);      // quick search
+    void DateTimePickerHSChange(const QDate& d);
+    void DetailsClick();
+    void SplitClick();
+    void LedgerClick(bool query);
+    void SaveFormatClick(DataGrid* grid, const QString& prefix);
+    void done(int result) override;
+
+    // The row check of the current row; empty when the row is sound.
+    QString getErrorSBmessage() const;
+
+    QDate AccountingDate() const;
+    bool NeedsComputing() const { return m_needsComputing; }
+    bool RightsAllowed() const { return m_allowed; }
+    QString SelectionName() const { return m_selectionName; }
+
+    Dataset* ADOQuery1 = nullptr; // units
+    Dataset* ADOQuery2 = nullptr; // equipment
+    CategoryTreeView* TreeView1 = nullptr;
+    DataGrid* DBGridEh1 = nullptr;
+    DataGrid* DBGridEh2 = nullptr;
+    DateBox* DateTimePickerHS = nullptr;
+    QLabel* LabelUnits = nullptr;
+    QLabel* LabelEquipment = nullptr;
+    QLabel* PanelRightTS = nullptr;
+    QLabel* LabelMessage = nullptr;
+    QLabel* StatusUser = nullptr;
+    QLabel* StatusScope = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    QToolButton* ToolButtonCal = nullptr;
+    QToolButton* ToolEdit = nullptr;
+    QToolButton* ToolButton5 = nullptr;
+    QToolButton* ToolButton9 = nullptr;
+    QToolButton* ToolButtonXuZu = nullptr;
+    QToolButton* ToolButton11 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* NDetails = nullptr;
+    QAction* NSplit = nullptr;
+    QAction* NSelectAll = nullptr;
+    QAction* NSearch = nullptr;
+    QAction* NLedgerManage = nullptr;
+    QAction* NLedgerQuery = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void OpenEquipment(const QString& condition, const Params& params);
+    void ApplyRights(const QString& path);
+    void UpdateToolbar();
+    void ShowRowMessage();
+    // Runs a bulk routine with a modal progress dialog shown after 500 ms.
+    template <class Run> auto WithProgress(const QString& label, int total, Run run);
+    QString GridPrefix(const QString& list) const;
+
+    AppContext& m_ctx;
+    bool m_opened = false;
+    bool m_needsComputing = true;
+    bool m_allowed = false;
+    QString m_selectionName;
+};
+
+} // namespace zeph

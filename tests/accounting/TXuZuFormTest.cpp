@@ -1,0 +1,219 @@
+// The rent accounting window driven by clicks and keys on saved rows.
+#include "accounting/TXuZuForm.h"
+#include "accounting/LedgerEntries.h"
+#include "core/AppContext.h"
+#include "data/Startup.h"
+#include "gridtools/DataGrid.h"
+#include "gridtools/DateBox.h"
+#include "gridtools/PendingEdit.h"
+#include "masterdata/CategoryTreeView.h"
+#include "support/TestDb.h"
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <deque>
+#include <gtest/gtest.h>
+
+using namespace zeph;
+
+namespace {
+
+class ChoicePrompter : public ScriptedPrompter, public SaveChoicePrompter {
+public:
+    SaveAnswer askSave(const QString& caption, const QString& text) override {
+        prompt(MessageKind::Question, caption, text);
+        const SaveAnswer a = choices.empty() ? SaveAnswer::Cancel : choices.front();
+        if (!choices.empty()) choices.pop_front();
+        return a;
+    }
+    std::deque<SaveAnswer> choices;
+};
+
+class XuZuFormTest : public ::testing::Test {
+protected:
+    test::TestDb db;
+    AppContext ctx;
+    ChoicePrompter prompter;
+    const QDate today = QDate::currentDate();
+
+    XuZuFormTest() {
+        PrepareConnection(ctx.connection());
+        Connection& c = db.conn();
+        c.execute("insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (1,0,'全部','-1-',1)");
+        c.execute(
+            "insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (2,1,'租赁客户','-1-2-',1)");
+        c.execute(
+            "insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (3,2,'华东','-1-2-3-',2)");
+        c.execute(
+            "insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (4,1,'仓库','-1-4-',2)");
+        c.execute("insert into 单位资料表 (单位简称,单位类型,租金计算,分类编号) values "
+                  "('甲公司','租赁单位','不含停租日',3)");
+        c.execute(
+            "insert into 单位资料表 (单位简称,单位类型,租金计算,分类编号) values ('总库','内部仓库','',4)");
+        add("A-1", "甲公司", today.addDays(-10));
+        add("A-2", "甲公司", today.addDays(-20));
+        add("A-3", "甲公司", QDate());
+        add("W-1", "总库", QDate());
+        ctx.CurrentUser = "ADMIN";
+        ctx.CurrentRights = QString(17, u'1');
+        ctx.ScopeLesseeCode = "2";
+        ctx.ScopeLesseeName = "租赁客户";
+    }
+    void add(const QString& code, const QString& holder, const QDate& start) {
+        db.conn().execute("insert into 设备资料表 (设备编码,设备名称,所在单位,标准租价,本期租价,起租日期) "
+                          "values (:c,'挖掘机',:u,10,10,:s)",
+                          {{"c", code}, {"u", holder}, {"s", start.isValid() ? Value(start) : Value()}});
+    }
+    std::unique_ptr<TXuZuForm> open() {
+        auto f = std::make_unique<TXuZuForm>(ctx);
+        f->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        return f;
+    }
+    Value cell(const QString& sql) { return db.conn().scalar(sql); }
+    static QRect cellRect(DataGrid* g, int row, int col) {
+        return g->visualRect(g->model()->index(row, col));
+    }
+    static int rowOf(TXuZuForm& f, const QString& code) {
+        Dataset& ds = *f.ADOQuery2;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            if (ds.valueAt(r, ds.fieldIndex("设备编码")).toString() == code) return r;
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST_F(XuZuFormTest, OpensOnTheUsersLesseeCategoryWithRights) {
+    auto f = open();
+    EXPECT_EQ(f->windowTitle(), "核算续租");
+    EXPECT_EQ(f->SelectionName(), "租赁客户");
+    EXPECT_EQ(f->ADOQuery2->rowCount(), 3);
+    EXPECT_EQ(f->TreeView1->findNode(2)->text(0), "租赁客户(1_3)");
+    EXPECT_TRUE(f->RightsAllowed());
+    EXPECT_TRUE(f->PanelRightTS->isHidden());
+    EXPECT_TRUE(f->ToolButtonCal->isEnabled());
+    EXPECT_TRUE(f->ToolButtonXuZu->isEnabled());
+    EXPECT_FALSE(f->ToolButton5->isEnabled());
+    EXPECT_FALSE(f->ToolButton9->isEnabled());
+    EXPECT_EQ(f->DBGridEh2->footerText(0), "3");
+
+    // A row at a lessee without a start date: message label.
+    QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, {},
+                      cellRect(f->DBGridEh2, rowOf(*f, "A-3"), 0).center());
+    EXPECT_EQ(f->LabelMessage->text(), "错误信息:设备在租赁单位，但没有起租日期，有待续租或返修回库；");
+
+    // "全部" lists every equipment row, warehouses included.
+    CategoryNode* all = f->TreeView1->findNode(1);
+    QTest::mouseClick(f->TreeView1->viewport(), Qt::LeftButton, {},
+                      f->TreeView1->visualItemRect(all).center());
+    QTest::mouseDClick(f->TreeView1->viewport(), Qt::LeftButton, {},
+                       f->TreeView1->visualItemRect(all).center());
+    EXPECT_EQ(f->ADOQuery2->rowCount(), 4);
+    EXPECT_EQ(f->LabelEquipment->text(), "设备清单【全部】");
+}
+
+TEST_F(XuZuFormTest, UserWithoutRightsSeesTheNoticeAndAReadOnlyGrid) {
+    ctx.CurrentUser = "小王";
+    ctx.ScopeLesseeCode = "4";
+    ctx.ScopeLesseeName = "仓库";
+    auto f = open();
+    CategoryNode* lessees = f->TreeView1->findNode(2);
+    ASSERT_TRUE(lessees);
+    QTest::mouseClick(f->TreeView1->viewport(), Qt::LeftButton, {},
+                      f->TreeView1->visualItemRect(lessees).center());
+    QTest::mouseDClick(f->TreeView1->viewport(), Qt::LeftButton, {},
+                       f->TreeView1->visualItemRect(lessees).center());
+    EXPECT_FALSE(f->RightsAllowed());
+    EXPECT_FALSE(f->PanelRightTS->isHidden());
+    for (QToolButton* b : {f->ToolButtonCal, f->ToolButtonXuZu, f->ToolEdit})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_FALSE(f->NSplit->isEnabled());
+    EXPECT_TRUE(f->DBGridEh2->gridReadOnly());
+    const int row = rowOf(*f, "A-1");
+    const int col = f->DBGridEh2->columnByField("调整天数");
+    QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, {},
+                      cellRect(f->DBGridEh2, row, col).center());
+    QTest::keyClicks(f->DBGridEh2, "5");
+    QTest::keyClick(f->DBGridEh2, Qt::Key_Return);
+    EXPECT_TRUE(cell("select 调整天数 from 设备资料表 where 设备编码='A-1'").isNull());
+    EXPECT_EQ(f->StatusUser->text(), "操作员：小王");
+}
+
+TEST_F(XuZuFormTest, EditingASavedRowComputesOnSaveAndKeepsARefusedEdit) {
+    auto f = open();
+    QTest::mouseClick(f->ToolEdit, Qt::LeftButton);
+    EXPECT_TRUE(f->ToolEdit->isChecked());
+    EXPECT_FALSE(f->ToolButtonXuZu->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    const int row = rowOf(*f, "A-1");
+    const int adj = f->DBGridEh2->columnByField("调整天数");
+    QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, {},
+                      cellRect(f->DBGridEh2, row, adj).center());
+    QTest::keyClicks(f->DBGridEh2, "2");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(f->ToolButton5->isEnabled());
+    QTest::mouseClick(f->ToolButton5, Qt::LeftButton);
+    EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Browse);
+    // 10 days from the start to today plus 2 at 10 a day.
+    EXPECT_EQ(cell("select 本期天数 from 设备资料表 where 设备编码='A-1'").toInt(), 10);
+    EXPECT_EQ(cell("select 本期租金 from 设备资料表 where 设备编码='A-1'").toMoney(), Money::fromInt(120));
+
+    // A price the rent cannot be computed with: the save is refused, shown, and the edit stays.
+    const int price = f->DBGridEh2->columnByField("本期租价");
+    QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, {},
+                      cellRect(f->DBGridEh2, row, price).center());
+    // the first key opens the cell's editor, the rest go into it
+    QTest::keyClick(f->DBGridEh2, '9');
+    QTest::keyClicks(QApplication::focusWidget(), "0000000000");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Edit) << prompter.texts().join("|").toStdString();
+    prompter.clear();
+    QTest::mouseClick(f->ToolButton5, Qt::LeftButton);
+    ASSERT_FALSE(prompter.texts().isEmpty());
+    EXPECT_TRUE(prompter.texts().last().startsWith("保存失败:")) << prompter.texts().last().toStdString();
+    EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Edit);
+    EXPECT_EQ(cell("select 本期租价 from 设备资料表 where 设备编码='A-1'").toMoney(), Money::fromInt(10));
+
+    // Closing now asks about the unsaved row; "不保存" gives it up.
+    prompter.clear();
+    prompter.choices = {SaveAnswer::Discard};
+    QTest::mouseClick(f->ToolButton11, Qt::LeftButton);
+    ASSERT_FALSE(prompter.texts().isEmpty());
+    EXPECT_EQ(prompter.texts().first(), PendingEditQuestion());
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(cell("select 本期租价 from 设备资料表 where 设备编码='A-1'").toMoney(), Money::fromInt(10));
+}
+
+TEST_F(XuZuFormTest, RenewalOfSelectedRowsComputesFirstAndRefusesASecondRun) {
+    auto f = open();
+    for (const char* code : {"A-2", "A-1"}) {
+        const QRect r = cellRect(f->DBGridEh2, rowOf(*f, code), 0);
+        QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
+    }
+    ASSERT_EQ(f->DBGridEh2->selectedBookmarks().size(), 2u);
+    prompter.clear();
+    prompter.setDefaultAnswer(true);
+    QTest::mouseClick(f->ToolButtonXuZu, Qt::LeftButton);
+    const QStringList texts = prompter.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts[0].startsWith("确认将所选(\"")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].endsWith("等2个)设备进行续租吗？"));
+    EXPECT_EQ(texts[1], "续租处理完毕(2个设备生成租金账并续租)！");
+    EXPECT_FALSE(f->NeedsComputing());
+    const QString table = LedgerTableName(today.year());
+    EXPECT_EQ(cell("select 本期天数 from " + table + " where 设备编码='A-2'").toInt(), 20);
+    EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-2'").toDate(), today);
+
+    // Renewing the current row again at the same date stops at the third test.
+    QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, {},
+                      cellRect(f->DBGridEh2, rowOf(*f, "A-1"), 0).center());
+    prompter.clear();
+    QTest::mouseClick(f->ToolButtonXuZu, Qt::LeftButton);
+    EXPECT_EQ(prompter.texts(), QStringList{"\"A-1\"的起租日期比核算日期晚,请正确选择要续租的设备！"});
+    EXPECT_EQ(cell("select count(*) from " + table).toInt(), 2);
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace zeph {
+// Runs `zephctl renew` on the folder with the arguments after it; returns the exit status.
+int RunRenewCommand(const QString& dir, const QStringList& args);
+} // namespace zeph
