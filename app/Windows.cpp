@@ -3,9 +3,11 @@
 #include "admin/TBackRestoreForm.h"
 #include "accounting/TXuZuForm.h"
 #include "core/WindowOpener.h"
+#include "gridtools/Modal.h"
 #include "masterdata/RegisterMasterData.h"
 #include "movements/TInAndOutForm.h"
 #include "movements/TNewInForm.h"
+#include "movements/TOneToTwoForm.h"
 #include "movements/TShebeiMesssageForm.h"
 
 namespace zeph {
@@ -16,6 +18,11 @@ void RegisterWindows(WindowOpener& opener) {
     opener.add<TInAndOutForm>(WindowId::Movement);
     opener.add<TBackRestoreForm>(WindowId::BackupRestore);
     opener.add<TXuZuForm>(WindowId::Renewal);
+    opener.setSplit([](AppContext& ctx, Dataset& list, QWidget* owner) {
+        TOneToTwoForm split(ctx, list, owner);
+        ExecModal(&split);
+        return split.SplitDone;
+    });
     RegisterMasterDataWindows(opener);
 }
 

@@ -618,9 +618,11 @@ void TXuZuForm::DetailsClick() {
 }
 
 void TXuZuForm::SplitClick() {
-    // The split window of the movements library is reached through the opener once it is
-    // registered there; until then the item has nothing to open.
-    ShowWarning(QStringLiteral("拆分设备功能不可用！"));
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->recNo() < 0) return;
+    if (!m_ctx.windows().split(m_ctx, *ADOQuery2, this)) return;
+    const QString code = ADOQuery2->asString(kCode);
+    ADOQuery2->requery();
+    ADOQuery2->locate(kCode, code);
 }
 
 void TXuZuForm::LedgerClick(bool query) {

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace zeph {
 
+class Dataset;
+
 class AppContext;
 
 enum class WindowId {
@@ -54,8 +56,16 @@ public:
     // result code, or -1 when no such window is registered.
     int open(WindowId id, AppContext& ctx, const WindowRequest& request = {}, QWidget* owner = nullptr) const;
 
+    // The split window works on the caller's own equipment list, positioned on the row to split,
+    // and tells whether it saved a new row (SplitDone).
+    using SplitWindow = std::function<bool(AppContext&, Dataset& list, QWidget* owner)>;
+    void setSplit(SplitWindow split) { m_split = std::move(split); }
+    // False when no split window is registered or nothing was split.
+    bool split(AppContext& ctx, Dataset& list, QWidget* owner) const { return m_split && m_split(ctx, list, owner); }
+
 private:
     std::map<WindowId, Factory> m_factories;
+    SplitWindow m_split;
 };
 
 } // namespace zeph

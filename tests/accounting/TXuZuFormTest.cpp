@@ -217,3 +217,30 @@ TEST_F(XuZuFormTest, RenewalOfSelectedRowsComputesFirstAndRefusesASecondRun) {
     EXPECT_EQ(prompter.texts(), QStringList{"\"A-1\"的起租日期比核算日期晚,请正确选择要续租的设备！"});
     EXPECT_EQ(cell("select count(*) from " + table).toInt(), 2);
 }
+
+TEST_F(XuZuFormTest, SplitRereadsTheListAndStaysOnTheSplitRow) {
+    // The split window of the movements library, as the program registers it: it works on the
+    // window's own list at the clicked row and saves the second half as a new row.
+    QString splitCode;
+    ctx.windows().setSplit([&](AppContext&, Dataset& list, QWidget*) {
+        splitCode = list.asString("设备编码");
+        db.conn().execute("insert into 设备资料表 (设备编码,设备名称,所在单位,标准租价,本期租价,起租日期) "
+                          "select '" + splitCode + "-1',设备名称,所在单位,5,5,起租日期 from 设备资料表 "
+                          "where 设备编码='" + splitCode + "'");
+        return true;
+    });
+    auto f = open();
+    QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, {},
+                      cellRect(f->DBGridEh2, rowOf(*f, "A-2"), 0).center());
+    ASSERT_TRUE(f->NSplit->isEnabled());
+    f->NSplit->trigger();
+    EXPECT_EQ(splitCode, "A-2");
+    EXPECT_GE(rowOf(*f, "A-2-1"), 0);
+    EXPECT_EQ(f->ADOQuery2->asString("设备编码"), "A-2");
+
+    // Nothing split: the list stays as it was.
+    ctx.windows().setSplit([](AppContext&, Dataset&, QWidget*) { return false; });
+    const int rows = f->ADOQuery2->rowCount();
+    f->NSplit->trigger();
+    EXPECT_EQ(f->ADOQuery2->rowCount(), rows);
+}
