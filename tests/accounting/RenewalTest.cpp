@@ -192,12 +192,14 @@ TEST_F(RenewalTest, YearBoundaryAndFirstRenewalOfAYear) {
 
 TEST_F(RenewalTest, RunStoppingAtTheSecondRowKeepsTheFirstAndUndoesTheSecond) {
     add("R1", "不含租", "2012-04-01");
-    // The equipment note may be longer than the ledger's 损赔说明 column takes: the entry is refused.
-    add("R2", "不含租", "2012-04-01", "10", QString(60, u'长'));
+    add("R2", "不含租", "2012-04-01");
     add("R3", "不含租", "2012-04-01");
     auto ds = listed();
     const auto scope = marks(*ds, {"R1", "R2", "R3"});
     ASSERT_TRUE(CheckRenewal(*ds, scope, dt("2012-04-30")).ok);
+    // The ledger refuses R2's entry, as a full disk or another program's lock would.
+    db.conn().execute("CREATE TRIGGER refuse_r2 BEFORE INSERT ON 租金表2012 WHEN NEW.设备编码='R2' "
+                      "BEGIN SELECT RAISE(ABORT, '账目被拒绝'); END");
     std::vector<int> progress;
     const RunResult r = RenewRows(*ds, scope, dt("2012-04-30"), "ADMIN", [&](int done, int total) {
         EXPECT_EQ(total, 3);
