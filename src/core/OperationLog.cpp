@@ -21,7 +21,29 @@ void insertLine(Connection& c, const QString& table, const QString& stamp, const
                {QStringLiteral("user"), user}});
 }
 
+void createLogTable(Connection& c, const QString& table) {
+    c.execute(QStringLiteral("Create Table %1 (发生时间 String(50) null \n"
+                             ",设备编码 String(50) null,事件类型 String(50) null,事件描述 String(200) null\n"
+                             ",人员名称 String(50) null,操作用户 String(50) null)")
+                  .arg(table));
+    c.execute(QStringLiteral("Create INDEX %1_index ON %1(发生时间,设备编码)").arg(table));
+}
+
 } // namespace
+
+void AppendLogLine(Connection& c, const QString& user, const QDateTime& when, const QString& EquipmentCode,
+                   const QString& EventType, const QString& PersonName, const QString& Description) {
+    const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString year = stamp.left(4);
+    const QString table = QStringLiteral("记录表") + year;
+    if (!c.tableExists(table)) {
+        createLogTable(c, table);
+        const Params y{{QStringLiteral("year"), year}};
+        if (c.scalar(QStringLiteral("select count(*) from 历史年份表 where 历史年份=:year"), y).toInt() == 0)
+            c.execute(QStringLiteral("insert into 历史年份表 (历史年份) values (:year)"), y);
+    }
+    insertLine(c, table, stamp, EquipmentCode, EventType, PersonName, Description, user);
+}
 
 void WriteLog(AppContext& ctx, const QString& EquipmentCode, const QString& EventType,
               const QString& PersonName, const QString& Description) {
@@ -43,12 +65,7 @@ void WriteLog(Connection& c, const QString& user, const QDateTime& when, const Q
         // Most likely the first line of a new year: its table does not exist yet.
     }
     try {
-        c.execute(
-            QStringLiteral("Create Table %1 (发生时间 String(50) null \n"
-                           ",设备编码 String(50) null,事件类型 String(50) null,事件描述 String(200) null\n"
-                           ",人员名称 String(50) null,操作用户 String(50) null)")
-                .arg(table));
-        c.execute(QStringLiteral("Create INDEX %1_index ON %1(发生时间,设备编码)").arg(table));
+        createLogTable(c, table);
     } catch (const std::exception&) {
         return; // the table existed and the insert failed for another reason: the line is lost
     }

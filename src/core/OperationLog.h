@@ -17,4 +17,9 @@ void WriteLog(AppContext& ctx, const QString& EquipmentCode, const QString& Even
 void WriteLog(Connection& c, const QString& user, const QDateTime& when, const QString& EquipmentCode,
               const QString& EventType, const QString& PersonName, const QString& Description);
 
+// A line that belongs to a larger unit of work (a movement of one row): the year's table is made
+// when missing, and any failure is raised, so that the caller's transaction takes back the unit.
+void AppendLogLine(Connection& c, const QString& user, const QDateTime& when, const QString& EquipmentCode,
+                   const QString& EventType, const QString& PersonName, const QString& Description);
+
 } // namespace zeph

@@ -24,29 +24,6 @@ QString dateText(const QDate& d) {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// The log line of one movement; unlike WriteLog it reports a failed insert, so that the row's
-// savepoint takes back everything of that row. WriteLog itself makes a new year's table.
-void writeMoveLog(Connection& c, const QString& user, const QDateTime& when, const QString& code,
-                  const QString& type, const QString& person, const QString& description) {
-    const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString table = QStringLiteral("记录表") + stamp.left(4);
-    if (!c.tableExists(table)) {
-        WriteLog(c, user, when, code, type, person, description);
-        if (!c.tableExists(table))
-            throw DbError(DbError::Code::Generic, QStringLiteral("无法建立操作记录表%1").arg(table));
-        return;
-    }
-    c.execute(QStringLiteral("insert into %1 (发生时间,设备编码,事件类型,人员名称,事件描述,操作用户) "
-                             "values (:stamp,:code,:type,:person,:descr,:user)")
-                  .arg(table),
-              {{QStringLiteral("stamp"), stamp},
-               {QStringLiteral("code"), code},
-               {QStringLiteral("type"), type},
-               {QStringLiteral("person"), person},
-               {QStringLiteral("descr"), description},
-               {QStringLiteral("user"), user}});
-}
-
 // The target read inside the run's transaction: it may have been deleted or retyped since the
 // caller's list was read.
 void requireTarget(Connection& c, const QString& target, const QString& expectedType) {
@@ -420,7 +397,7 @@ MoveResult ExecuteMove(Connection& c, const MoveRequest& req) {
         if (QString w = CheckMoveRow(req, now); !w.isEmpty()) throw DbError(DbError::Code::Generic, w);
 
         const QString description = u'从' + now.holder + QStringLiteral("->") + req.target;
-        writeMoveLog(c, req.user, stamp, row.code, caption, req.staff, description);
+        AppendLogLine(c, req.user, stamp, row.code, caption, req.staff, description);
         q.edit();
         if (mode == 1 && req.targetType.trimmed() == kLessee && !req.dateLabel.isEmpty()) {
             q.setValue(QStringLiteral("起租日期"), Value(req.date));
@@ -489,7 +466,7 @@ MoveResult ExecutePurchase(Connection& c, const PurchaseRequest& req) {
                 DbError::Code::Generic,
                 QStringLiteral("该设备已在%1（可能已被其他工作站入库），请刷新后重试").arg(quoted(holder)));
         const QString description = QStringLiteral("从供货单位->") + req.target;
-        writeMoveLog(c, req.user, stamp, code, kPurchaseCaption, QString(), description);
+        AppendLogLine(c, req.user, stamp, code, kPurchaseCaption, QString(), description);
         q.edit();
         q.setValue(QStringLiteral("所在单位"), req.target);
         if (req.setStartDate) q.setValue(QStringLiteral("起租日期"), Value(req.date));
