@@ -163,6 +163,20 @@ bool cutShort(const QString& path) {
     return pages > 0 && change == valid && qint64(pages) * pageSize > f.size();
 }
 
+// Opens the file with the given flags and the busy timeout; raises the engine's text.
+sqlite3* openHandle(const QString& path, int flags, int busyMs) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = engineText(db);
+        sqlite3_close_v2(db);
+        throw makeError(rc, msg, QStringLiteral("打开数据库失败"));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyMs);
+    return db;
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -195,17 +209,7 @@ void Connection::open() {
     // Whose file it is, and whether the password matches, is judged read-only: a refused file
     // (another program's, or ours under another password) is left exactly as it was.
     verifyReadOnly(true);
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = engineText(db);
-        sqlite3_close_v2(db);
-        throw makeError(rc, msg, QStringLiteral("打开数据库失败"));
-    }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, m_busyMs);
-    m_db = db;
+    m_db = openHandle(m_path, SQLITE_OPEN_READWRITE, m_busyMs);
     try {
         // Rollback journal: a second copy of the program may write the same file, and WAL is not
         // safe for that with this SQLite. EXTRA syncs the folder after the journal is deleted, so
@@ -221,21 +225,12 @@ void Connection::open() {
 }
 
 void Connection::verifyReadOnly(bool mayRecover) {
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = engineText(db);
-        sqlite3_close_v2(db);
-        throw makeError(rc, msg, QStringLiteral("打开数据库失败"));
-    }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, m_busyMs);
+    sqlite3* db = openHandle(m_path, SQLITE_OPEN_READONLY, m_busyMs);
     auto closeDb = qScopeGuard([&] { sqlite3_close_v2(db); });
     // A read transaction: it waits for a writer of another process to finish its commit, and no
     // writer can change the file while the checks below run.
     QString stored;
-    rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         QString schema;
         rc = readText(db, "select count(*) from sqlite_master", schema);
