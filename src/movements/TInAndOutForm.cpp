@@ -12,6 +12,7 @@
 #include "movements/MoveFormParts.h"
 #include "movements/StockMovements.h"
 #include "movements/TOneToTwoForm.h"
+#include "movements/Voucher.h"
 #include "movements/TShebeiMesssageForm.h"
 
 #include <QCheckBox>
@@ -255,6 +256,10 @@ TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWid
             [this] { DetailsClick(true); });
     MenuSplit = PopupMenuLeft->addAction(QStringLiteral("拆分设备..."));
     connect(MenuSplit, &QAction::triggered, this, &TInAndOutForm::SplitClick);
+    MenuVoucherPreview = PopupMenuLeft->addAction(QStringLiteral("预览停租凭单"));
+    connect(MenuVoucherPreview, &QAction::triggered, this, [this] { VoucherClick(VoucherAction::Preview); });
+    MenuVoucherPrint = PopupMenuLeft->addAction(QStringLiteral("打印停租凭单"));
+    connect(MenuVoucherPrint, &QAction::triggered, this, [this] { VoucherClick(VoucherAction::Print); });
     PopupMenuLeft->addSeparator();
     AddSelectAllAction(PopupMenuLeft, *DBGridEh2);
     AddSearchAction(PopupMenuLeft, *DBGridEh2, this);
@@ -358,6 +363,8 @@ void TInAndOutForm::FormShow() {
     EditStaff->setVisible(m_staffShown);
     BtnStaff->setVisible(m_staffShown);
     DateMode = info.dateMode;
+    MenuVoucherPreview->setVisible(DateMode == 2);
+    MenuVoucherPrint->setVisible(DateMode == 2);
     // 3. button and date field
     BtnOk->setText(info.caption + QStringLiteral(">>"));
     if (DateMode == 1) {
@@ -447,9 +454,11 @@ void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
         QString sql = SourceSql();
         if (name != QStringLiteral("全部")) {
             sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
+            LeftHint = name;
             PanelLeftCaption->setText(title + QStringLiteral("的设备清单【") + name + QStringLiteral("】"));
             PanelLeftCaption->setToolTip(name);
         } else {
+            LeftHint = QStringLiteral("全部");
             PanelLeftCaption->setText(title + QStringLiteral("的设备清单【全部】"));
             PanelLeftCaption->setToolTip(QStringLiteral("全部"));
         }
@@ -511,6 +520,7 @@ void TInAndOutForm::DBGridEh1DblClick() {
         ADOQuery2->open();
         ADOQuery2->setFiltered(false);
         ADOQuery2->setFilter(QString());
+        LeftHint = ADOQuery1->asString(QStringLiteral("单位全称"));
         PanelLeftCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
         PanelLeftCaption->setToolTip(ADOQuery1->asString(QStringLiteral("单位全称")));
         SyncDateCheck();
@@ -585,7 +595,7 @@ void TInAndOutForm::SyncDateCheck() {
     CheckBoxDate->setChecked(ticked);
 }
 
-void TInAndOutForm::BtnOkClick() {
+MoveRequest TInAndOutForm::GatherRequest(QString& currentCode) const {
     MoveRequest req;
     req.kind = MovementKind;
     req.caption = windowTitle();
@@ -598,7 +608,7 @@ void TInAndOutForm::BtnOkClick() {
     req.dateLabel =
         !DateTimePicker1->isHidden() && CheckBoxDate->isChecked() ? DateTimePicker1->toolTip() : QString();
     req.user = m_ctx.CurrentUser;
-    QString currentCode;
+    currentCode.clear();
     if (ADOQuery2->isOpen() && !ADOQuery2->isEmpty() && ADOQuery2->recNo() >= 0) {
         currentCode = ADOQuery2->asString(QStringLiteral("设备编码"));
         const auto rowAt = [this](int r) {
@@ -616,6 +626,12 @@ void TInAndOutForm::BtnOkClick() {
         }
     }
     if (currentCode.isEmpty()) req.rows.clear();
+    return req;
+}
+
+void TInAndOutForm::BtnOkClick() {
+    QString currentCode;
+    const MoveRequest req = GatherRequest(currentCode);
     if (const QString w = CheckMove(req); !w.isEmpty()) {
         ShowWarning(w);
         return;
@@ -672,6 +688,27 @@ void TInAndOutForm::PopupLeftOpening() {
 void TInAndOutForm::RequeryKeeping(Dataset& list, const QString& code) {
     list.requery();
     if (!code.isEmpty()) list.locate(QStringLiteral("设备编码"), code);
+}
+
+void TInAndOutForm::VoucherClick(VoucherAction action) {
+    // The same gathering and checks as the execute button; then the voucher, and nothing moves.
+    QString currentCode;
+    const MoveRequest req = GatherRequest(currentCode);
+    if (const QString w = CheckMove(req); !w.isEmpty()) {
+        ShowWarning(w);
+        return;
+    }
+    Voucher v;
+    v.grid = DBGridEh2;
+    v.data = ADOQuery2;
+    v.rows = VoucherRows(*DBGridEh2, *ADOQuery2);
+    v.firmName = m_ctx.FirmName;
+    v.caption = windowTitle();
+    v.sourceHint = LeftHint;
+    v.stopDate = DateTimePicker1->date();
+    v.currentUser = m_ctx.CurrentUser;
+    v.targetFullName = ADOQuery3->asString(QStringLiteral("单位全称"));
+    PrintVoucher(this, v, action);
 }
 
 void TInAndOutForm::SplitClick() {

@@ -2,6 +2,8 @@
 // The movement window, one class for the six movement kinds: source holders and their equipment
 // on the left, target holders and their equipment on the right, the execute button between.
 #include "core/WindowOpener.h"
+#include "movements/StockMovements.h"
+#include "movements/Voucher.h"
 
 #include <QDialog>
 #include <QString>
@@ -48,6 +50,7 @@ public:
     void Edit2Change(const QString& text);
     void PopupLeftOpening(); // enables "拆分设备..."
     void SplitClick();       // "拆分设备..."
+    void VoucherClick(VoucherAction action); // "预览停租凭单" / "打印停租凭单"
     void DetailsClick(bool left);
 
     // Display-format prefixes: caption + list label + user.
@@ -85,6 +88,8 @@ public:
     QLabel* StatusPanel2 = nullptr;
     QMenu* PopupMenuLeft = nullptr;
     QAction* MenuSplit = nullptr;
+    QAction* MenuVoucherPreview = nullptr; // "预览停租凭单", stop-rent kinds only
+    QAction* MenuVoucherPrint = nullptr;   // "打印停租凭单"
     QMenu* PopupMenuRight = nullptr;
     QAction* MenuLedger = nullptr;
 
@@ -97,10 +102,13 @@ private:
     void SetStatementLeft(const QString& extra);
     void SetStatementRight(const QString& extra);
     void RequeryKeeping(Dataset& list, const QString& code);
+    // What the execute button and the voucher items act on; currentCode is the left current row's.
+    MoveRequest GatherRequest(QString& currentCode) const;
 
     AppContext& m_ctx;
     bool m_shown = false;
     bool m_staffShown = false;
+    QString LeftHint; // the left caption's category, "全部" or the double-clicked unit's full name
 };
 
 } // namespace zeph

@@ -9,6 +9,7 @@
 #include "movements/TInAndOutForm.h"
 #include "movements/TNewInForm.h"
 #include "movements/TOneToTwoForm.h"
+#include "printing/MvrPreviewForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,6 +110,43 @@ TEST_F(MovementWindowTest, StopTwoRentedRowsWithBilling) {
     prompter.answer(false);
     QTest::mouseClick(f.BtnOk, Qt::LeftButton);
     EXPECT_EQ(holderOf(QStringLiteral("C1")), QStringLiteral("甲方仓库"));
+}
+
+TEST_F(MovementWindowTest, StopRentVoucherRunsTheChecksAndMovesNothing) {
+    TInAndOutForm rentOut(ctx, WindowRequest{0, {}});
+    rentOut.show();
+    EXPECT_FALSE(rentOut.MenuVoucherPreview->isVisible());
+    EXPECT_FALSE(rentOut.MenuVoucherPrint->isVisible());
+
+    TInAndOutForm f(ctx, WindowRequest{1, {}});
+    f.show();
+    ASSERT_TRUE(f.MenuVoucherPreview->isVisible());
+    ASSERT_TRUE(f.MenuVoucherPrint->isVisible());
+    QStringList titles;
+    const ModalRunner previous = setModalRunner([&](QDialog* d) {
+        if (auto* preview = qobject_cast<TmvrPreviewForm*>(d)) titles << preview->Options.DocTitle;
+        return int(QDialog::Rejected);
+    });
+    clickRow(f.DBGridEh2, QStringLiteral("设备编码"), QStringLiteral("E2"));
+    clickRow(f.DBGridEh2, QStringLiteral("设备编码"), QStringLiteral("E1"), Qt::ControlModifier);
+    // the execute button's checks come first: no target yet gives its warning and no voucher
+    f.ADOQuery3->close();
+    f.MenuVoucherPreview->trigger();
+    EXPECT_TRUE(titles.isEmpty());
+    ASSERT_EQ(prompter.texts().size(), 1);
+    f.ADOQuery3->open();
+    clickRow(f.DBGridEh3, QStringLiteral("单位简称"), QStringLiteral("南区仓库"));
+    f.MenuVoucherPreview->trigger();
+    EXPECT_EQ(titles, QStringList{QStringLiteral("正常停租租金核算表")});
+    // print without preview asks first; Cancel prints nothing
+    prompter.answer(false);
+    f.MenuVoucherPrint->trigger();
+    EXPECT_EQ(prompter.texts().last(), QStringLiteral("确认开始打印吗？"));
+    setModalRunner(previous);
+    // a voucher moves nothing and bills nothing
+    EXPECT_NE(holderOf(QStringLiteral("E1")), QStringLiteral("南区仓库"));
+    EXPECT_NE(holderOf(QStringLiteral("E2")), QStringLiteral("南区仓库"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 历史月份表")), 0);
 }
 
 TEST_F(MovementWindowTest, RentOutFollowsTheTargetAndTheClerksScope) {
