@@ -7,6 +7,7 @@
 #include "gridtools/DateBox.h"
 #include "gridtools/PendingEdit.h"
 #include "masterdata/CategoryTreeView.h"
+#include "support/ChoicePrompter.h"
 #include "support/TestDb.h"
 
 #include <QAbstractItemView>
@@ -21,16 +22,7 @@ using namespace zeph;
 
 namespace {
 
-class ChoicePrompter : public ScriptedPrompter, public SaveChoicePrompter {
-public:
-    SaveAnswer askSave(const QString& caption, const QString& text) override {
-        prompt(MessageKind::Question, caption, text);
-        const SaveAnswer a = choices.empty() ? SaveAnswer::Cancel : choices.front();
-        if (!choices.empty()) choices.pop_front();
-        return a;
-    }
-    std::deque<SaveAnswer> choices;
-};
+using test::ChoicePrompter;
 
 class XuZuFormTest : public ::testing::Test {
 protected:
@@ -225,8 +217,11 @@ TEST_F(XuZuFormTest, SplitRereadsTheListAndStaysOnTheSplitRow) {
     ctx.windows().setSplit([&](AppContext&, Dataset& list, QWidget*) {
         splitCode = list.asString("设备编码");
         db.conn().execute("insert into 设备资料表 (设备编码,设备名称,所在单位,标准租价,本期租价,起租日期) "
-                          "select '" + splitCode + "-1',设备名称,所在单位,5,5,起租日期 from 设备资料表 "
-                          "where 设备编码='" + splitCode + "'");
+                          "select '" +
+                          splitCode +
+                          "-1',设备名称,所在单位,5,5,起租日期 from 设备资料表 "
+                          "where 设备编码='" +
+                          splitCode + "'");
         return true;
     });
     auto f = open();

@@ -1,29 +1,18 @@
 // zephctl backup / restore: what a nightly cron line and an administrator's restore rely on.
 #include "data/Connection.h"
 #include "data/Startup.h"
+#include "support/Zephctl.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace zeph;
+using test::CtlRun;
+using test::zephctl;
 
 namespace {
-struct CtlRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CtlRun zephctl(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(ZEPHCTL_PATH), args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 // Row count and a checksum of every table, independent of row order.
 QMap<QString, QString> contents(const QString& dir) {

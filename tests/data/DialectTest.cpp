@@ -4,8 +4,8 @@
 #include "data/Dataset.h"
 #include "data/SqlDialect.h"
 #include "support/TestDb.h"
+#include "support/Zephctl.h"
 
-#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -105,18 +105,8 @@ const Stmt kStatements[] = {
 
 namespace {
 
-struct CtlRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CtlRun zephctlSql(const QString& dir, const QString& statement) {
-    QProcess p;
-    p.start(QStringLiteral(ZEPHCTL_PATH), {QStringLiteral("sql"), dir, statement});
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+test::CtlRun zephctlSql(const QString& dir, const QString& statement) {
+    return test::zephctl({QStringLiteral("sql"), dir, statement}, 60000);
 }
 
 // Runs one statement of the dialect; throws DbError (or a text) when it fails.
@@ -140,7 +130,7 @@ void throughZephctl(test::TestDb& db, const QString& sql, bool) {
     db.conn().close();
     QString text = sql;
     text.replace(QStringLiteral(":父类号"), QStringLiteral("1"));
-    const CtlRun r = zephctlSql(db.dir(), text);
+    const test::CtlRun r = zephctlSql(db.dir(), text);
     if (r.code != 0) throw DbError(DbError::Code::Generic, r.err.trimmed());
 }
 

@@ -1,35 +1,26 @@
 // zephctl's output is read by administrators' scripts and our own checks: its format is a contract.
+#include "support/Zephctl.h"
 #include "support/TestDb.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace zeph;
-
-namespace {
-struct CtlRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CtlRun zephctl(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(ZEPHCTL_PATH), args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-} // namespace
+using test::CtlRun;
+using test::zephctl;
 
 TEST(Zephctl, SqlPrintsTabSeparatedRowsInTheAgreedForms) {
     test::TestDb db;
-    db.conn().execute(QStringLiteral("insert into 设备资料表 (设备编码,设备名称,标准租价,购置价格,起租日期,损赔说明) values "
-                                     "('A1','柴油发电机',12.5,0.025,'2012-05-17','含\t制表')"));
-    db.conn().execute(QStringLiteral("insert into 设备资料表 (设备编码,起租日期) values ('A2','2012-05-17 08:30:00')"));
+    db.conn().execute(QStringLiteral(
+        "insert into 设备资料表 (设备编码,设备名称,标准租价,购置价格,起租日期,损赔说明) values "
+        "('A1','柴油发电机',12.5,0.025,'2012-05-17','含\t制表')"));
+    db.conn().execute(
+        QStringLiteral("insert into 设备资料表 (设备编码,起租日期) values ('A2','2012-05-17 08:30:00')"));
     db.conn().close();
     const QString dir = db.dir();
-    CtlRun r = zephctl({QStringLiteral("sql"), dir,
-                     QStringLiteral("select 设备编码,设备名称,标准租价,购置价格,起租日期,本期租金,损赔说明 from 设备资料表 order by 设备编码")});
+    CtlRun r =
+        zephctl({QStringLiteral("sql"), dir,
+                 QStringLiteral("select 设备编码,设备名称,标准租价,购置价格,起租日期,本期租金,损赔说明 from "
+                                "设备资料表 order by 设备编码")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("设备编码\t设备名称\t标准租价\t购置价格\t起租日期\t本期租金\t损赔说明\n"
                                     "A1\t柴油发电机\t12.5\t0.025\t2012-05-17\t\t含\\t制表\n"
@@ -52,11 +43,13 @@ TEST(Zephctl, SqlPrintsTabSeparatedRowsInTheAgreedForms) {
 TEST(Zephctl, DemoDataHasEveryKindOfUnitAndRentedEquipment) {
     QTemporaryDir dir;
     ASSERT_EQ(zephctl({QStringLiteral("create"), dir.path(), QStringLiteral("--demo")}).code, 0);
-    const CtlRun types = zephctl({QStringLiteral("sql"), dir.path(),
-                               QStringLiteral("select 单位类型, count(*) from 单位资料表 group by 单位类型 having count(*) >= 5")});
+    const CtlRun types = zephctl(
+        {QStringLiteral("sql"), dir.path(),
+         QStringLiteral("select 单位类型, count(*) from 单位资料表 group by 单位类型 having count(*) >= 5")});
     EXPECT_EQ(types.out.count(QLatin1Char('\n')), 6) << types.out.toStdString(); // header + five types
-    const CtlRun eq = zephctl({QStringLiteral("sql"), dir.path(),
-                            QStringLiteral("select count(*), count(所在单位), count(起租日期) from 设备资料表")});
+    const CtlRun eq =
+        zephctl({QStringLiteral("sql"), dir.path(),
+                 QStringLiteral("select count(*), count(所在单位), count(起租日期) from 设备资料表")});
     const QStringList n = eq.out.split(QLatin1Char('\n'))[1].split(QLatin1Char('\t'));
     ASSERT_EQ(n.size(), 3);
     EXPECT_GE(n[0].toInt(), 200);

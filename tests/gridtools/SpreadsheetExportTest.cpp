@@ -2,6 +2,7 @@
 #include "gridtools/SpreadsheetExport.h"
 #include "GridFixture.h"
 #include "gridtools/Messages.h"
+#include "support/Zephctl.h"
 
 #include <QDir>
 #include <QFile>
@@ -361,19 +362,8 @@ TEST(SpreadsheetGrid, SaveDialogStartsInOutfilesWithTheProposedName) {
 
 namespace {
 
-struct CtlRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-CtlRun zephctl(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(ZEPHCTL_PATH), args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using test::CtlRun;
+using test::zephctl;
 
 TEST(SpreadsheetCommandLine, ExportWritesEveryColumnTitledByName) {
     QTemporaryDir dir;

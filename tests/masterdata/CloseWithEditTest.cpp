@@ -1,6 +1,7 @@
 // Closing a maintenance window while a row is being typed asks whether to save it.
 #include "EditPanelFixture.h"
 #include "gridtools/PendingEdit.h"
+#include "support/ChoicePrompter.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,17 +15,7 @@ using zeph::test::Window;
 
 namespace {
 
-// Answers the three-way question from a script and records it with the other messages.
-class ChoicePrompter : public ScriptedPrompter, public SaveChoicePrompter {
-public:
-    SaveAnswer askSave(const QString& caption, const QString& text) override {
-        prompt(MessageKind::Question, caption, text);
-        const SaveAnswer a = choices.empty() ? SaveAnswer::Cancel : choices.front();
-        if (!choices.empty()) choices.pop_front();
-        return a;
-    }
-    std::deque<SaveAnswer> choices;
-};
+using test::ChoicePrompter;
 
 class CloseWithEditTest : public EditPanelFixture {
 protected:

@@ -1,18 +1,11 @@
 // `zephctl move` runs the windows' routines headless: its refusals and its output are a contract
 // for administrators' scripts.
 #include "MovementFixture.h"
-
-#include <QProcess>
+#include "support/Zephctl.h"
 
 using namespace zeph;
 
 namespace {
-
-struct CtlRun {
-    int code;
-    QString out;
-    QString err;
-};
 
 class MoveCommandTest : public test::MovementFixture {
 protected:
@@ -44,18 +37,14 @@ protected:
              {QStringLiteral("c"), repair},
              {QStringLiteral("d"), scrap}});
     }
-    CtlRun move(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral(ZEPHCTL_PATH), QStringList{QStringLiteral("move"), db.dir()} + args);
-        p.waitForFinished(120000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+    test::CtlRun move(const QStringList& args) {
+        return test::zephctl(QStringList{QStringLiteral("move"), db.dir()} + args);
     }
     QString logTable() const { return QStringLiteral("记录表%1").arg(QDate::currentDate().year()); }
 };
 
 TEST_F(MoveCommandTest, StopsReproduceTheWindowsResults) {
-    CtlRun r = move({"--kind", "1", "--to", "北区仓库", "--date", "2024-03-10", "E1"});
+    test::CtlRun r = move({"--kind", "1", "--to", "北区仓库", "--date", "2024-03-10", "E1"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("E1: 从华东建设->北区仓库\n正常停租完毕,同时生成账目1条！\n"));
     EXPECT_EQ(text(QStringLiteral("select 本期天数 from 租金表2024")), QStringLiteral("1")); // 含停租日
@@ -108,7 +97,7 @@ TEST_F(MoveCommandTest, RefusalsPrintWhyAndChangeNothing) {
         {{"--kind", "1", "--to", "北区仓库", "--user", "nobody", "E1"}, "用户\"nobody\"不存在！"},
     };
     for (const auto& c : cases) {
-        const CtlRun r = move(c.args);
+        const test::CtlRun r = move(c.args);
         EXPECT_EQ(r.code, 1) << c.err;
         EXPECT_EQ(r.err, QString::fromUtf8(c.err) + QLatin1Char('\n')) << c.err;
         EXPECT_TRUE(r.out.isEmpty()) << c.err;
