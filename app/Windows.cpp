@@ -1,7 +1,7 @@
 #include "Windows.h"
 
-#include "admin/TBackRestoreForm.h"
 #include "accounting/TXuZuForm.h"
+#include "admin/TBackRestoreForm.h"
 #include "core/WindowOpener.h"
 #include "gridtools/Modal.h"
 #include "masterdata/RegisterMasterData.h"

@@ -61,7 +61,9 @@ public:
     using SplitWindow = std::function<bool(AppContext&, Dataset& list, QWidget* owner)>;
     void setSplit(SplitWindow split) { m_split = std::move(split); }
     // False when no split window is registered or nothing was split.
-    bool split(AppContext& ctx, Dataset& list, QWidget* owner) const { return m_split && m_split(ctx, list, owner); }
+    bool split(AppContext& ctx, Dataset& list, QWidget* owner) const {
+        return m_split && m_split(ctx, list, owner);
+    }
 
 private:
     std::map<WindowId, Factory> m_factories;

@@ -12,8 +12,8 @@
 #include "movements/MoveFormParts.h"
 #include "movements/StockMovements.h"
 #include "movements/TOneToTwoForm.h"
-#include "movements/Voucher.h"
 #include "movements/TShebeiMesssageForm.h"
+#include "movements/Voucher.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -454,11 +454,11 @@ void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
         QString sql = SourceSql();
         if (name != QStringLiteral("全部")) {
             sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
-            LeftHint = name;
+            m_leftHint = name;
             PanelLeftCaption->setText(title + QStringLiteral("的设备清单【") + name + QStringLiteral("】"));
             PanelLeftCaption->setToolTip(name);
         } else {
-            LeftHint = QStringLiteral("全部");
+            m_leftHint = QStringLiteral("全部");
             PanelLeftCaption->setText(title + QStringLiteral("的设备清单【全部】"));
             PanelLeftCaption->setToolTip(QStringLiteral("全部"));
         }
@@ -520,7 +520,7 @@ void TInAndOutForm::DBGridEh1DblClick() {
         ADOQuery2->open();
         ADOQuery2->setFiltered(false);
         ADOQuery2->setFilter(QString());
-        LeftHint = ADOQuery1->asString(QStringLiteral("单位全称"));
+        m_leftHint = ADOQuery1->asString(QStringLiteral("单位全称"));
         PanelLeftCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
         PanelLeftCaption->setToolTip(ADOQuery1->asString(QStringLiteral("单位全称")));
         SyncDateCheck();
@@ -704,7 +704,7 @@ void TInAndOutForm::VoucherClick(VoucherAction action) {
     v.rows = VoucherRows(*DBGridEh2, *ADOQuery2);
     v.firmName = m_ctx.FirmName;
     v.caption = windowTitle();
-    v.sourceHint = LeftHint;
+    v.sourceHint = m_leftHint;
     v.stopDate = DateTimePicker1->date();
     v.currentUser = m_ctx.CurrentUser;
     v.targetFullName = ADOQuery3->asString(QStringLiteral("单位全称"));

@@ -48,8 +48,8 @@ public:
     void BtnStaffClick(); // "..."
     void Edit1Change(const QString& text);
     void Edit2Change(const QString& text);
-    void PopupLeftOpening(); // enables "拆分设备..."
-    void SplitClick();       // "拆分设备..."
+    void PopupLeftOpening();                 // enables "拆分设备..."
+    void SplitClick();                       // "拆分设备..."
     void VoucherClick(VoucherAction action); // "预览停租凭单" / "打印停租凭单"
     void DetailsClick(bool left);
 
@@ -108,7 +108,7 @@ private:
     AppContext& m_ctx;
     bool m_shown = false;
     bool m_staffShown = false;
-    QString LeftHint; // the left caption's category, "全部" or the double-clicked unit's full name
+    QString m_leftHint; // the left caption's category, "全部" or the double-clicked unit's full name
 };
 
 } // namespace zeph
