@@ -77,7 +77,7 @@ TUserRightForm::TUserRightForm(AppContext& ctx, const WindowRequest&, QWidget* o
     setObjectName(QStringLiteral("UserRightForm"));
     setWindowTitle(QStringLiteral("用户权限管理"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    resize(640, 600);
+    resize(640, 480);
 
     ADOQuery1 = new Dataset(ctx.connection(), this);
 
@@ -159,9 +159,12 @@ TUserRightForm::TUserRightForm(AppContext& ctx, const WindowRequest&, QWidget* o
     CheckListBox1->setWrapping(true);
     CheckListBox1->setResizeMode(QListView::Adjust);
     CheckListBox1->setUniformItemSizes(true);
-    const int rowHeight = CheckListBox1->sizeHintForRow(0);
-    CheckListBox1->setFixedHeight(rowHeight * 9 + 2 * CheckListBox1->frameWidth() + 8);
+    CheckListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    CheckListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int rowHeight = CheckListBox1->sizeHintForRow(0) + 2;
     CheckListBox1->setGridSize(QSize(170, rowHeight));
+    CheckListBox1->setFixedHeight(rowHeight * 9 + 2 * CheckListBox1->frameWidth() + 6);
+    CheckListBox1->setMinimumWidth(2 * 170 + 2 * CheckListBox1->frameWidth() + 6);
     rightLayout->addWidget(CheckListBox1);
     connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         RunGuarded(kSaveFailed, [this, item] { CheckListBox1ClickCheck(item); });
