@@ -61,8 +61,8 @@ TAboutForm::TAboutForm(AppContext&, const WindowRequest&, QWidget* owner) : QDia
     bold.setPointSize(bold.pointSize() + 3);
     EditTitle->setFont(bold);
     EditTitle->setAlignment(Qt::AlignCenter);
-    EditVersion = line(QStringLiteral("Version:") +
-                           GetVersionString(QCoreApplication::applicationFilePath(), QStringLiteral("FileVersion")),
+    EditVersion = line(QStringLiteral("Version:") + GetVersionString(QCoreApplication::applicationFilePath(),
+                                                                     QStringLiteral("FileVersion")),
                        "EditVersion");
     EditMail = line(QStringLiteral("Email:") + MailAddress(), "EditMail");
     EditMail->setToolTip(QStringLiteral("双击发送邮件"));
@@ -82,9 +82,7 @@ TAboutForm::TAboutForm(AppContext&, const WindowRequest&, QWidget* owner) : QDia
         e->installEventFilter(this);
 
     // The window is as wide as the longer web line plus its margins, and ends 60 below the maker.
-    const auto width = [](QLineEdit* e) {
-        return QFontMetrics(e->font()).horizontalAdvance(e->text()) + 12;
-    };
+    const auto width = [](QLineEdit* e) { return QFontMetrics(e->font()).horizontalAdvance(e->text()) + 12; };
     const int textWidth = std::max({width(EditWeb1), width(EditWeb2), width(EditTitle)});
     int y = kTop;
     for (QLineEdit* e : {EditTitle, EditVersion, EditMail, EditMessaging, EditWeb1, EditWeb2, EditMaker}) {

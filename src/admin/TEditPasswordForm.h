@@ -15,8 +15,8 @@ class TEditPasswordForm : public QDialog {
 public:
     TEditPasswordForm(AppContext& ctx, const WindowRequest& request, QWidget* owner = nullptr);
 
-    void FormShow();      // finds the logged-in user's row; once, on the first show
-    void BtnOkClick();    // "确定"
+    void FormShow();       // finds the logged-in user's row; once, on the first show
+    void BtnOkClick();     // "确定"
     void BtnCancelClick(); // "取消"
 
     QLineEdit* EditNew = nullptr;     // "输入新密码："

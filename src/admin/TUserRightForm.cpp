@@ -203,7 +203,7 @@ TUserRightForm::TUserRightForm(AppContext& ctx, const WindowRequest&, QWidget* o
 
     ADOQuery1->beforePost = [this](Dataset&) { return BeforePost(); };
     ADOQuery1->afterPost = [this](Dataset&) { AfterPost(); };
-    ADOQuery1->afterInsert = [this](Dataset& ds) {
+    ADOQuery1->afterInsert = [](Dataset& ds) {
         ds.setValue(kName, NewUserName());
         ds.setValue(kRights, NewUserRights());
     };
@@ -280,7 +280,8 @@ void TUserRightForm::ShowRow() {
         }
     };
     if (has) {
-        const int size = ADOQuery1->findField(kName) ? ADOQuery1->field(ADOQuery1->fieldIndex(kName)).size : 0;
+        const int size =
+            ADOQuery1->findField(kName) ? ADOQuery1->field(ADOQuery1->fieldIndex(kName)).size : 0;
         if (size > 0) EditName->setMaxLength(size);
     }
     const QString name = text(kName);
@@ -288,7 +289,8 @@ void TUserRightForm::ShowRow() {
 
     // The password box shows the typed password while one is being set, otherwise only
     // whether the row has one.
-    const bool editing = ADOQuery1->state() == Dataset::State::Edit || ADOQuery1->state() == Dataset::State::Insert;
+    const bool editing =
+        ADOQuery1->state() == Dataset::State::Edit || ADOQuery1->state() == Dataset::State::Insert;
     if (!editing || !m_typedPassword) {
         m_typedPassword.reset();
         m_passwordShown = text(kPassword).trimmed().isEmpty() ? QString() : PasswordMask();

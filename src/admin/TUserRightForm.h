@@ -28,10 +28,10 @@ public:
     // What the password box shows for a row that has a password; a stored hash is never shown.
     static QString PasswordMask();
 
-    void FormShow();            // opens the user query; once, on the first show
-    void ToolButtonAddClick();  // "增加"
-    void ToolButtonDelClick();  // "删除"
-    bool ToolButtonSaveClick(); // "保存"; false when the post was refused
+    void FormShow();              // opens the user query; once, on the first show
+    void ToolButtonAddClick();    // "增加"
+    void ToolButtonDelClick();    // "删除"
+    bool ToolButtonSaveClick();   // "保存"; false when the post was refused
     void ToolButtonCancelClick(); // "放弃"
     void ToolButtonReturnClick(); // "返回"
     void ScopeButtonClick(int pair); // a "..." button: 0 内部仓库, 1 租赁单位, 2 维修单位, 3 报废账目
@@ -44,7 +44,7 @@ public:
     QLineEdit* EditName = nullptr;     // "用户名称："
     QLineEdit* EditPassword = nullptr; // "登录密码："
     QListWidget* CheckListBox1 = nullptr;
-    QGroupBox* GroupScope = nullptr;   // "数据权限："
+    QGroupBox* GroupScope = nullptr; // "数据权限："
     std::array<QLineEdit*, 4> ScopeEdits{};
     std::array<QToolButton*, 4> ScopeButtons{};
     QToolButton* ToolButtonAdd = nullptr;

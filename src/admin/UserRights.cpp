@@ -62,7 +62,8 @@ QString PasswordProblem(const QString& password) {
     return {};
 }
 
-UserRightsError::UserRightsError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+UserRightsError::UserRightsError(const QString& text)
+    : std::runtime_error(text.toStdString()), m_text(text) {}
 
 void PrepareUserRowForPost(Dataset& row, const std::optional<QString>& typedPassword) {
     for (int i = 0; i < row.fieldCount(); ++i) {

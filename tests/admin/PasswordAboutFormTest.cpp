@@ -27,12 +27,14 @@ protected:
     PasswordFormTest() { PrepareConnection(ctx.connection()); }
 
     void addUser(const QString& name, const QString& pw) {
-        db.conn().execute(QStringLiteral("insert into 用户权限表 (用户名称,用户口令,权限字串) values (:n,:p,'1')"),
-                          {{QStringLiteral("n"), name}, {QStringLiteral("p"), HashUserPassword(pw)}});
+        db.conn().execute(
+            QStringLiteral("insert into 用户权限表 (用户名称,用户口令,权限字串) values (:n,:p,'1')"),
+            {{QStringLiteral("n"), name}, {QStringLiteral("p"), HashUserPassword(pw)}});
     }
     QString stored(const QString& user) {
         return db.conn()
-            .scalar(QStringLiteral("select 用户口令 from 用户权限表 where 用户名称=:n"), {{QStringLiteral("n"), user}})
+            .scalar(QStringLiteral("select 用户口令 from 用户权限表 where 用户名称=:n"),
+                    {{QStringLiteral("n"), user}})
             .toString();
     }
     std::unique_ptr<TEditPasswordForm> open() {
@@ -85,7 +87,8 @@ TEST_F(PasswordFormTest, ChangesThePasswordToTheHashOfWhatWasTypedTwice) {
     };
     const Case cases[] = {
         {QStringLiteral("new1"), QStringLiteral("new2"), QStringLiteral("密码不一致！"), false},
-        {QStringLiteral("it's"), QStringLiteral("it's"), QStringLiteral("\"用户口令\"中有禁用的字符！"), false},
+        {QStringLiteral("it's"), QStringLiteral("it's"), QStringLiteral("\"用户口令\"中有禁用的字符！"),
+         false},
         {QStringLiteral("new 1"), QStringLiteral("new 1"), QStringLiteral("密码修改成功！"), true},
     };
     for (const Case& c : cases) {
@@ -165,11 +168,13 @@ TEST(AboutForm, ShowsTheVersionAndOpensTheMailAndWebAddresses) {
     EXPECT_EQ(f.EditTitle->text(), QStringLiteral("ZEPH设备(按台套)租赁管理系统"));
     EXPECT_TRUE(f.EditTitle->font().bold());
     EXPECT_EQ(f.EditVersion->text(), QStringLiteral("Version:") + QStringLiteral(ZEPH_VERSION));
-    for (QLineEdit* e : {f.EditTitle, f.EditVersion, f.EditMail, f.EditMessaging, f.EditWeb1, f.EditWeb2, f.EditMaker}) {
+    for (QLineEdit* e :
+         {f.EditTitle, f.EditVersion, f.EditMail, f.EditMessaging, f.EditWeb1, f.EditWeb2, f.EditMaker}) {
         EXPECT_TRUE(e->isReadOnly());
         EXPECT_FALSE(e->hasFrame());
         // nothing is cut off
-        EXPECT_LE(QFontMetrics(e->font()).horizontalAdvance(e->text()), e->width()) << e->text().toStdString();
+        EXPECT_LE(QFontMetrics(e->font()).horizontalAdvance(e->text()), e->width())
+            << e->text().toStdString();
         EXPECT_LE(e->geometry().right(), f.width());
     }
     EXPECT_EQ(f.height(), f.EditMaker->geometry().bottom() + 60);

@@ -41,7 +41,8 @@ protected:
         addUser(QStringLiteral("Admin"), adminHash, QString(17, QLatin1Char('1')));
         // an older row: rights string of 16 characters, no password
         addUser(QStringLiteral("小李"), QString(), QStringLiteral("1111111111000110"));
-        addUser(QStringLiteral("老周"), HashUserPassword(QStringLiteral("zhou")), QStringLiteral("00000000000010000"));
+        addUser(QStringLiteral("老周"), HashUserPassword(QStringLiteral("zhou")),
+                QStringLiteral("00000000000010000"));
         Connection& c = db.conn();
         c.execute(QStringLiteral("insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values "
                                  "(1,0,'全部','-1-',1)"));
@@ -53,10 +54,11 @@ protected:
     }
 
     void addUser(const QString& name, const QString& pw, const QString& rights) {
-        db.conn().execute(QStringLiteral("insert into 用户权限表 (用户名称,用户口令,权限字串,内部仓库,内部仓库代码,"
-                                         "租赁单位,租赁单位代码,维修单位,维修单位代码,报废账目,报废账目代码) "
-                                         "values (:n,:p,:r,' ',' ',' ',' ',' ',' ',' ',' ')"),
-                          {{QStringLiteral("n"), name}, {QStringLiteral("p"), pw}, {QStringLiteral("r"), rights}});
+        db.conn().execute(
+            QStringLiteral("insert into 用户权限表 (用户名称,用户口令,权限字串,内部仓库,内部仓库代码,"
+                           "租赁单位,租赁单位代码,维修单位,维修单位代码,报废账目,报废账目代码) "
+                           "values (:n,:p,:r,' ',' ',' ',' ',' ',' ',' ',' ')"),
+            {{QStringLiteral("n"), name}, {QStringLiteral("p"), pw}, {QStringLiteral("r"), rights}});
     }
 
     QString stored(const QString& user, const QString& column) {
@@ -82,7 +84,8 @@ protected:
             if (ds.valueAt(r, ds.fieldIndex(kName)).toString() == name) row = r;
         ASSERT_GE(row, 0) << name.toStdString();
         const QModelIndex index = f.DBGridEh1->model()->index(row, f.DBGridEh1->model()->columnCount() - 1);
-        QTest::mouseClick(f.DBGridEh1->viewport(), Qt::LeftButton, {}, f.DBGridEh1->visualRect(index).center());
+        QTest::mouseClick(f.DBGridEh1->viewport(), Qt::LeftButton, {},
+                          f.DBGridEh1->visualRect(index).center());
         ASSERT_EQ(ds.asString(kName), name);
     }
 
@@ -162,7 +165,8 @@ TEST_F(UserRightFormTest, PasswordsShowAsEightStarsAndAreStoredAsHashesOfWhatWas
     clickUser(*f, QStringLiteral("小李"));
     typeInto(f->EditPassword, QStringLiteral("xl9"));
     QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
-    EXPECT_TRUE(VerifyUserPassword(QStringLiteral("xl9"), stored(QStringLiteral("小李"), QStringLiteral("用户口令"))));
+    EXPECT_TRUE(VerifyUserPassword(QStringLiteral("xl9"),
+                                   stored(QStringLiteral("小李"), QStringLiteral("用户口令"))));
     clearBox(f->EditPassword);
     EXPECT_TRUE(f->ToolButtonSave->isEnabled());
     QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
@@ -193,7 +197,8 @@ TEST_F(UserRightFormTest, AnUntouchedPasswordKeepsItsHashAndCancelRestoresTheSta
     QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
     EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(stored(QStringLiteral("AdminX"), QStringLiteral("用户口令")), adminHash);
-    EXPECT_EQ(stored(QStringLiteral("AdminX"), QStringLiteral("权限字串")), QStringLiteral("01111111111111111"));
+    EXPECT_EQ(stored(QStringLiteral("AdminX"), QStringLiteral("权限字串")),
+              QStringLiteral("01111111111111111"));
 }
 
 TEST_F(UserRightFormTest, TheCheckListFollowsTheRowAndTheAdministratorKeepsUserRights) {
@@ -204,7 +209,8 @@ TEST_F(UserRightFormTest, TheCheckListFollowsTheRowAndTheAdministratorKeepsUserR
     toggleRight(*f, 16); // 账目查询 on
     EXPECT_TRUE(f->ToolButtonSave->isEnabled());
     QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
-    EXPECT_EQ(stored(QStringLiteral("小李"), QStringLiteral("权限字串")), QStringLiteral("11111111110001101"));
+    EXPECT_EQ(stored(QStringLiteral("小李"), QStringLiteral("权限字串")),
+              QStringLiteral("11111111110001101"));
 
     // 用户权限 of any other user is cleared by a click
     clickUser(*f, QStringLiteral("老周"));
@@ -225,7 +231,8 @@ TEST_F(UserRightFormTest, TheCheckListFollowsTheRowAndTheAdministratorKeepsUserR
         EXPECT_FALSE(f->ToolButtonSave->isEnabled()) << "nothing changed";
         toggleRight(*f, 13); // 密码修改 off: the string is rebuilt with 用户权限 kept
         QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
-        EXPECT_EQ(stored(name, QStringLiteral("权限字串")), QStringLiteral("11111111111110111")) << name.toStdString();
+        EXPECT_EQ(stored(name, QStringLiteral("权限字串")), QStringLiteral("11111111111110111"))
+            << name.toStdString();
         toggleRight(*f, 13);
         QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
     }
@@ -324,7 +331,8 @@ TEST_F(UserRightFormTest, ANewUserNamedAdminIsSavedWithUserRights) {
     QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
     EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.last().toStdString();
     EXPECT_EQ(stored(QStringLiteral("ADMIN"), kName), QStringLiteral("ADMIN"));
-    EXPECT_EQ(stored(QStringLiteral("ADMIN"), QStringLiteral("权限字串")), QStringLiteral("11111111110011100"));
+    EXPECT_EQ(stored(QStringLiteral("ADMIN"), QStringLiteral("权限字串")),
+              QStringLiteral("11111111110011100"));
 }
 
 TEST_F(UserRightFormTest, ScopePickersStoreTheirChoiceAndTheLoggedInUserIsRefreshed) {
@@ -398,14 +406,16 @@ TEST_F(UserRightFormTest, ClosingWithAnUnsavedPasswordAsksFirst) {
     prompter.choices.push_back(SaveAnswer::Save);
     QTest::mouseClick(f->ToolButtonReturn, Qt::LeftButton);
     EXPECT_FALSE(f->isVisible());
-    EXPECT_TRUE(VerifyUserPassword(QStringLiteral("later"), stored(QStringLiteral("老周"), QStringLiteral("用户口令"))));
+    EXPECT_TRUE(VerifyUserPassword(QStringLiteral("later"),
+                                   stored(QStringLiteral("老周"), QStringLiteral("用户口令"))));
 }
 
 TEST(UserRights, RightsStringsAndPasswordRules) {
     const std::vector<bool> none(kRightCount, false);
     EXPECT_EQ(RightsFromChecks(none, QStringLiteral("小李")), QString(17, QLatin1Char('0')));
     EXPECT_EQ(RightsFromChecks(none, QStringLiteral("AdMiN")), QStringLiteral("00000000000010000"));
-    EXPECT_EQ(WithAdminRight(QStringLiteral("111"), QStringLiteral("admin")), QStringLiteral("11100000000010000"));
+    EXPECT_EQ(WithAdminRight(QStringLiteral("111"), QStringLiteral("admin")),
+              QStringLiteral("11100000000010000"));
     EXPECT_EQ(WithAdminRight(QStringLiteral("111"), QStringLiteral("admin2")), QStringLiteral("111"));
     EXPECT_EQ(RightCaptions().size(), kRightCount);
     EXPECT_EQ(RightCaptions().at(12), QStringLiteral("用户权限"));
