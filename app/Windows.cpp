@@ -1,7 +1,10 @@
 #include "Windows.h"
 
 #include "accounting/TXuZuForm.h"
+#include "admin/TAboutForm.h"
 #include "admin/TBackRestoreForm.h"
+#include "admin/TEditPasswordForm.h"
+#include "admin/TUserRightForm.h"
 #include "core/WindowOpener.h"
 #include "gridtools/Modal.h"
 #include "masterdata/RegisterMasterData.h"
@@ -17,6 +20,9 @@ void RegisterWindows(WindowOpener& opener) {
     opener.add<TNewInForm>(WindowId::NewIn);
     opener.add<TInAndOutForm>(WindowId::Movement);
     opener.add<TBackRestoreForm>(WindowId::BackupRestore);
+    opener.add<TUserRightForm>(WindowId::UserRights);
+    opener.add<TEditPasswordForm>(WindowId::Password);
+    opener.add<TAboutForm>(WindowId::Support);
     opener.add<TXuZuForm>(WindowId::Renewal);
     opener.setSplit([](AppContext& ctx, Dataset& list, QWidget* owner) {
         TOneToTwoForm split(ctx, list, owner);

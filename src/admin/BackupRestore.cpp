@@ -136,7 +136,7 @@ void BackupDatabase(Connection& c, const QString& backupPath,
     }
     // Compaction is a courtesy: the backup goes on without it.
     try {
-        VacuumDatabase(c);
+        if (WorthCompacting(c)) VacuumDatabase(c);
     } catch (const DbError& e) {
         if (warn) warn(CompactionFailedText());
     }

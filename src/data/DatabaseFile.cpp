@@ -27,6 +27,23 @@ void VacuumDatabase(Connection& c) {
     runNative(c, "VACUUM");
 }
 
+bool WorthCompacting(Connection& c) {
+    sqlite3* db = c.handle();
+    const auto pragma = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        if (rc != SQLITE_OK) c.fail(rc, QString::fromUtf8(sql));
+        rc = sqlite3_step(st);
+        const sqlite3_int64 v = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW) c.fail(rc, QString::fromUtf8(sql));
+        return v;
+    };
+    const sqlite3_int64 free = pragma("PRAGMA freelist_count");
+    const sqlite3_int64 pages = pragma("PRAGMA page_count");
+    return free > 0 && free * 100 >= pages;
+}
+
 void VacuumInto(Connection& c, const QString& target) {
     runNative(c, "VACUUM INTO ?1", target);
 }

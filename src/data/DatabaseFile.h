@@ -11,6 +11,10 @@ class Connection;
 // failure leaves the file as it was. Throws DbError.
 void VacuumDatabase(Connection& c);
 
+// True when the free pages left by deleted rows are at least 1% of the file: below that, rewriting
+// the whole file in place would cost seconds on a large database and reclaim next to nothing.
+bool WorthCompacting(Connection& c);
+
 // Writes a compact, consistent copy of the database into target, which must not exist or be
 // empty. The copy keeps the stored password hash. Throws DbError.
 void VacuumInto(Connection& c, const QString& target);

@@ -217,3 +217,30 @@ TEST(Restore, ReplacesTheDatabaseAndKeepsTheCurrentOne) {
     c.close();
     setAppDir(QString());
 }
+
+TEST(Backup, CompactsTheLiveFileOnlyWhenDeletedRowsLeftSpaceToReclaim) {
+    test::TestDb db;
+    Connection& c = db.conn();
+    {
+        Connection::Transaction tx(c);
+        for (int i = 0; i < 2000; ++i)
+            c.execute(QStringLiteral("insert into 设备资料表 (设备编码,设备名称,备注说明) values (:c,:n,:r)"),
+                      {{QStringLiteral("c"), QStringLiteral("E%1").arg(i)},
+                       {QStringLiteral("n"), QString(200, QChar(u'机'))},
+                       {QStringLiteral("r"), QString(40, QChar(u'注'))}});
+        tx.commit();
+    }
+    // a compact file is left alone: not one byte of it is rewritten
+    const QByteArray compact = digestOf(db.dbPath());
+    BackupDatabase(c, DefaultBackupFile(), {});
+    EXPECT_EQ(digestOf(db.dbPath()), compact);
+
+    c.execute(QStringLiteral("delete from 设备资料表 where 设备编码 <> 'E1'"));
+    const qint64 bloated = QFileInfo(db.dbPath()).size();
+    QStringList warnings;
+    BackupDatabase(c, DefaultBackupFile(), [&](const QString& w) { warnings << w; });
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_LT(QFileInfo(db.dbPath()).size(), bloated / 4);
+    EXPECT_LT(QFileInfo(DefaultBackupFile()).size(), bloated / 4);
+    EXPECT_EQ(equipmentCount(c), 1);
+}

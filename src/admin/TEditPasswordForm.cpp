@@ -1,0 +1,109 @@
+#include "admin/TEditPasswordForm.h"
+
+#include "admin/UserRights.h"
+#include "core/AppContext.h"
+#include "core/WindowOpener.h"
+#include "data/Dataset.h"
+#include "gridtools/Messages.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zeph {
+
+TEditPasswordForm::TEditPasswordForm(AppContext& ctx, const WindowRequest&, QWidget* owner)
+    : QDialog(owner), m_ctx(ctx) {
+    setObjectName(QStringLiteral("EditPasswordForm"));
+    setWindowTitle(QStringLiteral("修改密码"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    const auto passwordBox = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setEchoMode(QLineEdit::Password);
+        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+        e->setMinimumWidth(200);
+        e->setEnabled(false);
+        return e;
+    };
+    EditNew = passwordBox("EditNew");
+    EditConfirm = passwordBox("EditConfirm");
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("输入新密码："), EditNew);
+    form->addRow(QStringLiteral("确认新密码："), EditConfirm);
+
+    BtnOk = new QPushButton(QStringLiteral("确定"), this);
+    BtnOk->setDefault(true);
+    BtnOk->setEnabled(false);
+    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
+    connect(BtnOk, &QPushButton::clicked, this, &TEditPasswordForm::BtnOkClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &TEditPasswordForm::BtnCancelClick);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BtnOk);
+    buttons->addWidget(BtnCancel);
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(14);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+}
+
+void TEditPasswordForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!m_opened) FormShow();
+}
+
+void TEditPasswordForm::FormShow() {
+    if (m_opened) return;
+    m_opened = true;
+    try {
+        Dataset users(m_ctx.connection());
+        users.setSql(QStringLiteral("Select * from 用户权限表"));
+        users.open();
+        // the empty-table login has no row to change
+        if (users.isEmpty()) return;
+        if (!users.locate(QStringLiteral("用户名称"), m_ctx.CurrentUser)) {
+            ShowWarning(QStringLiteral("用户不存在！"));
+            return;
+        }
+        m_user = users.asString(QStringLiteral("用户名称"));
+    } catch (const DbError& e) {
+        ShowWarning(e.message());
+        return;
+    }
+    EditNew->setEnabled(true);
+    EditConfirm->setEnabled(true);
+    BtnOk->setEnabled(true);
+    EditNew->setFocus();
+}
+
+void TEditPasswordForm::BtnOkClick() {
+    if (m_user.isEmpty()) return;
+    if (EditNew->text() != EditConfirm->text()) {
+        ShowWarning(QStringLiteral("密码不一致！"));
+        return;
+    }
+    try {
+        ChangeUserPassword(m_ctx.connection(), m_user, EditNew->text());
+    } catch (const UserRightsError& e) {
+        ShowWarning(e.text());
+        return;
+    } catch (const std::exception&) {
+        ShowWarning(QStringLiteral("保存失败！"));
+        return;
+    }
+    ShowInfo(QStringLiteral("密码修改成功！"));
+    accept();
+}
+
+void TEditPasswordForm::BtnCancelClick() {
+    reject();
+}
+
+} // namespace zeph

@@ -1,0 +1,113 @@
+#include "admin/UserRights.h"
+
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/DbError.h"
+#include "data/PasswordHash.h"
+
+namespace zeph {
+
+namespace {
+const QString kName = QStringLiteral("用户名称");
+const QString kPassword = QStringLiteral("用户口令");
+const QString kRights = QStringLiteral("权限字串");
+
+QString quoteRefusal(const QString& column) {
+    return QStringLiteral("\"%1\"中有禁用的字符！").arg(column);
+}
+} // namespace
+
+const QStringList& RightCaptions() {
+    static const QStringList captions{
+        QStringLiteral("购置入库"), QStringLiteral("租赁出库"), QStringLiteral("正常停租"),
+        QStringLiteral("停租返修"), QStringLiteral("返修入库"), QStringLiteral("设备报废"),
+        QStringLiteral("设备转库"), QStringLiteral("核算续租"), QStringLiteral("账目管理"),
+        QStringLiteral("设备维护"), QStringLiteral("单位维护"), QStringLiteral("人员维护"),
+        QStringLiteral("用户权限"), QStringLiteral("密码修改"), QStringLiteral("备份恢复"),
+        QStringLiteral("账目审核"), QStringLiteral("账目查询")};
+    return captions;
+}
+
+QString NewUserName() {
+    return QStringLiteral("新用户");
+}
+
+QString NewUserRights() {
+    return QStringLiteral("1111111111000110");
+}
+
+bool IsAdminUser(const QString& name) {
+    return name.toLower() == QLatin1String("admin");
+}
+
+QString RightsFromChecks(const std::vector<bool>& checked, const QString& userName) {
+    QString rights(kRightCount, QLatin1Char('0'));
+    for (int i = 0; i < kRightCount && i < int(checked.size()); ++i)
+        if (checked[size_t(i)]) rights[i] = QLatin1Char('1');
+    return WithAdminRight(rights, userName);
+}
+
+QString WithAdminRight(const QString& rights, const QString& userName) {
+    if (!IsAdminUser(userName)) return rights;
+    QString r = rights;
+    if (r.size() < kRightCount) r += QString(kRightCount - r.size(), QLatin1Char('0'));
+    r[kUserRightsRight - 1] = QLatin1Char('1');
+    return r;
+}
+
+QString PasswordProblem(const QString& password) {
+    if (password.contains(QLatin1Char('\''))) return quoteRefusal(kPassword);
+    if (password.size() > kMaxPasswordLength)
+        return QStringLiteral("密码太长，最多只能输入%1个字符！").arg(kMaxPasswordLength);
+    return {};
+}
+
+UserRightsError::UserRightsError(const QString& text)
+    : std::runtime_error(text.toStdString()), m_text(text) {}
+
+void PrepareUserRowForPost(Dataset& row, const std::optional<QString>& typedPassword) {
+    for (int i = 0; i < row.fieldCount(); ++i) {
+        const QString column = row.field(i).name;
+        QString text;
+        if (typedPassword && column == kPassword) {
+            text = *typedPassword;
+        } else {
+            const Value v = row.value(i);
+            if (v.isNull() || v.kind() != Value::Kind::Text) continue;
+            text = v.toString();
+        }
+        if (text.contains(QLatin1Char('\''))) throw UserRightsError(quoteRefusal(column));
+    }
+    const QString name = row.asString(kName).trimmed();
+    if (name.isEmpty()) throw UserRightsError(QStringLiteral("\"人员名称\"不能空！"));
+    if (typedPassword) {
+        const QString problem = PasswordProblem(*typedPassword);
+        if (!problem.isEmpty()) throw UserRightsError(problem);
+    }
+
+    // Everything that can fail comes before the buffer changes.
+    const QString hash = typedPassword ? HashUserPassword(*typedPassword) : QString();
+    // A login trims the typed name, so a name stored with blanks could never log in.
+    if (row.asString(kName) != name) row.setValue(kName, name);
+    const QString rights = row.asString(kRights);
+    const QString kept = WithAdminRight(rights, name);
+    if (kept != rights) row.setValue(kRights, kept);
+    if (typedPassword) row.setValue(kPassword, hash);
+}
+
+QString UserPostErrorText(const DbError& e) {
+    if (e.code() == DbError::Code::Constraint) return QStringLiteral("保存失败:\"人员名称\"不能重复！");
+    return QStringLiteral("保存失败:") + e.message();
+}
+
+void ChangeUserPassword(Connection& c, const QString& userName, const QString& password) {
+    const QString problem = PasswordProblem(password);
+    if (!problem.isEmpty()) throw UserRightsError(problem);
+    const QString hash = HashUserPassword(password);
+    const int changed =
+        c.execute(QStringLiteral("update 用户权限表 set 用户口令 = :pw where 用户名称 = :name"),
+                  {{QStringLiteral("pw"), hash}, {QStringLiteral("name"), userName}});
+    if (changed == 0) throw DbError(DbError::Code::Generic, QStringLiteral("用户不存在！"));
+}
+
+} // namespace zeph
