@@ -200,6 +200,7 @@ fail() {
 }
 [ "$up" = 1 ] || fail "cupsd did not start"
 
+# The driver's PPD, with a desk printer's unprintable strip (12 points) on A4 in place of none.
 sed -e 's/^\*HWMargins: .*/*HWMargins: 12 12 12 12/' \
     -e 's/^\*ImageableArea A4\/A4: .*/*ImageableArea A4\/A4: "12 12 583 830"/' \
     "$ppd_src" >"$dir/Zeph_PDF.ppd"
@@ -217,7 +218,8 @@ setsid bash -c 'while kill -0 "$0" 2>/dev/null; do sleep 2; done; exec bash "$1"
   echo "CUPS_SERVER=$sock"
   echo "ZEPH_SPOOLER_PDF_OUT=$dir/out/pdf"
   echo "ZEPH_SPOOLER_RAW_OUT=$dir/out/raw"
+  echo "ZEPH_SPOOLER_REQUESTS=$dir/spool"
   echo "ZEPH_SPOOLER_NAMESPACE=$namespace"
 } >>"$state/env"
 echo "spooler running: CUPS_SERVER=$sock (mount namespace: $namespace)"
-lpstat -p -d
+lpstat -p -d 2>&1 | sed 's/^/  /'
