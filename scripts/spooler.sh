@@ -159,8 +159,9 @@ LogType 3
 DecodeHexStrings 1"
 pdfconf=""
 namespace=0
-if [ "${ZEPH_SPOOLER_NAMESPACE:-1}" != 0 ] && unshare -m --propagation private true 2>/dev/null; then
-  mkdir -p "$dir/etc-cups"
+mkdir -p "$dir/etc-cups"
+if [ "${ZEPH_SPOOLER_NAMESPACE:-1}" != 0 ] &&
+  unshare -m --propagation private sh -c 'mount --bind "$0" /etc/cups' "$dir/etc-cups" 2>/dev/null; then
   printf '%s\n' "$pdfconf_body" >"$dir/etc-cups/cups-pdf-$tag.conf"
   namespace=1
 else
