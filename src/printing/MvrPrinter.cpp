@@ -235,8 +235,6 @@ bool TMvrPrinter::Print(bool doubleSided, const QString& prompt) {
 
 bool TMvrPrinter::spoolerReady() {
     SystemPrinter& sp = SystemPrinter::instance();
-    if (sp.IsPdf())
-        return true;
     const QString name = sp.PrinterName();
     const QString lost = sp.UnreachablePrinter();
     if (!lost.isEmpty()) {
@@ -244,6 +242,8 @@ bool TMvrPrinter::spoolerReady() {
         if (!AskOkCancel(QStringLiteral("打印机“%1”已不存在或无法连接，是否改用默认打印机“%2”打印？").arg(lost, name)))
             return false;
     }
+    if (sp.IsPdf())
+        return true;
     switch (sp.StateOf(name)) {
     case SystemPrinter::QueueState::Ready: return true;
     case SystemPrinter::QueueState::Missing:

@@ -430,3 +430,28 @@ TEST_F(PrintSpooler, PreviewPagesEqualThePrintedSheets) {
         }
     }
 }
+
+TEST_F(PrintSpooler, AQueueAddedAfterTheChoiceDoesNotRedirectThePrint) {
+    // A queue that sorts before the chosen one moves it down the list: the print still goes to
+    // the printer the user chose, not to whatever now stands at its old place.
+    const QString raw = QString::fromLatin1(RawQueue);
+    const QString other = QStringLiteral("Zeph_Aaa");
+    const QString otherOut = QFileInfo(Spooler::get().rawOut).path() + QStringLiteral("/aaa");
+    ASSERT_TRUE(QDir().mkpath(otherOut));
+    Owner owner(QStringLiteral("设备资料维护"));
+    TmvrPreviewForm form(&owner.w);
+    form.Options.PrinterIndex = indexOf(RawQueue);
+    form.OnDrawPages = threePageTable();
+    form.PreparePreview();
+    ASSERT_EQ(SystemPrinter::instance().PrinterName(), raw);
+    lp(QStringLiteral("lpadmin"), {QStringLiteral("-p"), other, QStringLiteral("-E"), QStringLiteral("-v"),
+                                   QStringLiteral("zephfolder:") + otherOut});
+    ASSERT_EQ(SystemPrinter::instance().PrinterNames().value(form.Options.PrinterIndex), other);
+    const auto before = rawJobs();
+    EXPECT_TRUE(form.PrintDocument(false));
+    ASSERT_TRUE(waitForJobs());
+    EXPECT_EQ(SystemPrinter::instance().PrinterName(), raw);
+    EXPECT_EQ(since(before, rawJobs()).size(), 1u);
+    EXPECT_TRUE(QDir(otherOut).entryList({QStringLiteral("job-*.prn")}).isEmpty());
+    lp(QStringLiteral("lpadmin"), {QStringLiteral("-x"), other});
+}
