@@ -355,17 +355,25 @@ QRect inkBox(const QImage& g) {
     return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
 }
 
-// Share of pixels that differ clearly once both images are softened a little (text is drawn by
-// two different rasterisers).
+// Share of pixels of either grey image with no pixel of like shade within one pixel in the other:
+// two rasterisers may place an edge half a pixel apart.
 double mismatch(const QImage& a, const QImage& b) {
-    const QSize s(a.width() / 3, a.height() / 3);
-    const QImage sa = gray(a).scaled(s, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage sb = gray(b).scaled(s, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    auto matched = [](const QImage& x, const QImage& y, int px, int py) {
+        const int v = x.constScanLine(py)[px];
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int qx = px + dx, qy = py + dy;
+                if (qx >= 0 && qy >= 0 && qx < y.width() && qy < y.height() &&
+                    std::abs(int(y.constScanLine(qy)[qx]) - v) <= 64)
+                    return true;
+            }
+        return false;
+    };
     qint64 off = 0;
-    for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x)
-            off += std::abs(int(sa.constScanLine(y)[x]) - int(sb.constScanLine(y)[x])) > 60;
-    return double(off) / (qint64(s.width()) * s.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            off += !matched(a, b, x, y) || !matched(b, a, x, y);
+    return double(off) / (qint64(a.width()) * a.height());
 }
 
 } // namespace
@@ -375,14 +383,19 @@ TEST_F(PrintSpooler, PreviewPagesEqualThePrintedSheets) {
     struct Case {
         const char* what;
         int orientation;
+        int customW, customL;
     };
-    for (const Case& c : {Case{"portrait", 0}, Case{"landscape", 1}}) {
+    for (const Case& c : {Case{"portrait", 0, 0, 0}, Case{"landscape", 1, 0, 0}, Case{"custom", 0, 2410, 2800}}) {
         SCOPED_TRACE(c.what);
         Owner owner(QStringLiteral("设备资料维护"));
         TmvrPreviewForm form(&owner.w);
         form.Options.PrinterIndex = indexOf(PdfQueue);
         form.Options.Orientation = c.orientation;
         form.Options.PaperSize = 9;
+        form.Options.CustomWidth = c.customW;
+        form.Options.CustomLength = c.customL;
+        if (c.customW > 0)
+            form.Options.FormName = QStringLiteral("createcustompage");
         form.OnDrawPages = threePageTable();
         form.setWindowState(Qt::WindowNoState);
         form.resize(1500, 1400);
@@ -421,12 +434,13 @@ TEST_F(PrintSpooler, PreviewPagesEqualThePrintedSheets) {
             const QRect inkA = inkBox(a), inkB = inkBox(b);
             ASSERT_FALSE(inkA.isNull());
             // Margins, scale and the unprintable strip: the drawing sits in the same place.
-            EXPECT_LE(std::abs(inkA.left() - inkB.left()), 2) << "preview " << inkA.left() << " paper " << inkB.left();
-            EXPECT_LE(std::abs(inkA.top() - inkB.top()), 2) << "preview " << inkA.top() << " paper " << inkB.top();
-            EXPECT_LE(std::abs(inkA.right() - inkB.right()), 2) << "preview " << inkA.right() << " paper " << inkB.right();
-            EXPECT_LE(std::abs(inkA.bottom() - inkB.bottom()), 2)
+            EXPECT_LE(std::abs(inkA.left() - inkB.left()), 1) << "preview " << inkA.left() << " paper " << inkB.left();
+            EXPECT_LE(std::abs(inkA.top() - inkB.top()), 1) << "preview " << inkA.top() << " paper " << inkB.top();
+            EXPECT_LE(std::abs(inkA.right() - inkB.right()), 1) << "preview " << inkA.right() << " paper " << inkB.right();
+            EXPECT_LE(std::abs(inkA.bottom() - inkB.bottom()), 1)
                 << "preview " << inkA.bottom() << " paper " << inkB.bottom();
-            EXPECT_LT(mismatch(a, b), 0.01);
+            // A shift of two pixels leaves well over 1% unmatched on a full page.
+            EXPECT_LT(mismatch(a, b), 0.005);
         }
     }
 }
