@@ -79,12 +79,16 @@ ppd_src=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 dir=$(mktemp -d /tmp/zeph-spooler.XXXXXX)
 # cupsd runs its filters as lp: they must reach the folders below.
 chmod 755 "$dir"
-mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state,log,bin/backend,out/pdf,out/raw,pdfspool}
+mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state,log,sbin,bin/backend,out/pdf,out/raw,pdfspool}
 chmod 1777 "$dir/spool/tmp"
 for d in filter cgi-bin daemon driver monitor notifier; do
   ln -s /usr/lib/cups/$d "$dir/bin/$d"
 done
-ln -s /usr/lib/cups/backend/cups-pdf "$dir/bin/backend/cups-pdf"
+# The daemon and cups-pdf run as copies from here: a security profile that keeps the installed
+# ones to the system's own folders (AppArmor's on Debian) is tied to their paths.
+install -m 755 "$cupsd" "$dir/sbin/cupsd"
+cupsd=$dir/sbin/cupsd
+install -m 700 /usr/lib/cups/backend/cups-pdf "$dir/bin/backend/cups-pdf"
 
 # The raw queue's back end: each job's data into the folder of the device URI, renamed into
 # place once complete, with the job's copies and options beside it.

@@ -317,8 +317,11 @@ TEST_F(PrintSpooler, QueueStoppedOrDeletedAfterTheSetupWindowOpenedEndsInAMessag
 TEST_F(PrintSpooler, QueueDeletedWhileThePaperIsTurnedFailsTheSecondSideWithAMessage) {
     struct DeletingPrompter : ScriptedPrompter {
         bool prompt(MessageKind kind, const QString& caption, const QString& text) override {
-            if (text == TmvrPreviewForm::DoubleSidePrompt())
+            // The fronts come out (deleting a queue cancels its waiting jobs), then the queue goes.
+            if (text == TmvrPreviewForm::DoubleSidePrompt()) {
+                waitForJobs();
                 lp(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QString::fromLatin1(RawQueue)});
+            }
             return ScriptedPrompter::prompt(kind, caption, text);
         }
     } prompter;
