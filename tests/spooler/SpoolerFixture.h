@@ -127,7 +127,11 @@ protected:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
-            if (lp(QStringLiteral("lpstat"), {QStringLiteral("-o")}).trimmed().isEmpty())
+            int code = 0;
+            const QString pending = lp(QStringLiteral("lpstat"), {QStringLiteral("-o")}, &code);
+            if (code != 0)
+                return false; // no server to wait for
+            if (pending.trimmed().isEmpty())
                 return true;
             QThread::msleep(100);
         }
