@@ -6,5 +6,7 @@ build=${ZEPH_BUILD_DIR:-$root/build}
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
+# The packages are installed above: a spooler that cannot start is a failure here, not a skip.
+export ZEPH_REQUIRE_SPOOLER=1
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -317,13 +317,19 @@ void TmvrPreview::ShowPage() {
     m_printableHeight = j.PrintableHeightPx;
     m_offsetLeft = j.OffsetXPx;
     m_offsetTop = j.OffsetYPx;
-    // A page turned a quarter turn shows the paper's width downwards.
+    // A page turned a quarter turn counter-clockwise shows the paper's width downwards: its top
+    // strip on the left and its right strip on top, as the sheet comes out of the printer. (The
+    // right strip is not the left one whenever the printable width is whole millimetres.)
     if (m_image->Turned()) {
         std::swap(m_paperWidth, m_paperHeight);
         std::swap(m_printableWidth, m_printableHeight);
-        std::swap(m_offsetLeft, m_offsetTop);
-        std::swap(hl, ht);
-        std::swap(hr, hb);
+        m_offsetLeft = j.OffsetYPx;
+        m_offsetTop = std::max(0, j.PaperWidthPx - j.OffsetXPx - j.PrintableWidthPx);
+        const QString left = hl;
+        hl = ht;
+        ht = hr;
+        hr = hb;
+        hb = left;
     }
     m_left->setToolTip(hl);
     m_top->setToolTip(ht);

@@ -380,11 +380,16 @@ bool TmvrPreviewForm::PrintDocument(bool withDialog) {
         PrintDialog dialog(this, m_job->PageCount);
         if (ExecModal(&dialog) != QDialog::Accepted)
             return false; // the printer object was not touched: nothing to restore
-        Options.PrinterIndex = dialog.PrinterIndex();
+        // By name: the list may have changed while the dialog was open.
+        if (dialog.PrinterName() != sp.PrinterName() && !sp.SelectPrinterNamed(dialog.PrinterName())) {
+            ShowWarning(QStringLiteral("打印机“%1”已不存在，请重新选择打印机。").arg(dialog.PrinterName()));
+            return false;
+        }
+        Options.PrinterIndex = sp.PrinterIndex();
         Options.Copies = dialog.Copies();
         PrintOptionValue(true, m_section, PrintKey::PrinterIndex, QString::number(Options.PrinterIndex));
         PrintOptionValue(true, m_section, PrintKey::Copies, QString::number(Options.Copies));
-        if (dialog.PrinterIndex() == 0)
+        if (sp.IsPdf())
             sp.SetPdfOutputPath(dialog.PdfPath());
         if (dialog.PageRangeChosen()) {
             from = dialog.FromPage();
@@ -408,7 +413,10 @@ TmvrPreviewForm::SetupResult TmvrPreviewForm::PrintSetup() {
     PrintSetupDialog dialog(this);
     if (ExecModal(&dialog) != QDialog::Accepted)
         return r;
-    dialog.Apply();
+    if (!dialog.Apply()) {
+        ShowWarning(QStringLiteral("打印机“%1”已不存在，请重新选择打印机。").arg(dialog.ComboPrinter->currentText()));
+        return r;
+    }
     TPrintOption after = before;
     ReadPrinterSettings(after);
     PrintOptionValue(true, m_section, PrintKey::PrinterIndex, QString::number(after.PrinterIndex));

@@ -25,16 +25,27 @@ bool PrinterInstalled() { return SystemPrinter::instance().PrinterCount() > 0; }
 
 bool ApplyPrintOption(const TPrintOption& o) {
     SystemPrinter& sp = SystemPrinter::instance();
-    const int count = sp.PrinterCount();
+    const QStringList names = sp.PrinterNames();
+    const int count = int(names.size());
     if (o.PrinterIndex == -1 || (o.PrinterIndex >= 0 && o.PrinterIndex < count && o.PrinterIndex <= 255)) {
         const int wanted = o.PrinterIndex == -1 ? sp.DefaultIndex() : o.PrinterIndex;
-        if (wanted != sp.PrinterIndex() || sp.PrinterName() != sp.PrinterNames().value(wanted))
+        const QString current = sp.PrinterName();
+        if (o.PrinterIndex >= 0 && wanted == sp.PrinterIndex() && names.value(wanted) != current) {
+            // Printers came or went since this one was chosen: its index now names another
+            // printer. Keep the chosen one where it still is; a vanished one fails below.
+            if (names.contains(current))
+                sp.SelectPrinterNamed(current);
+        } else if (wanted != sp.PrinterIndex() || names.value(wanted) != current) {
             sp.SelectPrinter(wanted);
+        }
     }
-    if (!sp.CapabilitiesOk())
+    if (!sp.CapabilitiesOk()) {
+        const QString lost = sp.PrinterName();
         sp.SelectPrinter(-1);
-    if (!sp.CapabilitiesOk())
-        sp.SelectPrinter(0);
+        if (!sp.CapabilitiesOk())
+            sp.SelectPrinter(0);
+        sp.SetUnreachablePrinter(lost);
+    }
     if (o.Orientation == 0 || o.Orientation == 1)
         sp.SetLandscape(o.Orientation == 1);
     if (o.Copies > 0)
@@ -189,6 +200,8 @@ bool TMvrPrinter::Print(bool doubleSided, const QString& prompt) {
     m_lastPrinted.clear();
     if (m_state == 0 || PageCount == 0)
         return false;
+    if (!spoolerReady())
+        return false;
     const int savedCopies = sp.Copies();
     const int copies = std::max({savedCopies, m_options.Copies, 1});
     const auto jobs = PrintJobsOrder(FromPage, ToPage, copies, doubleSided);
@@ -220,6 +233,33 @@ bool TMvrPrinter::Print(bool doubleSided, const QString& prompt) {
     return ok;
 }
 
+bool TMvrPrinter::spoolerReady() {
+    SystemPrinter& sp = SystemPrinter::instance();
+    const QString name = sp.PrinterName();
+    const QString lost = sp.UnreachablePrinter();
+    if (!lost.isEmpty()) {
+        sp.SetUnreachablePrinter({});
+        if (!AskOkCancel(QStringLiteral("打印机“%1”已不存在或无法连接，是否改用默认打印机“%2”打印？").arg(lost, name)))
+            return false;
+    }
+    if (sp.IsPdf())
+        return true;
+    switch (sp.StateOf(name)) {
+    case SystemPrinter::QueueState::Ready: return true;
+    case SystemPrinter::QueueState::Missing:
+        ShowWarning(QStringLiteral("打印机“%1”已不存在，请重新选择打印机。").arg(name));
+        return false;
+    case SystemPrinter::QueueState::Rejecting:
+        ShowWarning(QStringLiteral("打印机“%1”拒绝接收打印任务，请检查打印机的设置。").arg(name));
+        return false;
+    case SystemPrinter::QueueState::Stopped:
+        return AskOkCancel(QStringLiteral("打印机“%1”已暂停，打印任务将留在打印队列中，待打印机恢复后才会输出。\n"
+                                          "是否仍然打印？")
+                               .arg(name));
+    }
+    return false;
+}
+
 bool TMvrPrinter::printPass(const std::vector<int>& sheets, const QString& outputPath) {
     SystemPrinter& sp = SystemPrinter::instance();
     QPrinter& printer = sp.Printer();
@@ -249,6 +289,13 @@ bool TMvrPrinter::printPass(const std::vector<int>& sheets, const QString& outpu
         PlayPage(painter, *page, m_pageSize, target);
     }
     painter.end();
+    if (!sp.IsPdf()) {
+        const QString why = sp.LastSubmitError();
+        if (!why.isEmpty()) {
+            ShowWarning(QStringLiteral("打印任务未能送到打印机“%1”：%2").arg(sp.PrinterName(), why));
+            return false;
+        }
+    }
     return true;
 }
 

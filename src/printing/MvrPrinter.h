@@ -92,6 +92,8 @@ private:
     void setMeasure(int& tenth, int& px, int value);
     void finishPage();
     void post(int page);
+    // Whether the chosen system printer can take the job now; asks or warns when not.
+    bool spoolerReady();
     bool printPass(const std::vector<int>& sheets, const QString& outputPath);
 
     std::unique_ptr<TmvrStream> m_stream;

@@ -33,7 +33,7 @@ PrintDialog::PrintDialog(QWidget* parent, int pageCount) : QDialog(parent) {
     SystemPrinter& sp = SystemPrinter::instance();
     ComboPrinter = new QComboBox(this);
     ComboPrinter->addItems(sp.PrinterNames());
-    ComboPrinter->setCurrentIndex(sp.PrinterIndex());
+    ComboPrinter->setCurrentIndex(std::max(0, ComboPrinter->findText(sp.PrinterName())));
     EditPdfPath = new QLineEdit(sp.PdfOutputPath(), this);
     BtnBrowse = new QPushButton(QStringLiteral("浏览..."), this);
     SpinCopies = new QSpinBox(this);
@@ -90,6 +90,7 @@ void PrintDialog::printerChanged() {
 }
 
 int PrintDialog::PrinterIndex() const { return ComboPrinter->currentIndex(); }
+QString PrintDialog::PrinterName() const { return ComboPrinter->currentText(); }
 int PrintDialog::Copies() const { return SpinCopies->value(); }
 bool PrintDialog::PageRangeChosen() const { return RadioRange->isChecked(); }
 int PrintDialog::FromPage() const { return SpinFrom->value(); }
@@ -103,7 +104,7 @@ PrintSetupDialog::PrintSetupDialog(QWidget* parent) : QDialog(parent) {
     SystemPrinter& sp = SystemPrinter::instance();
     ComboPrinter = new QComboBox(this);
     ComboPrinter->addItems(sp.PrinterNames());
-    ComboPrinter->setCurrentIndex(sp.PrinterIndex());
+    ComboPrinter->setCurrentIndex(std::max(0, ComboPrinter->findText(sp.PrinterName())));
     ComboPaper = new QComboBox(this);
     RadioPortrait = new QRadioButton(QStringLiteral("纵向"), this);
     RadioLandscape = new QRadioButton(QStringLiteral("横向"), this);
@@ -130,8 +131,8 @@ PrintSetupDialog::PrintSetupDialog(QWidget* parent) : QDialog(parent) {
 
 void PrintSetupDialog::fillPapers() {
     SystemPrinter& sp = SystemPrinter::instance();
-    const int index = ComboPrinter->currentIndex();
-    QList<QPageSize> forms = index == sp.PrinterIndex() ? sp.Forms() : sp.FormsOf(index);
+    const QString name = ComboPrinter->currentText();
+    QList<QPageSize> forms = name == sp.PrinterName() ? sp.Forms() : sp.FormsOf(name);
     const QPageSize current = sp.PageSize();
     bool present = false;
     for (const QPageSize& f : forms)
@@ -148,15 +149,17 @@ void PrintSetupDialog::fillPapers() {
     }
 }
 
-void PrintSetupDialog::Apply() {
+bool PrintSetupDialog::Apply() {
     SystemPrinter& sp = SystemPrinter::instance();
-    if (ComboPrinter->currentIndex() != sp.PrinterIndex())
-        sp.SelectPrinter(ComboPrinter->currentIndex());
+    // By name: the list may have changed while the window was open.
+    if (ComboPrinter->currentText() != sp.PrinterName() && !sp.SelectPrinterNamed(ComboPrinter->currentText()))
+        return false;
     const QPageSize size = ComboPaper->currentData().value<QPageSize>();
     if (size.isValid())
         sp.SelectPageSize(size);
     sp.SetLandscape(RadioLandscape->isChecked());
     sp.SetCopies(SpinCopies->value());
+    return true;
 }
 
 } // namespace zeph

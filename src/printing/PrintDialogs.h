@@ -17,6 +17,7 @@ public:
     PrintDialog(QWidget* parent, int pageCount);
 
     int PrinterIndex() const;
+    QString PrinterName() const;
     int Copies() const;
     bool PageRangeChosen() const;
     int FromPage() const;
@@ -40,8 +41,9 @@ class PrintSetupDialog : public QDialog {
     Q_OBJECT
 public:
     explicit PrintSetupDialog(QWidget* parent);
-    // Puts the chosen printer, paper, orientation and copies on the printer object.
-    void Apply();
+    // Puts the chosen printer, paper, orientation and copies on the printer object; false (and
+    // nothing changed) when the chosen printer is gone since the window opened.
+    bool Apply();
 
     QComboBox* ComboPrinter;
     QComboBox* ComboPaper;

@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <cups/cups.h>
 
 namespace zeph {
 
@@ -19,9 +20,14 @@ QString SystemPrinter::pdfPrinterName() { return QStringLiteral("PDF 文件"); }
 
 QStringList SystemPrinter::PrinterNames() const {
     QStringList names{pdfPrinterName()};
-    if (m_systemVisible)
-        names += QPrinterInfo::availablePrinterNames();
-    return names;
+    if (!m_systemVisible)
+        return names;
+    QStringList system = QPrinterInfo::availablePrinterNames();
+    // The default printer leads, as the one most often wanted.
+    const QString def = QPrinterInfo::defaultPrinterName();
+    if (!def.isEmpty() && system.removeOne(def))
+        system.prepend(def);
+    return names + system;
 }
 
 int SystemPrinter::DefaultIndex() const {
@@ -40,8 +46,42 @@ bool SystemPrinter::SelectPrinter(int index) {
         return false;
     m_index = index;
     m_name = names.at(index);
+    m_unreachable.clear();
     makePrinter();
     return true;
+}
+
+bool SystemPrinter::SelectPrinterNamed(const QString& name) {
+    const int index = int(PrinterNames().indexOf(name));
+    return index >= 0 && SelectPrinter(index);
+}
+
+SystemPrinter::QueueState SystemPrinter::StateOf(const QString& name) const {
+    if (name == pdfPrinterName())
+        return QueueState::Ready;
+    if (!m_systemVisible || name.isEmpty())
+        return QueueState::Missing;
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.toLocal8Bit().constData(), nullptr);
+    if (!dest)
+        return QueueState::Missing;
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    QueueState result = QueueState::Ready;
+    if (accepting && qstrcmp(accepting, "false") == 0)
+        result = QueueState::Rejecting;
+    else if (state && QByteArray(state).toInt() == IPP_PSTATE_STOPPED)
+        result = QueueState::Stopped;
+    cupsFreeDests(1, dest);
+    return result;
+}
+
+QString SystemPrinter::LastSubmitError() const {
+    // The print engine hands its document to the spooler and drops the answer; the client library
+    // keeps it for this thread.
+    if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+        return {};
+    const QString why = QString::fromUtf8(cupsLastErrorString());
+    return why.isEmpty() ? QString::fromUtf8(ippErrorString(cupsLastError())) : why;
 }
 
 void SystemPrinter::makePrinter() {
@@ -72,12 +112,12 @@ void SystemPrinter::SetLandscape(bool landscape) {
     m_printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
-QList<QPageSize> SystemPrinter::Forms() const { return FormsOf(m_index) + m_forms; }
+QList<QPageSize> SystemPrinter::Forms() const { return FormsOf(m_name) + m_forms; }
 
-QList<QPageSize> SystemPrinter::FormsOf(int index) const {
+QList<QPageSize> SystemPrinter::FormsOf(const QString& name) const {
     QList<QPageSize> forms;
-    if (index > 0)
-        forms = QPrinterInfo::printerInfo(PrinterNames().value(index)).supportedPageSizes();
+    if (name != pdfPrinterName() && m_systemVisible)
+        forms = QPrinterInfo::printerInfo(name).supportedPageSizes();
     if (forms.isEmpty()) {
         for (auto id : {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::B5, QPageSize::JisB5, QPageSize::Letter,
                         QPageSize::Legal, QPageSize::Executive, QPageSize::Envelope10, QPageSize::EnvelopeDL})

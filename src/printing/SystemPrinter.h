@@ -1,7 +1,7 @@
 #pragma once
 // The program's one printer object: the printer chosen for the next print job with its paper,
 // orientation and copies. The printers are a PDF printer, always present at index 0, which writes
-// to a file the user chooses, followed by the system's printers.
+// to a file the user chooses, followed by the system's printers, the system's default first.
 #include "printing/PrintOption.h"
 
 #include <QPageSize>
@@ -29,9 +29,21 @@ public:
     // Selects a printer (-1: the default) with its own default settings; false for an index
     // that names no installed printer (the selection then stays).
     bool SelectPrinter(int index);
+    // Selects a printer by name; false when no such printer is installed (any more).
+    bool SelectPrinterNamed(const QString& name);
     bool IsPdf() const { return m_index == 0; }
     // Whether the selected printer still answers (a printer can disappear while we run).
     bool CapabilitiesOk() const;
+
+    // What the spooler says of a printer right before a job goes to it.
+    enum class QueueState { Ready, Stopped, Rejecting, Missing };
+    QueueState StateOf(const QString& name) const;
+    // The printer that could not be reached when options were applied and was replaced by the
+    // default one; empty when there was none. The print job asks before it uses the replacement.
+    QString UnreachablePrinter() const { return m_unreachable; }
+    void SetUnreachablePrinter(const QString& name) { m_unreachable = name; }
+    // The spooler's answer to the last job handed to it: empty when it took the job.
+    QString LastSubmitError() const;
 
     QPrinter& Printer();
 
@@ -43,7 +55,7 @@ public:
     // The paper forms the selected printer offers, including forms defined by this program.
     QList<QPageSize> Forms() const;
     // The standard forms of any listed printer (the setup dialog lists them before selecting).
-    QList<QPageSize> FormsOf(int index) const;
+    QList<QPageSize> FormsOf(const QString& name) const;
     bool SelectPageSize(const QPageSize& size);
     // Paper codes are the system's classic paper numbers (9 = A4); 256 = a user-defined size.
     bool SelectPaperCode(int code);
@@ -74,6 +86,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     QList<QPageSize> m_forms;
     QString m_pdfPath;
+    QString m_unreachable;
     PathChooser m_chooser;
 };
 

@@ -18,10 +18,14 @@ QSize TableDocument::NaturalSize(int rowsPerPage) const {
     return {w, kTitleHeight + RowHeight * (rowsPerPage + 1) + kFooterHeight};
 }
 
+int TableDocument::RowsPerPage(int height, int top, int bottom) const {
+    const int usable = height - top - bottom - kTitleHeight - kFooterHeight - RowHeight;
+    return std::max(1, usable / std::max(1, RowHeight));
+}
+
 void DrawTableDocument(TMvrPrinter& printer, const TableDocument& doc, int left, int top, int right, int bottom,
                        int width, int height) {
-    const int usable = height - top - bottom - kTitleHeight - kFooterHeight - doc.RowHeight;
-    const int rowsPerPage = std::max(1, usable / std::max(1, doc.RowHeight));
+    const int rowsPerPage = doc.RowsPerPage(height, top, bottom);
     const int pages = std::max<int>(1, int((doc.Rows.size() + size_t(rowsPerPage) - 1) / size_t(rowsPerPage)));
     QFont titleFont(doc.FontName, 16, QFont::Bold);
     QFont cellFont(doc.FontName, 10);

@@ -20,6 +20,8 @@ struct TableDocument {
 
     // Natural size of one page of the report: all columns wide, `rowsPerPage` rows high.
     QSize NaturalSize(int rowsPerPage) const;
+    // The rows one page of `height` pixels holds between the top and bottom margins.
+    int RowsPerPage(int height, int top, int bottom) const;
 };
 
 // Draws the whole table, calling NewPage before the first page and at every page break.
