@@ -1,6 +1,7 @@
 #include "Windows.h"
 
 #include "accounting/TXuZuForm.h"
+#include "accounting/TZulinPGLForm.h"
 #include "admin/TBackRestoreForm.h"
 #include "core/WindowOpener.h"
 #include "gridtools/Modal.h"
@@ -8,6 +9,7 @@
 #include "movements/TInAndOutForm.h"
 #include "movements/TNewInForm.h"
 #include "movements/TOneToTwoForm.h"
+#include "movements/TSelectSheBeiForm.h"
 #include "movements/TShebeiMesssageForm.h"
 
 namespace zeph {
@@ -18,6 +20,19 @@ void RegisterWindows(WindowOpener& opener) {
     opener.add<TInAndOutForm>(WindowId::Movement);
     opener.add<TBackRestoreForm>(WindowId::BackupRestore);
     opener.add<TXuZuForm>(WindowId::Renewal);
+    opener.add(WindowId::LedgerManage,
+               [](AppContext& ctx, const WindowRequest& r, QWidget* owner) -> QDialog* {
+                   return new TZulinPGLForm(ctx, false, r, owner);
+               });
+    opener.add(WindowId::LedgerQuery,
+               [](AppContext& ctx, const WindowRequest& r, QWidget* owner) -> QDialog* {
+                   return new TZulinPGLForm(ctx, true, r, owner);
+               });
+    opener.setEquipmentPicker([](AppContext& ctx, QWidget* owner) {
+        TSelectSheBeiForm picker(ctx, owner);
+        ExecModal(&picker);
+        return picker.SelectedCode;
+    });
     opener.setSplit([](AppContext& ctx, Dataset& list, QWidget* owner) {
         TOneToTwoForm split(ctx, list, owner);
         ExecModal(&split);
