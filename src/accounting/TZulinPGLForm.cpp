@@ -154,8 +154,10 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
     ToolButtonFanSH00->setObjectName(QStringLiteral("ToolButtonFanSH00"));
     ToolButtonFanSH00->setAutoRaise(true);
     ToolButtonFanSH00->setPopupMode(QToolButton::InstantPopup);
-    ToolButtonFanSH00->setArrowType(Qt::DownArrow);
-    ToolButtonFanSH00->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    ToolButtonFanSH00->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolButtonFanSH00->setFixedWidth(18);
+    ToolButtonFanSH00->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    ToolButtonFanSH00->setMinimumHeight(ToolButtonSH->sizeHint().height());
     auto* fanMenu = new QMenu(ToolButtonFanSH00);
     NFanSH = fanMenu->addAction(QStringLiteral("反审核"));
     ToolButtonFanSH00->setMenu(fanMenu);

@@ -187,7 +187,9 @@ TEST_F(LedgerAdminTest, GuardedSaveRefusesAnEntryAuditedMeanwhileAndKeepsTheEdit
 TEST_F(LedgerAdminTest, TablesOfAnOlderVersionWithoutTheAdjustmentColumns) {
     // Year tables as an older version made them, without 调整天数 and 调整标志.
     const auto older = [this](const QString& table) {
-        if (!LedgerTableExists(db.conn(), table)) ASSERT_TRUE(CreateLedgerTable(db.conn(), table));
+        if (!LedgerTableExists(db.conn(), table)) {
+            ASSERT_TRUE(CreateLedgerTable(db.conn(), table));
+        }
         db.conn().execute("alter table " + table + " drop column 调整天数");
         db.conn().execute("alter table " + table + " drop column 调整标志");
     };

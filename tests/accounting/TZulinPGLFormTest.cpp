@@ -1,9 +1,11 @@
 // The ledger window in both modes, driven by clicks and keys on saved entries.
 #include "accounting/TZulinPGLForm.h"
 #include "accounting/LedgerEntries.h"
+#include "accounting/RentWindowParts.h"
 #include "core/AppContext.h"
 #include "data/Startup.h"
 #include "gridtools/DataGrid.h"
+#include "gridtools/SpreadsheetExport.h"
 #include "masterdata/CategoryTreeView.h"
 #include "support/ChoicePrompter.h"
 #include "support/Keys.h"
@@ -11,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -352,4 +355,32 @@ TEST_F(LedgerFormTest, AdjustmentOfDecemberEntriesOpensTheNextYearsMonth) {
     QTest::keyClick(f->ComboBox1, Qt::Key_Home);
     EXPECT_EQ(f->Month(), "2013-01");
     EXPECT_EQ(f->ADOQuery2->rowCount(), 2);
+}
+
+TEST_F(LedgerFormTest, ExportNamesTheFileByMonthAndSelectionAndStopsAtThePageWidth) {
+    auto f = open(true);
+    // The column limit: visible columns from the left at their width less 1, hidden ones keeping
+    // their place; none or only the first fitting means every column.
+    DataGrid* g = f->DBGridEh2;
+    for (int i = 0; i < g->columnCount(); ++i)
+        g->setColumnWidthValue(i, 101);
+    g->setColumnVisible(1, false);
+    const std::vector<std::pair<int, int>> cases{{50, 0}, {100, 0}, {199, 0}, {200, 2}, {399, 3}, {400, 4}};
+    for (const auto& [width, limit] : cases)
+        EXPECT_EQ(ExportColumnLimit(*g, width), limit) << width;
+    EXPECT_EQ(ExportColumnLimit(*g, 100000), g->columnCount() - 1);
+
+    QString proposed;
+    const QString target = db.dir() + "ledger.xls";
+    const ExportFileChooser previous =
+        setExportFileChooser([&](QWidget*, const QString&, const QString& name) {
+            proposed = name;
+            return target;
+        });
+    prompter.clear();
+    f->NExport->trigger();
+    setExportFileChooser(previous);
+    EXPECT_EQ(proposed, "2012-04期租金表（租赁客户）.xls");
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(prompter.texts(), QStringList{"导出完毕！"});
 }
