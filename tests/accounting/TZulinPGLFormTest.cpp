@@ -5,8 +5,11 @@
 #include "core/AppContext.h"
 #include "data/Startup.h"
 #include "gridtools/DataGrid.h"
+#include "gridtools/Modal.h"
 #include "gridtools/SpreadsheetExport.h"
 #include "masterdata/CategoryTreeView.h"
+#include "printing/MvrPreviewForm.h"
+#include "printing/SystemPrinter.h"
 #include "support/ChoicePrompter.h"
 #include "support/Keys.h"
 #include "support/TestDb.h"
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -383,4 +387,34 @@ TEST_F(LedgerFormTest, ExportNamesTheFileByMonthAndSelectionAndStopsAtThePageWid
     EXPECT_EQ(proposed, "2012-04期租金表（租赁客户）.xls");
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_EQ(prompter.texts(), QStringList{"导出完毕！"});
+}
+
+TEST_F(LedgerFormTest, ReportItemsTitleTheReportByMonthAndSelection) {
+    SystemPrinter& sp = SystemPrinter::instance();
+    sp.SetSystemPrintersVisible(false);
+    sp.SelectPrinter(0);
+    const QString pdf = db.dir() + "ledger.pdf";
+    sp.SetPdfOutputPath(pdf);
+    auto f = open(true);
+
+    QString docTitle;
+    setModalRunner([&](QDialog* d) {
+        if (auto* preview = qobject_cast<TmvrPreviewForm*>(d)) docTitle = preview->Options.DocTitle;
+        return int(QDialog::Rejected);
+    });
+    f->NPreview->trigger();
+    setModalRunner({});
+    EXPECT_EQ(docTitle, "账目查询租金明细表");
+
+    prompter.clear();
+    f->NPrint->trigger();
+    sp.SetPdfOutputPath({});
+    EXPECT_EQ(prompter.texts().value(0), "确认开始打印吗？");
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(60000);
+    // pdftotext puts blanks between Chinese characters of one text run
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).remove(' ');
+    EXPECT_TRUE(text.contains("2012-04期租金明细表（租赁客户）")) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains("A-3")) << text.left(300).toStdString();
 }
