@@ -330,7 +330,7 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
 
     // An audited entry is edited only by the audit and its undo.
     ADOQuery2->beforeEdit = [this](Dataset& ds) {
-        if (!m_auditing && IsAuditMark(ds.value(kAudit).toString())) {
+        if (IsAuditMark(ds.value(kAudit).toString())) {
             ShowWarning(QStringLiteral("已经审核通过，禁止修改！"));
             return false;
         }
@@ -357,9 +357,9 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
             }
         }
         if (!RecomputeLedgerRow(ds)) return false;
-        if (!m_auditing)
-            ds.setValue(QStringLiteral("生成时间"),
-                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        // the audit and its undo run through their routine, which keeps the stamp
+        ds.setValue(QStringLiteral("生成时间"),
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         return true;
     };
     ADOQuery2->onPostError = [](Dataset&, const DbError& e) {
@@ -405,7 +405,6 @@ void TZulinPGLForm::showEvent(QShowEvent* e) {
 void TZulinPGLForm::FormShow() {
     if (m_opened) return;
     m_opened = true;
-    m_auditing = false;
     StatusUser->setText(QStringLiteral("操作员：") + m_ctx.CurrentUser);
     StatusScope->setText(QStringLiteral("可操作权限范围：") + m_ctx.ScopeLesseeName);
     ADOQuery1->setSql(kUnitSql);
@@ -684,14 +683,7 @@ void TZulinPGLForm::AuditClick(bool undo) {
     int selected = 0;
     const std::vector<LedgerId> ids = ScopeIds(&selected);
     if (!AskOkCancel(scopeQuestion(ADOQuery2->asString(kCode), selected, action))) return;
-    m_auditing = true;
-    try {
-        AuditLedgerEntries(m_ctx.connection(), m_table, ids, m_ctx.CurrentUser, QDate::currentDate(), undo);
-    } catch (...) {
-        m_auditing = false;
-        throw;
-    }
-    m_auditing = false;
+    AuditLedgerEntries(m_ctx.connection(), m_table, ids, m_ctx.CurrentUser, QDate::currentDate(), undo);
     ReloadAt(current);
 }
 

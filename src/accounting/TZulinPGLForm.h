@@ -116,7 +116,6 @@ private:
     const bool m_queryMode;
     bool m_opened = false;
     bool m_allowed = false;
-    bool m_auditing = false; // kept for the save rules: an audit run keeps 生成时间
     QString m_month;
     QString m_table;
     QString m_selectionName;
