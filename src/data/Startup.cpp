@@ -6,6 +6,8 @@
 #include "data/IniFile.h"
 #include "data/Schema.h"
 
+#include <QRegularExpression>
+
 namespace zeph {
 
 namespace {
@@ -45,17 +47,27 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
     } catch (const DbError& e) {
         if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
     }
-    // Only the 2012 ledger table predates these columns; any failure here is of no interest.
-    try {
-        Dataset q(c);
-        q.setSql(QStringLiteral("select top 1 * from 租金表2012"));
-        q.open();
-        const bool hasDays = q.findField(QStringLiteral("调整天数"));
-        const bool hasFlag = q.findField(QStringLiteral("调整标志"));
-        q.close();
-        if (!hasDays) c.execute(QStringLiteral("Alter Table 租金表2012 Add COLUMN 调整天数 SMALLINT null"));
-        if (!hasFlag) c.execute(QStringLiteral("Alter Table 租金表2012 Add COLUMN 调整标志 SMALLINT null"));
-    } catch (const DbError&) {
+    // Ledger tables made before adjustment entries existed lack their two columns; the ledger
+    // windows and the adjustment run need them in every year's table.
+    if (c.isOpen()) {
+        static const QRegularExpression ledgerName(QStringLiteral("^租金表\\d{4}$"));
+        try {
+            for (const QString& table : c.tableNames()) {
+                if (!ledgerName.match(table).hasMatch()) continue;
+                Dataset q(c);
+                q.setSql(QStringLiteral("select top 1 * from %1").arg(table));
+                q.open();
+                const bool hasDays = q.findField(QStringLiteral("调整天数"));
+                const bool hasFlag = q.findField(QStringLiteral("调整标志"));
+                q.close();
+                if (!hasDays)
+                    c.execute(QStringLiteral("Alter Table %1 Add COLUMN 调整天数 SMALLINT null").arg(table));
+                if (!hasFlag)
+                    c.execute(QStringLiteral("Alter Table %1 Add COLUMN 调整标志 SMALLINT null").arg(table));
+            }
+        } catch (const DbError& e) {
+            if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
+        }
     }
     // Ledger tables of older files are narrower than the equipment columns they copy: a long
     // name or note would fail every stop, renewal and adjustment of that unit. A file that did not

@@ -259,6 +259,15 @@ TEST(Upgrade, AddsMissingColumnsOnceAndKeepsRows) {
     db.conn().execute(QStringLiteral("ALTER TABLE 设备资料表 DROP COLUMN 调整天数"));
     db.conn().execute(QStringLiteral(
         "Create Table 租金表2012 (ID COUNTER null,日期 String(50) null,调整天数 SMALLINT null)"));
+    // year tables of an older version, with entries, lacking both adjustment columns
+    for (const char* year : {"2011", "2013"}) {
+        db.conn().execute(
+            QStringLiteral(
+                "Create Table 租金表%1 (ID COUNTER null,日期 String(50) null,设备编码 String(50) null)")
+                .arg(QLatin1String(year)));
+        db.conn().execute(QStringLiteral("insert into 租金表%1 (日期,设备编码) values ('%1-05','K1')")
+                              .arg(QLatin1String(year)));
+    }
     QStringList warnings;
     const auto warn = [&](const QString& w) { warnings << w; };
     UpgradeDatabase(db.conn(), warn);
@@ -272,6 +281,14 @@ TEST(Upgrade, AddsMissingColumnsOnceAndKeepsRows) {
     l.setSql(QStringLiteral("select * from 租金表2012"));
     l.open();
     EXPECT_TRUE(l.findField(QStringLiteral("调整标志")));
+    for (const char* year : {"2011", "2013"}) {
+        Dataset y(db.conn());
+        y.setSql(QStringLiteral("select * from 租金表%1").arg(QLatin1String(year)));
+        y.open();
+        EXPECT_TRUE(y.findField(QStringLiteral("调整天数")) && y.findField(QStringLiteral("调整标志")))
+            << year;
+        EXPECT_EQ(y.rowCount(), 1) << year;
+    }
     const QString schema =
         db.conn().scalar(QStringLiteral("select group_concat(sql) from sqlite_master")).toString();
     UpgradeDatabase(db.conn(), warn); // the second run changes nothing

@@ -57,4 +57,52 @@ TEST(Zephctl, DemoDataHasEveryKindOfUnitAndRentedEquipment) {
     EXPECT_GT(n[2].toInt(), 0);            // some out on rent
     // every row's short code is what the rule gives
     EXPECT_EQ(zephctl({QStringLiteral("shortcodes"), dir.path()}).out, QStringLiteral("0\n"));
+
+    // the ledger of the last two month-end runs: the older month audited, both months listed,
+    // one entry per unit and month, every unit on hire billed up to the last month's end
+    const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    const QDate older = thisMonth.addMonths(-1).addDays(-1);
+    const QDate last = thisMonth.addDays(-1);
+    const auto lines = [&](const QString& sql) {
+        QStringList l = zephctl({QStringLiteral("sql"), dir.path(), sql})
+                            .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return l.mid(1);
+    };
+    const QString months =
+        older.toString(QStringLiteral("yyyy-MM")) + u',' + last.toString(QStringLiteral("yyyy-MM"));
+    EXPECT_EQ(lines(QStringLiteral(
+                  "select group_concat(历史月份) from (select 历史月份 from 历史月份表 order by 1)")),
+              QStringList{months});
+    for (const QDate& end : {older, last}) {
+        const QString table = QStringLiteral("租金表") + QString::number(end.year());
+        const QString month = end.toString(QStringLiteral("yyyy-MM"));
+        const QStringList row =
+            lines(QStringLiteral("select count(*), count(distinct 设备编码), count(审核日期), max(核算日期), "
+                                 "sum(本期天数 <= 0) from %1 where 日期='%2'")
+                      .arg(table, month));
+        ASSERT_EQ(row.size(), 1) << month.toStdString();
+        const QStringList n = row[0].split(QLatin1Char('\t'));
+        EXPECT_GT(n[0].toInt(), 0) << month.toStdString();
+        EXPECT_EQ(n[1], n[0]);
+        EXPECT_EQ(n[2], end == older ? n[0] : QStringLiteral("0"));
+        EXPECT_EQ(n[3], end.toString(QStringLiteral("yyyy-MM-dd")));
+        EXPECT_EQ(n[4], QStringLiteral("0"));
+    }
+    EXPECT_EQ(lines(QStringLiteral("select count(*) from 设备资料表 where 起租日期 < '%1'")
+                        .arg(last.toString(QStringLiteral("yyyy-MM-dd")))),
+              QStringList{QStringLiteral("0")});
+
+    // seeding a ledger: one entry per unit on hire and month, the months listed; bad counts refused
+    const QString rented =
+        lines(QStringLiteral("select count(*) from 设备资料表 left join 单位资料表 on 所在单位=单位简称 "
+                             "where 单位类型='租赁单位' and 起租日期 is not null"))[0];
+    const CtlRun seeded =
+        zephctl({QStringLiteral("seed"), dir.path(), QStringLiteral("--ledger-months"), QStringLiteral("3")});
+    EXPECT_EQ(seeded.code, 0) << seeded.err.toStdString();
+    EXPECT_EQ(seeded.out.trimmed().toInt(), 3 * rented.toInt());
+    // the two months of the demo and this one
+    EXPECT_EQ(lines(QStringLiteral("select count(*) from 历史月份表")), QStringList{QStringLiteral("3")});
+    for (const QString& bad : {QStringLiteral("-1"), QStringLiteral("x")})
+        EXPECT_EQ(zephctl({QStringLiteral("seed"), dir.path(), QStringLiteral("--ledger-months"), bad}).code,
+                  2); // usage
 }

@@ -1,13 +1,18 @@
 #include "DemoData.h"
 
+#include "accounting/LedgerEntries.h"
+#include "accounting/Renewal.h"
+#include "accounting/RentComputation.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
+#include "data/DbError.h"
 #include "data/PasswordHash.h"
 #include "gridtools/CommonProcs.h"
 
 #include <QDate>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <array>
 
 namespace zeph {
 
@@ -128,6 +133,27 @@ QHash<QString, int> makeUnitTree(Connection& c) {
     for (const char* t : {"内部仓库", "租赁单位", "维修单位", "客户仓库", "报废账户"})
         cats.insert(QString::fromUtf8(t), addCategory(c, QStringLiteral("单位分类表"), root, QString::fromUtf8(t), rootPath));
     return cats;
+}
+
+// Runs the month-end renewal at the given date over every lessee's unit started before it, as the
+// firm's month-end run would have: one entry per unit in the date's month, periods advanced.
+void renewDemoUnits(Connection& c, const QDate& date) {
+    Dataset equipment(c);
+    equipment.setSql(rentEquipmentBaseSql() + QStringLiteral(" where (单位资料表.单位类型=:type)") +
+                     rentEquipmentOrder());
+    equipment.setParam(QStringLiteral("type"), QStringLiteral("租赁单位"));
+    equipment.open();
+    const QDateTime day(date, QTime(0, 0));
+    std::vector<Dataset::Bookmark> scope;
+    for (equipment.first(); !equipment.eof(); equipment.next()) {
+        const QDateTime start = equipment.asDate(QStringLiteral("起租日期"));
+        if (start.isValid() && start.date() < date) scope.push_back(equipment.bookmark());
+    }
+    if (scope.empty()) return;
+    const RenewalCheck check = CheckRenewal(equipment, scope, day);
+    if (!check.ok) throw DbError(DbError::Code::Generic, check.warning);
+    const RunResult result = RenewRows(equipment, scope, day, QStringLiteral("ADMIN"));
+    if (!result.complete) throw DbError(DbError::Code::Generic, result.warning);
 }
 
 } // namespace
@@ -276,6 +302,17 @@ void FillDemoData(Connection& c) {
             {QStringLiteral("内部仓库"), QString::number(unitCats.value(QStringLiteral("内部仓库")))},
             {QStringLiteral("城东客户"), QString::number(east)}, none, none);
     tx.commit();
+
+    // Two months of rent ledger: the last two month-end runs, the older one audited, so that a
+    // first look at the ledger windows shows entries of both kinds.
+    const QDate thisMonth(today.year(), today.month(), 1);
+    const QDate older = thisMonth.addMonths(-1).addDays(-1);
+    renewDemoUnits(c, older);
+    renewDemoUnits(c, thisMonth.addDays(-1));
+    const QString olderMonth = older.toString(QStringLiteral("yyyy-MM"));
+    c.execute(QStringLiteral("update %1 set 审核日期=:a where 日期=:m").arg(LedgerTableNameOf(olderMonth)),
+              {{QStringLiteral("a"), QStringLiteral("ADMIN ") + today.toString(QStringLiteral("yyyy-MM-dd"))},
+               {QStringLiteral("m"), olderMonth}});
 }
 
 void SeedEquipment(Connection& c, int n) {
@@ -357,6 +394,89 @@ void SeedEquipment(Connection& c, int n) {
                                   QString(), QString()));
     }
     tx.commit();
+}
+
+int SeedLedger(Connection& c, int months, const QDate& lastMonth) {
+    if (months <= 0) return 0;
+    Dataset rented(c);
+    rented.setSql(rentEquipmentBaseSql() +
+                  QStringLiteral(" where (单位资料表.单位类型=:type) and 设备资料表.起租日期 is not null") +
+                  rentEquipmentOrder());
+    rented.setParam(QStringLiteral("type"), QStringLiteral("租赁单位"));
+    rented.open();
+
+    // The equipment columns an entry copies, in the order of the insert below.
+    static const char16_t* const kCopied[] = {u"设备编码", u"分类编号", u"标示编号", u"设备名称",
+                                              u"规格型号", u"备注说明", u"购置日期", u"计量单位",
+                                              u"标准租价", u"购置价格", u"设备价值", u"名称简码",
+                                              u"所在单位", u"单位类型", u"租金计算"};
+    constexpr int kCopiedCount = int(std::size(kCopied));
+    struct Source {
+        std::array<Value, kCopiedCount> values;
+        Value price;
+    };
+    std::vector<Source> sources;
+    sources.reserve(size_t(rented.rowCount()));
+    for (rented.first(); !rented.eof(); rented.next()) {
+        Source s;
+        for (int i = 0; i < kCopiedCount; ++i)
+            s.values[size_t(i)] = rented.value(QString::fromUtf16(kCopied[i]));
+        s.price = rented.value(QStringLiteral("本期租价"));
+        sources.push_back(std::move(s));
+    }
+
+    QStringList columns;
+    for (const char16_t* name : kCopied)
+        columns << QString::fromUtf16(name);
+    columns << QStringLiteral("日期") << QStringLiteral("账目生成") << QStringLiteral("本期租价")
+            << QStringLiteral("起租日期") << QStringLiteral("核算日期") << QStringLiteral("本期天数")
+            << QStringLiteral("本期租金") << QStringLiteral("本期总额") << QStringLiteral("生成时间");
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+
+    int written = 0;
+    Connection::Transaction tx(c);
+    const QDate last(lastMonth.year(), lastMonth.month(), 1);
+    for (int back = months - 1; back >= 0; --back) {
+        const QDate first = last.addMonths(-back);
+        const QDate end = first.addMonths(1).addDays(-1);
+        const QString month = first.toString(QStringLiteral("yyyy-MM"));
+        const QString table = LedgerTableNameOf(month);
+        if (!LedgerTableExists(c, table) && !CreateLedgerTable(c, table))
+            throw DbError(DbError::Code::Generic, QStringLiteral("无法建立租金账目表：") + table);
+        const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
+                                   .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        const QString stamp = end.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:00:00");
+        const QDateTime accountingDate(end, QTime(0, 0));
+        std::vector<Value> values(size_t(columns.size()));
+        for (const Source& s : sources) {
+            // a whole month billed at the unit's price, as a month-end run writes it
+            RentRow rent;
+            rent.startDate = Value(QDateTime(first, QTime(0, 0)));
+            rent.rule = s.values[kCopiedCount - 1];
+            rent.price = s.price;
+            rent.standardPrice = s.values[8];
+            ComputeRent(rent, accountingDate);
+            int k = 0;
+            for (const Value& v : s.values)
+                values[size_t(k++)] = v;
+            values[size_t(k++)] = month;
+            values[size_t(k++)] = QStringLiteral("ADMIN");
+            values[size_t(k++)] = rent.price;
+            values[size_t(k++)] = rent.startDate;
+            values[size_t(k++)] = Value(accountingDate);
+            values[size_t(k++)] = rent.days;
+            values[size_t(k++)] = rent.rent;
+            values[size_t(k++)] = rent.total;
+            values[size_t(k++)] = stamp;
+            c.executePositional(insert, values);
+            ++written;
+        }
+        AddHistoryMonth(c, month);
+    }
+    tx.commit();
+    return written;
 }
 
 int RecomputeShortCodes(Connection& c) {

@@ -1,5 +1,6 @@
 #pragma once
 // Demo data for a first run, and synthetic rows for load tests.
+#include <QDate>
 #include <QString>
 
 namespace zeph {
@@ -8,12 +9,19 @@ class Connection;
 
 // Fills a freshly created database with a small firm: unit, equipment and staff category trees,
 // units of every type, a few hundred pieces of equipment (some not in stock, some in warehouses,
-// some out on rent), staff and two users (ADMIN / admin123, 小王 / xw123).
+// some out on rent), staff and two users (ADMIN / admin123, 小王 / xw123), and the ledger of the
+// last two month-end runs (the older month audited).
 void FillDemoData(Connection& c);
 
 // Adds n synthetic equipment rows, with 500 equipment categories and a set of units of every
 // type when the file has none yet. Runs in one transaction.
 void SeedEquipment(Connection& c, int n);
+
+// Fills the ledger with `months` months ending with the month of lastMonth: for each month, one
+// renewal-like entry per unit on hire (a lessee holds it and it has a start date), the whole month
+// billed at its price, and the month listed in 历史月份表. Year tables are made when missing. The
+// equipment rows are left as they are. One transaction; returns the number of entries written.
+int SeedLedger(Connection& c, int months, const QDate& lastMonth = QDate::currentDate());
 
 // Recomputes 名称简码 of every equipment, unit and staff row; returns the number of rows changed.
 int RecomputeShortCodes(Connection& c);

@@ -1,7 +1,9 @@
 // zephctl: the command-line companion over the same libraries as zeph.
 //   zephctl create DIR [--demo]         make DIR/MainData.mdb (fixed tables, row 0000[, demo data])
 //   zephctl sql DIR STATEMENT           run one statement; rows as tab-separated lines after a header
-//   zephctl seed DIR --equipment N      add N synthetic equipment rows for load tests
+//   zephctl seed DIR [--equipment N] [--ledger-months M]
+//                                       add N synthetic equipment rows, then M months of ledger
+//                                       entries (one per unit on hire) for load tests
 //   zephctl shortcodes DIR              recompute 名称简码 of every equipment, unit and staff row
 #include "CtlBackup.h"
 #include "CtlExport.h"
@@ -38,7 +40,7 @@ int usage() {
     return fail(QStringLiteral("用法：\n"
                                "  zephctl create DIR [--demo]\n"
                                "  zephctl sql DIR STATEMENT\n"
-                               "  zephctl seed DIR --equipment N\n"
+                               "  zephctl seed DIR [--equipment N] [--ledger-months M]\n"
                                "  zephctl shortcodes DIR")) +
            1;
 }
@@ -108,13 +110,23 @@ int main(int argc, char** argv) {
             return runSql(dir, args[2]);
         }
         if (cmd == QLatin1String("seed")) {
-            bool ok = false;
-            const int n = args.size() == 4 && args[2] == QLatin1String("--equipment") ? args[3].toInt(&ok) : 0;
-            if (!ok || n < 0)
-                return usage();
+            int equipment = -1, months = -1;
+            for (int i = 2; i < args.size(); i += 2) {
+                bool ok = false;
+                const int n = i + 1 < args.size() ? args[i + 1].toInt(&ok) : -1;
+                if (!ok || n < 0) return usage();
+                if (args[i] == QLatin1String("--equipment") && equipment < 0)
+                    equipment = n;
+                else if (args[i] == QLatin1String("--ledger-months") && months < 0)
+                    months = n;
+                else
+                    return usage();
+            }
+            if (equipment < 0 && months < 0) return usage();
             Connection c;
             openIn(c, dir);
-            SeedEquipment(c, n);
+            if (equipment > 0) SeedEquipment(c, equipment);
+            if (months > 0) out(QStringLiteral("%1\n").arg(SeedLedger(c, months)));
             return 0;
         }
         if (cmd == QLatin1String("export")) return RunExport(args);
