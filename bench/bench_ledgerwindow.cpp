@@ -1,6 +1,7 @@
-// The ledger window on a year table of 12 months x 30,000 entries: opening it on a month (every
-// entry, "全部"), switching month, auditing 10,000 selected entries, 10,000 adjustment entries,
-// and the footer sums after a filter change (checked to the cent against the generator's total).
+// The ledger window on a year table of 12 months x about 30,000 entries (seeded as `zephctl seed`
+// does): opening it on a month (every entry, the root category), switching month, auditing 10,000
+// selected entries, 10,000 adjustment entries, and the footer sums after a filter change (checked
+// to the cent against the month's entries summed apart from the grid).
 // The file is made once in the temporary folder: build/bin/bench_ledgerwindow
 #include "BenchMain.h"
 #include "DemoData.h"
@@ -27,77 +28,34 @@ using namespace zeph;
 
 namespace {
 
-constexpr int kPerMonth = 30000;
 constexpr int kMonths = 12;
 constexpr int kRun = 10000;
 
 QString benchDir() {
-    return QDir::tempPath() + QStringLiteral("/zeph_bench_ledger_12x30000");
+    return QDir::tempPath() + QStringLiteral("/zeph_bench_ledger_12_months");
 }
 
 QString monthText(int m) {
     return QStringLiteral("2012-%1").arg(m, 2, 10, QLatin1Char('0'));
 }
 
-// The total of 本期总额 of one month, as the generator wrote it.
-Money monthTotal(int m) {
+// The total of 本期总额 of one month, summed entry by entry apart from the grid.
+Money monthTotal(Connection& c, const QString& month) {
+    Dataset q(c);
+    q.setSql(QStringLiteral("select 本期总额 from 租金表2012 where 日期=:m"));
+    q.setParam(QStringLiteral("m"), month);
+    q.open();
     Money total;
-    for (int i = 0; i < kPerMonth; ++i) {
-        const Money price = Money::fromUnits(123456 + (i % 997) * 37);
-        const int days = 20 + (i + m) % 11;
-        total += price * days + Money::fromUnits((i % 13) * 5001);
-    }
+    for (int r = 0; r < q.rowCount(); ++r)
+        total += q.valueAt(r, 0).toMoney();
     return total;
 }
 
-// 租金表2012 with 12 months of 30,000 entries each, spread over the seeded lessees.
+// 租金表2012 with 12 months of about 30,000 entries each: the seeded units on hire with a start date
+// billed month by month, as `zephctl seed --equipment 100000 --ledger-months 12` does.
 void fillLedger(Connection& c) {
-    SeedEquipment(c, kPerMonth);
-    QStringList codes, lessees;
-    {
-        Dataset q(c);
-        q.setSql(QStringLiteral("select 设备编码 from 设备资料表 order by 设备编码"));
-        q.open();
-        for (q.first(); !q.eof(); q.next())
-            codes << q.asString(QStringLiteral("设备编码"));
-        q.close();
-        q.setSql(QStringLiteral("select 单位简称 from 单位资料表 where 单位类型='租赁单位'"));
-        q.open();
-        for (q.first(); !q.eof(); q.next())
-            lessees << q.asString(QStringLiteral("单位简称"));
-    }
-    const QString table = LedgerTableName(2012);
-    CreateLedgerTable(c, table);
-    Connection::Transaction tx(c);
-    const QString insert =
-        QStringLiteral("insert into ") + table +
-        QStringLiteral(
-            " (日期,账目生成,设备编码,设备名称,规格型号,名称简码,所在单位,单位类型,本期租价,起租日期,"
-            "核算日期,损赔金额,本期天数,本期租金,本期总额,租金计算,生成时间,调整标志) values "
-            "(?,'ADMIN',?,'挖掘机','PC200','WJJ',?,'租赁单位',?,?,?,?,?,?,?,'不含停租日',"
-            "'2012-12-31 18:00:00',0)");
-    for (int m = 1; m <= kMonths; ++m) {
-        const QDate start(2012, m, 1);
-        for (int i = 0; i < kPerMonth; ++i) {
-            const Money price = Money::fromUnits(123456 + (i % 997) * 37);
-            const int days = 20 + (i + m) % 11;
-            const Money damage = Money::fromUnits((i % 13) * 5001);
-            const std::vector<Value> v{Value(monthText(m)),
-                                       Value(codes[i % codes.size()]),
-                                       Value(lessees[i % lessees.size()]),
-                                       Value(price),
-                                       Value(start),
-                                       Value(start.addDays(days)),
-                                       Value(damage),
-                                       Value(std::int64_t(days)),
-                                       Value(price * days),
-                                       Value(price * days + damage)};
-            c.executePositional(insert, v);
-        }
-        c.execute(QStringLiteral("insert into 历史月份表 (历史月份) values (:m)"),
-                  {{QStringLiteral("m"), monthText(m)}});
-    }
-    tx.commit();
+    SeedEquipment(c, 100000);
+    SeedLedger(c, kMonths, QDate(2012, 12, 1));
 }
 
 AppContext& context() {
@@ -110,8 +68,7 @@ AppContext& context() {
             CreateDeliveredDatabase(dir);
             Connection c;
             PrepareConnection(c);
-            std::fprintf(stderr, "filling %d ledger entries in %s ...\n", kPerMonth * kMonths,
-                         qPrintable(dir));
+            std::fprintf(stderr, "seeding %d ledger months in %s ...\n", kMonths, qPrintable(dir));
             fillLedger(c);
         }
         PrepareConnection(ctx.connection());
@@ -154,7 +111,10 @@ void BM_OpenOnAMonth(benchmark::State& state) {
         f.ADOQuery2->close();
         state.ResumeTiming();
     }
-    if (rows != kPerMonth) state.SkipWithError("the month does not list every entry");
+    if (rows != ctx.connection()
+                    .scalar(QStringLiteral("select count(*) from 租金表2012 where 日期='2012-12'"))
+                    .toInt())
+        state.SkipWithError("the month does not list every entry");
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_OpenOnAMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -218,10 +178,11 @@ void BM_FooterAfterFilter(benchmark::State& state) {
     TZulinPGLForm f(ctx, false);
     f.FormShow();
     const int totalCol = f.DBGridEh2->columnByField(QStringLiteral("本期总额"));
-    if (f.DBGridEh2->footerSum(totalCol).toMoney() != monthTotal(12)) {
+    const Money expected = monthTotal(ctx.connection(), monthText(12));
+    if (f.DBGridEh2->footerSum(totalCol).toMoney() != expected) {
         std::fprintf(stderr, "footer %s, generated %s (month %s)\n",
-                     qPrintable(f.DBGridEh2->footerSum(totalCol).toString()),
-                     qPrintable(monthTotal(12).toString()), qPrintable(f.Month()));
+                     qPrintable(f.DBGridEh2->footerSum(totalCol).toString()), qPrintable(expected.toString()),
+                     qPrintable(f.Month()));
         state.SkipWithError("footer total differs from the entries' total");
         return;
     }
@@ -232,7 +193,7 @@ void BM_FooterAfterFilter(benchmark::State& state) {
         for (int c = 0; c < f.DBGridEh2->columnCount(); ++c)
             benchmark::DoNotOptimize(f.DBGridEh2->footerText(c));
     }
-    state.counters["rows"] = kPerMonth;
+    state.counters["rows"] = f.ADOQuery2->rowCount();
 }
 BENCHMARK(BM_FooterAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
 
