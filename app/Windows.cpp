@@ -1,6 +1,7 @@
 #include "Windows.h"
 
 #include "accounting/TXuZuForm.h"
+#include "accounting/TZulinPGLForm.h"
 #include "admin/TAboutForm.h"
 #include "admin/TBackRestoreForm.h"
 #include "admin/TEditPasswordForm.h"
@@ -11,6 +12,7 @@
 #include "movements/TInAndOutForm.h"
 #include "movements/TNewInForm.h"
 #include "movements/TOneToTwoForm.h"
+#include "movements/TSelectSheBeiForm.h"
 #include "movements/TShebeiMesssageForm.h"
 
 namespace zeph {
@@ -24,6 +26,19 @@ void RegisterWindows(WindowOpener& opener) {
     opener.add<TEditPasswordForm>(WindowId::Password);
     opener.add<TAboutForm>(WindowId::Support);
     opener.add<TXuZuForm>(WindowId::Renewal);
+    opener.add(WindowId::LedgerManage,
+               [](AppContext& ctx, const WindowRequest& r, QWidget* owner) -> QDialog* {
+                   return new TZulinPGLForm(ctx, false, r, owner);
+               });
+    opener.add(WindowId::LedgerQuery,
+               [](AppContext& ctx, const WindowRequest& r, QWidget* owner) -> QDialog* {
+                   return new TZulinPGLForm(ctx, true, r, owner);
+               });
+    opener.setEquipmentPicker([](AppContext& ctx, QWidget* owner) {
+        TSelectSheBeiForm picker(ctx, owner);
+        ExecModal(&picker);
+        return picker.SelectedCode;
+    });
     opener.setSplit([](AppContext& ctx, Dataset& list, QWidget* owner) {
         TOneToTwoForm split(ctx, list, owner);
         ExecModal(&split);

@@ -36,8 +36,7 @@ const QString& columnName(Col c) {
 // A date cell as a date-time: a date value, or a date text; invalid otherwise. Kept in UTC, which
 // never consults the time zone: the stamps are plain calendar dates and times of day.
 QDateTime readDate(const Value& v) {
-    if (v.kind() != Value::Kind::Date && v.kind() != Value::Kind::Text)
-        return {};
+    if (v.kind() != Value::Kind::Date && v.kind() != Value::Kind::Text) return {};
     const QDate d = v.toDate();
     return d.isValid() ? QDateTime(d, v.toTime(), Qt::UTC) : QDateTime();
 }
@@ -227,27 +226,33 @@ void ComputeRent(Dataset& row, const QDateTime& accountingDate) {
     applyRent(rec, countPeriodDays(rec, accountingDate));
 }
 
+void ComputeLedgerRow(Dataset& ledger) {
+    startEditing(ledger);
+    const Value start = ledger.value(kStartDate);
+    const Value stop = ledger.value(kStopDate);
+    const Value accounting = ledger.value(kAccountingDate);
+    // A table of an older version may lack the flag: its entries are ordinary ones.
+    const int flagCol = ledger.fieldIndex(kAdjustFlag);
+    const bool adjustment = flagCol >= 0 && ledger.value(flagCol).toString() == QLatin1String("1");
+    std::int64_t d = 0;
+    if (!isBlankValue(start) && !isBlankValue(accounting) && !isBlankValue(stop) && adjustment) {
+        // An adjustment entry moves the billed end: no end-day rule.
+        d = storedDayDiff(accounting, stop);
+    } else {
+        if (!isBlankValue(stop))
+            d = isBlankValue(start) ? 0 : storedDayDiff(start, stop);
+        else if (!isBlankValue(accounting) && !isBlankValue(start))
+            d = storedDayDiff(start, accounting);
+        // Unlike an equipment row, an entry without dates counts one day under the rule.
+        if (d >= 0 && ledger.value(kRule).toString() == endDayRule()) ++d;
+    }
+    DatasetAccess rec(ledger);
+    applyRent(rec, d);
+}
+
 bool RecomputeLedgerRow(Dataset& ledger) {
     try {
-        startEditing(ledger);
-        const Value start = ledger.value(kStartDate);
-        const Value stop = ledger.value(kStopDate);
-        const Value accounting = ledger.value(kAccountingDate);
-        std::int64_t d = 0;
-        if (!isBlankValue(start) && !isBlankValue(accounting) && !isBlankValue(stop) &&
-            ledger.value(kAdjustFlag).toString() == QLatin1String("1")) {
-            // An adjustment entry moves the billed end: no end-day rule.
-            d = storedDayDiff(accounting, stop);
-        } else {
-            if (!isBlankValue(stop))
-                d = isBlankValue(start) ? 0 : storedDayDiff(start, stop);
-            else if (!isBlankValue(accounting) && !isBlankValue(start))
-                d = storedDayDiff(start, accounting);
-            // Unlike an equipment row, an entry without dates counts one day under the rule.
-            if (d >= 0 && ledger.value(kRule).toString() == endDayRule()) ++d;
-        }
-        DatasetAccess rec(ledger);
-        applyRent(rec, d);
+        ComputeLedgerRow(ledger);
         return true;
     } catch (const std::exception& e) {
         ShowWarning(QStringLiteral("租金计算错误：") + QString::fromUtf8(e.what()));

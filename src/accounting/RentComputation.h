@@ -57,5 +57,7 @@ void ComputeRent(Dataset& row, const QDateTime& accountingDate);
 // 停租日期 - 核算日期 without the end-day rule. Shows "租金计算错误：" with the error text and
 // returns false on any error (the columns written so far stay written); true otherwise.
 bool RecomputeLedgerRow(Dataset& ledger);
+// The same without the message box: throws DbError (routines over many entries use it).
+void ComputeLedgerRow(Dataset& ledger);
 
 } // namespace zeph

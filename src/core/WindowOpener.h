@@ -19,8 +19,8 @@ enum class WindowId {
     NewIn,            // TNewInForm
     Movement,         // TInAndOutForm; WindowRequest::kind is the MovementKind (0 to 5)
     Renewal,          // TXuZuForm
-    LedgerManage,     // TZulinPGLForm
-    LedgerQuery,      // TZulinPGLForm, query only
+    LedgerManage,     // TZulinPGLForm; WindowRequest::kind 1 opens it in normal state, 0 maximized
+    LedgerQuery,      // TZulinPGLForm, query only; kind as for LedgerManage
     Equipment,        // TSheBeiWHForm
     Units,            // TGuestWHForm
     Staff,            // TRenyuanWHForm
@@ -65,9 +65,19 @@ public:
         return m_split && m_split(ctx, list, owner);
     }
 
+    // The equipment picker ("选择设备") for windows of earlier libraries: the chosen 设备编码, empty
+    // when cancelled or when no picker is registered.
+    using EquipmentPicker = std::function<QString(AppContext&, QWidget* owner)>;
+    void setEquipmentPicker(EquipmentPicker picker) { m_picker = std::move(picker); }
+    bool hasEquipmentPicker() const { return bool(m_picker); }
+    QString pickEquipment(AppContext& ctx, QWidget* owner) const {
+        return m_picker ? m_picker(ctx, owner) : QString();
+    }
+
 private:
     std::map<WindowId, Factory> m_factories;
     SplitWindow m_split;
+    EquipmentPicker m_picker;
 };
 
 } // namespace zeph

@@ -175,7 +175,8 @@ void OpenLedgerQuery(AppContext& ctx, QWidget* owner) {
         ShowWarning(QStringLiteral("抱歉，没有租金账目查询权！"));
         return;
     }
-    ctx.windows().open(WindowId::LedgerQuery, ctx, {}, owner);
+    // kind 1: opened over another window, in normal window state
+    ctx.windows().open(WindowId::LedgerQuery, ctx, WindowRequest{1, {}}, owner);
 }
 
 } // namespace zeph

@@ -1,0 +1,115 @@
+#include "accounting/RentWindowParts.h"
+
+#include "gridtools/DataGrid.h"
+#include "gridtools/Messages.h"
+#include "masterdata/CategoryTreeView.h"
+#include "masterdata/ListReport.h"
+#include "printing/MvrPreviewForm.h"
+#include "printing/MvrPrinter.h"
+#include "printing/PrintOption.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <deque>
+
+namespace zeph {
+
+QToolButton* MakeRentToolButton(QWidget* parent, QHBoxLayout* row, const char* name, const QString& text,
+                                const QString& hint, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setMinimumWidth(52);
+    row->addWidget(b);
+    return b;
+}
+
+QLabel* MakeRentCaption(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Raised);
+    l->setMinimumHeight(22);
+    return l;
+}
+
+CategoryNode* FindScopeNode(CategoryTreeView& tree, const QString& scopeCode) {
+    CategoryNode* root = tree.rootNode();
+    bool ok = false;
+    const int scopeId = scopeCode.trimmed().toInt(&ok);
+    if (!root || !ok) return nullptr;
+    std::deque<QTreeWidgetItem*> queue{root};
+    while (!queue.empty()) {
+        QTreeWidgetItem* n = queue.front();
+        queue.pop_front();
+        tree.TreeView1Expanded(n);
+        for (int i = 0; i < n->childCount(); ++i) {
+            CategoryNode* child = CategoryTreeView::nodeOf(n->child(i));
+            if (child && child->rec.ClassId == scopeId) return child;
+            queue.push_back(n->child(i));
+        }
+    }
+    return nullptr;
+}
+
+bool ScopeAllows(const QString& path, const QString& scopeCode) {
+    const QString code = scopeCode.trimmed();
+    return !code.isEmpty() && path.contains(u'-' + code + u'-');
+}
+
+QString RentQuickFilter(const QString& typed) {
+    if (typed.isEmpty()) return {};
+    QString quoted = typed;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    QString f = QStringLiteral("设备编码 like '%") + quoted.toUpper() + QStringLiteral("%'");
+    for (const char* c : {"名称简码", "设备名称", "规格型号", "标示编号", "备注说明"})
+        f += QStringLiteral(" or ") + QString::fromUtf8(c) + QStringLiteral(" like '%") + quoted +
+             QStringLiteral("%'");
+    return f;
+}
+
+void PrintListReport(QWidget* owner, const ListReport& report, const QString& docTitle) {
+    if (!PrinterInstalled()) {
+        ShowWarning(QStringLiteral("请在操作系统安装打印机(且开启系统打印服务)！"));
+        return;
+    }
+    if (!AskOkCancel(QStringLiteral("确认开始打印吗？"))) return;
+    TmvrPreviewForm form(owner);
+    form.Options.DocTitle = docTitle;
+    const QSize size =
+        ListReportContentSize(*report.grid, report.data->isOpen() ? report.data->rowCount() : 0);
+    if (size.width() > 0) form.Options.ContentWidth = size.width();
+    if (size.height() > 0) form.Options.ContentHeight = size.height();
+    form.OnDrawPages = [report](TMvrPrinter& p, int l, int t, int r, int b, int w, int h) {
+        DrawListReport(report, p, l, t, r, b, w, h);
+    };
+    form.PrintDocument(false);
+}
+
+int ReportPageWidth(const QString& caption) {
+    if (!PrinterInstalled()) return 0;
+    TMvrPrinter probe(ReadPrintOptions(caption));
+    return probe.PrintableWidthPx;
+}
+
+int ExportColumnLimit(const DataGrid& grid, int pageWidth) {
+    int sum = 0;
+    int last = 0;
+    int position = 0;
+    for (int i : grid.displayOrder()) {
+        if (grid.column(i).visible) {
+            sum += grid.columnWidthValue(i) - 1;
+            if (sum > pageWidth) break;
+            last = position;
+        }
+        ++position;
+    }
+    return last;
+}
+
+} // namespace zeph

@@ -1,0 +1,794 @@
+#include "accounting/TZulinPGLForm.h"
+
+#include "accounting/LedgerEntries.h"
+#include "accounting/RentComputation.h"
+#include "accounting/RentWindowParts.h"
+#include "core/AppContext.h"
+#include "gridtools/DataGrid.h"
+#include "gridtools/GridFormat.h"
+#include "gridtools/LocateFindForm.h"
+#include "gridtools/Messages.h"
+#include "gridtools/PendingEdit.h"
+#include "gridtools/SpreadsheetExport.h"
+#include "masterdata/CategoryTreeView.h"
+#include "masterdata/ListReport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zeph {
+
+namespace {
+
+const QString kSaveFailed = QStringLiteral("保存失败:");
+const QString kReadFailed = QStringLiteral("读取数据出错：");
+const QString kAdjustFailed = QStringLiteral("生成调整账目出错：");
+const QString kCode = QStringLiteral("设备编码");
+const QString kAudit = QStringLiteral("审核日期");
+const QString kLessee = QStringLiteral("租赁单位");
+const QString kUnitSql =
+    QStringLiteral("SELECT 单位资料表.*, 单位分类表.分类串, 单位分类表.类名称 FROM 单位资料表 LEFT JOIN "
+                   "单位分类表 ON 单位资料表.分类编号 = 单位分类表.类别号");
+// The columns a user corrects by hand; 设备编码 is chosen through its ellipsis button.
+const QStringList kEditable{QStringLiteral("起租日期"), QStringLiteral("停租日期"),
+                            QStringLiteral("核算日期"), QStringLiteral("调整天数"),
+                            QStringLiteral("本期租价"), QStringLiteral("损赔金额"),
+                            QStringLiteral("损赔说明"), QStringLiteral("租金计算")};
+// What a picked equipment row gives the entry.
+const QStringList kPicked{QStringLiteral("设备编码"), QStringLiteral("分类编号"), QStringLiteral("标示编号"),
+                          QStringLiteral("设备名称"), QStringLiteral("规格型号"), QStringLiteral("备注说明"),
+                          QStringLiteral("购置日期"), QStringLiteral("计量单位"), QStringLiteral("标准租价"),
+                          QStringLiteral("购置价格"), QStringLiteral("设备价值"), QStringLiteral("名称简码")};
+
+// The ledger query of a year table: every entry of the month with its lessee's category path.
+// Written with outer joins from the entries, which keep every entry as the nested right joins
+// of the design do and let the engine use the month index.
+QString ledgerSql(const QString& table) {
+    return QStringLiteral("SELECT 租金表.*,单位分类表.分类串 FROM ") + table +
+           QStringLiteral(" AS 租金表 LEFT JOIN 单位资料表 ON 单位资料表.单位简称 = 租金表.所在单位 "
+                          "LEFT JOIN 单位分类表 ON 单位分类表.类别号 = 单位资料表.分类编号\n"
+                          " WHERE (租金表.日期=:month) ");
+}
+const QString kLedgerOrder = QStringLiteral(" order by 租金表.单位类型,所在单位,设备编码 ");
+
+QString scopeQuestion(const QString& code, int selected, const QString& action) {
+    if (selected < 2) return QStringLiteral("确认将\"%1\"%2吗?").arg(code, action);
+    return QStringLiteral("确认将所选择的记录（%1等 %2条）%3吗?").arg(code).arg(selected).arg(action);
+}
+
+} // namespace
+
+TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowRequest& request, QWidget* owner)
+    : QDialog(owner), m_ctx(ctx), m_queryMode(queryMode) {
+    setObjectName(QStringLiteral("ZulinPGLForm"));
+    setWindowTitle(queryMode ? QStringLiteral("账目查询") : QStringLiteral("账目管理"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    resize(1200, 720);
+    if (request.kind != 1) setWindowState(windowState() | Qt::WindowMaximized);
+
+    ADOQuery1 = new Dataset(ctx.connection(), this);
+    ADOQuery2 = new Dataset(ctx.connection(), this);
+
+    // left: month, unit categories and units
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(2);
+    auto* monthRow = new QHBoxLayout;
+    monthRow->setContentsMargins(4, 2, 4, 2);
+    monthRow->addWidget(new QLabel(QStringLiteral("选择年月："), left));
+    ComboBox1 = new QComboBox(left);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(false);
+    monthRow->addWidget(ComboBox1, 1);
+    leftLayout->addLayout(monthRow);
+    leftLayout->addWidget(MakeRentCaption(QStringLiteral("单位分类"), left));
+    TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, left);
+    TreeView1->setToolTip(QStringLiteral("双击选择该类"));
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setExpandsOnDoubleClick(false);
+    leftLayout->addWidget(TreeView1, 3);
+    auto* treeMenu = new QMenu(this);
+    TreeView1->addExpandAllAction(treeMenu);
+    QAction* collapse = treeMenu->addAction(QStringLiteral("全闭合"));
+    collapse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    collapse->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    TreeView1->addAction(collapse);
+    connect(collapse, &QAction::triggered, TreeView1, &CategoryTreeView::CollapseAll);
+    TreeView1->setPopupMenu(treeMenu);
+    LabelUnits = MakeRentCaption(QStringLiteral("单位清单"), left);
+    leftLayout->addWidget(LabelUnits);
+    DBGridEh1 = new DataGrid(left);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setToolTip(QStringLiteral("双击选择该单位"));
+    DBGridEh1->setDataset(ADOQuery1);
+    DBGridEh1->setGridReadOnly(true);
+    DBGridEh1->addColumn(
+        ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 100, FooterType::Count));
+    DBGridEh1->addColumn(ListColumn(QStringLiteral("类名称"), QStringLiteral("所属分类"), 100));
+    DBGridEh1->setFooterVisible(true);
+    auto* unitMenu = new QMenu(this);
+    connect(unitMenu->addAction(QStringLiteral("保存格式")), &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("保存格式失败："),
+                   [this] { SaveFormatClick(DBGridEh1, GridPrefix(QStringLiteral("单位清单"))); });
+    });
+    DBGridEh1->setPopupMenu(unitMenu);
+    leftLayout->addWidget(DBGridEh1, 2);
+
+    // right: header, toolbar, ledger grid, quick search
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(2);
+    LabelHeader = MakeRentCaption(QStringLiteral("租金明细"), right);
+    LabelHeader->setObjectName(QStringLiteral("LabelHeader"));
+    rightLayout->addWidget(LabelHeader);
+    auto* barWidget = new QWidget(right);
+    auto* bar = new QHBoxLayout(barWidget);
+    bar->setContentsMargins(4, 2, 4, 2);
+    bar->setSpacing(2);
+    ToolAppend = MakeRentToolButton(barWidget, bar, "ToolAppend", QStringLiteral("添加"),
+                                    QStringLiteral("添加一条账目"), QStyle::SP_FileIcon);
+    ToolEdit = MakeRentToolButton(barWidget, bar, "ToolEdit", QStringLiteral("修改"),
+                                  QStringLiteral("切换修改状态"), QStyle::SP_FileDialogDetailedView);
+    ToolEdit->setCheckable(true);
+    ToolButtonSave = MakeRentToolButton(barWidget, bar, "ToolButtonSave", QStringLiteral("保存"),
+                                        QStringLiteral("保存修改的内容"), QStyle::SP_DialogSaveButton);
+    ToolButtonCancel = MakeRentToolButton(barWidget, bar, "ToolButtonCancel", QStringLiteral("放弃"),
+                                          QStringLiteral("放弃修改的内容"), QStyle::SP_DialogCancelButton);
+    ToolDelete = MakeRentToolButton(barWidget, bar, "ToolDelete", QStringLiteral("删除"),
+                                    QStringLiteral("删除所选的账目"), QStyle::SP_TrashIcon);
+    ToolButtonSH = MakeRentToolButton(barWidget, bar, "ToolButtonSH", QStringLiteral("审核"),
+                                      QStringLiteral("对所选账目审核通过"), QStyle::SP_DialogApplyButton);
+    ToolButtonFanSH00 = new QToolButton(barWidget);
+    ToolButtonFanSH00->setObjectName(QStringLiteral("ToolButtonFanSH00"));
+    ToolButtonFanSH00->setAutoRaise(true);
+    ToolButtonFanSH00->setPopupMode(QToolButton::InstantPopup);
+    ToolButtonFanSH00->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolButtonFanSH00->setFixedWidth(18);
+    ToolButtonFanSH00->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    ToolButtonFanSH00->setMinimumHeight(ToolButtonSH->sizeHint().height());
+    auto* fanMenu = new QMenu(ToolButtonFanSH00);
+    NFanSH = fanMenu->addAction(QStringLiteral("反审核"));
+    ToolButtonFanSH00->setMenu(fanMenu);
+    bar->addWidget(ToolButtonFanSH00);
+    ToolButton11 = MakeRentToolButton(barWidget, bar, "ToolButton11", QStringLiteral("返回"), QString(),
+                                      QStyle::SP_ArrowBack);
+    bar->addSpacing(16);
+    PanelRightTS = new QLabel(QStringLiteral("对当前单位权限不足，请选目标单位！"), barWidget);
+    PanelRightTS->setObjectName(QStringLiteral("PanelRightTS"));
+    PanelRightTS->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    PanelRightTS->hide();
+    bar->addWidget(PanelRightTS);
+    bar->addStretch(1);
+    rightLayout->addWidget(barWidget);
+
+    DBGridEh2 = new DataGrid(right);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh2->setToolTip(QStringLiteral("右键菜单可以报表输出"));
+    DBGridEh2->setDataset(ADOQuery2);
+    auto col = [this](const char* field, const char* title, int width, FooterType footer, bool money) {
+        const QString name = QString::fromUtf8(field);
+        GridColumn c = ListColumn(name, QString::fromUtf8(title), width, footer, money);
+        c.readOnly = !kEditable.contains(name) && name != kCode;
+        if (name.endsWith(QStringLiteral("日期")) && name != kAudit)
+            c.displayFormat = QStringLiteral("YYYY-MM-DD");
+        if (name == QLatin1String("租金计算"))
+            c.pickList = {QStringLiteral("不含停租日"), QStringLiteral("含停租日")};
+        if (name == kCode) c.ellipsis = true;
+        DBGridEh2->addColumn(c);
+    };
+    col("设备编码", "设备编码", 100, FooterType::Count, false);
+    col("起租日期", "起租日期", 86, FooterType::None, false);
+    col("停租日期", "停租日期", 86, FooterType::None, false);
+    col("核算日期", "续核日期", 86, FooterType::None, false);
+    col("本期天数", "天数", 50, FooterType::Sum, false);
+    col("调整天数", "调整天数", 60, FooterType::None, false);
+    col("本期租价", "本期租价", 80, FooterType::Avg, true);
+    col("本期租金", "本期租金", 100, FooterType::Sum, true);
+    col("损赔金额", "本期损赔", 80, FooterType::Sum, true);
+    col("本期总额", "本期总额", 100, FooterType::Sum, true);
+    col("损赔说明", "备注说明", 120, FooterType::None, false);
+    col("租金计算", "租金计算", 80, FooterType::None, false);
+    col("设备名称", "设备名称", 110, FooterType::None, false);
+    col("规格型号", "规格型号", 90, FooterType::None, false);
+    col("所在单位", "租赁单位", 90, FooterType::None, false);
+    col("审核日期", "审核标记", 130, FooterType::None, false);
+    col("生成时间", "生成时间", 140, FooterType::None, false);
+    DBGridEh2->setFooterVisible(true);
+    DBGridEh2->verticalHeader()->setDefaultSectionSize(
+        qMax(14, DBGridEh2->verticalHeader()->minimumSectionSize()));
+    DBGridEh2->setGridReadOnly(true);
+    DBGridEh2->onDrawColumnCell = [this](DataGrid&, int row, int column, CellStyle& style) {
+        if (style.selected) return;
+        if (EntryAudited(row))
+            style.text = QColor(0, 128, 0);
+        else if (!RowCheck(row).isEmpty())
+            style.text = Qt::red;
+        else if (ADOQuery2->valueAt(row, ADOQuery2->fieldIndex(QStringLiteral("单位类型"))).toString() ==
+                 kLessee)
+            style.text = Qt::blue;
+        // in an editable grid the edit columns and the code are white, the rest in the information colour
+        const bool white = RightsEffective() && !DBGridEh2->column(column).readOnly;
+        style.background = white ? QColor(Qt::white) : QApplication::palette().color(QPalette::ToolTipBase);
+    };
+    rightLayout->addWidget(DBGridEh2, 1);
+
+    auto* bottom = new QWidget(right);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(4, 2, 4, 2);
+    bottomLayout->addWidget(new QLabel(QStringLiteral("模糊搜索："), bottom));
+    Edit6 = new QLineEdit(bottom);
+    Edit6->setObjectName(QStringLiteral("Edit6"));
+    Edit6->setMaximumWidth(180);
+    bottomLayout->addWidget(Edit6);
+    bottomLayout->addStretch(1);
+    rightLayout->addWidget(bottom);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    split->setSizes({240, 960});
+
+    auto* status = new QStatusBar(this);
+    StatusUser = new QLabel(status);
+    StatusUser->setFixedWidth(150);
+    StatusScope = new QLabel(status);
+    StatusScope->setFixedWidth(400);
+    LabelMessage = new QLabel(status);
+    LabelMessage->setObjectName(QStringLiteral("LabelMessage"));
+    LabelMessage->setStyleSheet(QStringLiteral("color: red;"));
+    status->addWidget(StatusUser);
+    status->addWidget(StatusScope);
+    status->addWidget(LabelMessage, 1);
+    status->setSizeGripEnabled(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(split, 1);
+    layout->addWidget(status);
+
+    // popup of the ledger grid
+    PopupMenu2 = new QMenu(this);
+    auto item = [this](QMenu* menu, const char* text, const QString& lead, std::function<void()> h) {
+        QAction* a = menu->addAction(QString::fromUtf8(text));
+        connect(a, &QAction::triggered, this, [lead, h] { RunGuarded(lead, h); });
+        return a;
+    };
+    NDetails = item(PopupMenu2, "查看设备详细资料", kReadFailed, [this] { DetailsClick(); });
+    PopupMenu2->addSeparator();
+    NSelectAll = item(PopupMenu2, "全部选定", QStringLiteral("全部选定失败："),
+                      [this] { SelectAllRows(*DBGridEh2, *ADOQuery2); });
+    NSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    NSelectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    DBGridEh2->addAction(NSelectAll);
+    NSearch = PopupMenu2->addAction(QStringLiteral("查询筛选"));
+    NSearch->setCheckable(true);
+    NSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    NSearch->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    DBGridEh2->addAction(NSearch);
+    connect(NSearch, &QAction::toggled, this, [this](bool on) {
+        RunGuarded(QStringLiteral("查询筛选失败："),
+                   [this, on] { ToggleSearchWindow(on, *DBGridEh2, this, NSearch); });
+    });
+    NAdjust = item(PopupMenu2, "生成调整账", kAdjustFailed, [this] { AdjustClick(); });
+    PopupMenu2->addSeparator();
+    QMenu* report = PopupMenu2->addMenu(QStringLiteral("报表输出"));
+    NPreview = item(report, "打印预览", QStringLiteral("打印预览失败："), [this] { PreviewClick(); });
+    NPrint = item(report, "开始打印", QStringLiteral("打印失败："), [this] { PrintClick(); });
+    NExport = item(report, "导出Excel", QStringLiteral("导出失败："), [this] { ExportClick(); });
+    PopupMenu2->addSeparator();
+    item(PopupMenu2, "保存格式", QStringLiteral("保存格式失败："),
+         [this] { SaveFormatClick(DBGridEh2, GridPrefix(QStringLiteral("账目明细"))); });
+    DBGridEh2->setPopupMenu(PopupMenu2);
+
+    // handlers
+    connect(ToolAppend, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("添加失败:"), [this] { ToolAppendClick(); }); });
+    connect(ToolEdit, &QToolButton::clicked, this,
+            [this](bool down) { RunGuarded(kSaveFailed, [this, down] { ToolEditClick(down); }); });
+    connect(ToolButtonSave, &QToolButton::clicked, this,
+            [this] { RunGuarded(kSaveFailed, [this] { ToolButtonSaveClick(); }); });
+    connect(ToolButtonCancel, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("放弃失败:"), [this] { ToolButtonCancelClick(); }); });
+    connect(ToolDelete, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("删除失败："), [this] { ToolDeleteClick(); }); });
+    connect(ToolButtonSH, &QToolButton::clicked, this,
+            [this] { RunGuarded(QStringLiteral("审核失败："), [this] { AuditClick(false); }); });
+    connect(NFanSH, &QAction::triggered, this,
+            [this] { RunGuarded(QStringLiteral("反审核失败："), [this] { AuditClick(true); }); });
+    connect(ToolButton11, &QToolButton::clicked, this, [this] { reject(); });
+    connect(ComboBox1, &QComboBox::activated, this,
+            [this] { RunGuarded(kReadFailed, [this] { ComboBox1CloseUp(); }); });
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
+        RunGuarded(kReadFailed, [this, it] { TreeView1DblClick(CategoryTreeView::nodeOf(it)); });
+    });
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
+        RunGuarded(kReadFailed, [this, it] { TreeView1->TreeView1Expanded(it); });
+    });
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this,
+            [this] { RunGuarded(kReadFailed, [this] { DBGridEh1DblClick(); }); });
+    connect(Edit6, &QLineEdit::textChanged, this, [this](const QString& t) {
+        RunGuarded(QStringLiteral("搜索失败："), [this, &t] { Edit6Change(t); });
+    });
+    connect(DBGridEh2, &DataGrid::ellipsisClicked, this, [this](int column) {
+        if (DBGridEh2->column(column).fieldName != kCode) return;
+        RunGuarded(QStringLiteral("选择设备出错："), [this] { PickEquipment(); });
+    });
+
+    // An audited entry is edited only by the audit and its undo.
+    ADOQuery2->beforeEdit = [this](Dataset& ds) {
+        if (IsAuditMark(ds.value(kAudit).toString())) {
+            ShowWarning(QStringLiteral("已经审核通过，禁止修改！"));
+            return false;
+        }
+        return true;
+    };
+    ADOQuery2->afterInsert = [this](Dataset& ds) {
+        ds.setValue(QStringLiteral("日期"), m_month);
+        ds.setValue(QStringLiteral("账目生成"), m_ctx.CurrentUser);
+        if (ADOQuery1->isOpen() && !ADOQuery1->isEmpty()) {
+            ds.setValue(QStringLiteral("所在单位"), ADOQuery1->value(QStringLiteral("单位简称")));
+            ds.setValue(QStringLiteral("租金计算"), ADOQuery1->value(QStringLiteral("租金计算")));
+            ds.setValue(QStringLiteral("单位类型"), ADOQuery1->value(QStringLiteral("单位类型")));
+        }
+    };
+    ADOQuery2->beforePost = [this](Dataset& ds) {
+        if (ds.asString(kCode).isEmpty()) return false; // no equipment yet: the entry stays in edit
+        if (ds.state() == Dataset::State::Edit) {
+            try {
+                const Value id = ds.value(QStringLiteral("ID"));
+                if (!isBlankValue(id)) CheckEntryNotAudited(ds.connection(), m_table, id.toInt());
+            } catch (const std::exception& e) {
+                ShowWarning(kSaveFailed + QString::fromUtf8(e.what()));
+                return false;
+            }
+        }
+        if (!RecomputeLedgerRow(ds)) return false;
+        // the audit and its undo run through their routine, which keeps the stamp
+        ds.setValue(QStringLiteral("生成时间"),
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return true;
+    };
+    ADOQuery2->onPostError = [](Dataset&, const DbError& e) {
+        ShowWarning(kSaveFailed + e.message());
+        return Dataset::PostErrorAction::Abort;
+    };
+    connect(ADOQuery2, &Dataset::stateChanged, this, [this] { UpdateToolbar(); });
+    connect(ADOQuery2, &Dataset::currentChanged, this, [this] { ShowRowMessage(); });
+    connect(ADOQuery2, &Dataset::rowsReset, this, [this] { ShowRowMessage(); });
+    // Entering a column of an entry being edited recomputes it, so the figures follow every change.
+    connect(DBGridEh2->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, [this] {
+        if (!Editing()) return;
+        RecomputeLedgerRow(*ADOQuery2);
+        DBGridEh2->viewport()->update();
+    });
+    UpdateToolbar();
+}
+
+TZulinPGLForm::~TZulinPGLForm() {
+    ADOQuery2->disconnect(this);
+    ADOQuery2->beforeEdit = nullptr;
+    ADOQuery2->afterInsert = nullptr;
+    ADOQuery2->beforePost = nullptr;
+    ADOQuery2->onPostError = nullptr;
+    DBGridEh2->onDrawColumnCell = nullptr;
+    DBGridEh2->setDataset(nullptr);
+    DBGridEh1->setDataset(nullptr);
+}
+
+QString TZulinPGLForm::GridPrefix(const QString& list) const {
+    return windowTitle() + list + m_ctx.CurrentUser;
+}
+
+bool TZulinPGLForm::Editing() const {
+    return ADOQuery2->state() == Dataset::State::Edit || ADOQuery2->state() == Dataset::State::Insert;
+}
+
+void TZulinPGLForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!m_opened) RunGuarded(kReadFailed, [this] { FormShow(); });
+}
+
+void TZulinPGLForm::FormShow() {
+    if (m_opened) return;
+    m_opened = true;
+    StatusUser->setText(QStringLiteral("操作员：") + m_ctx.CurrentUser);
+    StatusScope->setText(QStringLiteral("可操作权限范围：") + m_ctx.ScopeLesseeName);
+    ADOQuery1->setSql(kUnitSql);
+    ADOQuery1->open();
+    LabelUnits->setText(QStringLiteral("单位清单【全部】"));
+    TreeView1->RefreshTree();
+    TreeView1->SelectFirstAndExpand();
+    LoadMonths();
+    SelectStartNode();
+    LoadGridFormat(GridPrefix(QStringLiteral("单位清单")), *DBGridEh1);
+    LoadGridFormat(GridPrefix(QStringLiteral("账目明细")), *DBGridEh2);
+}
+
+void TZulinPGLForm::LoadMonths() {
+    if (ComboBox1->count() == 0) {
+        Dataset months(m_ctx.connection());
+        months.setSql(QStringLiteral("SELECT 历史月份 from 历史月份表 ORDER BY 历史月份 DESC"));
+        months.open();
+        QStringList items;
+        for (months.first(); !months.eof(); months.next()) {
+            const QString m = months.asString(QStringLiteral("历史月份")).trimmed();
+            if (!m.isEmpty() && !items.contains(m)) items << m;
+        }
+        if (items.isEmpty()) items << QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+        ComboBox1->addItems(items);
+    }
+    SelectMonth(0);
+}
+
+void TZulinPGLForm::SelectMonth(int index) {
+    ComboBox1->setCurrentIndex(index);
+    m_month = ComboBox1->currentText();
+    m_table = LedgerTableNameOf(m_month);
+    if (ADOQuery2->isOpen() && Editing()) ADOQuery2->cancel();
+    ADOQuery2->close();
+}
+
+void TZulinPGLForm::ComboBox1CloseUp() {
+    if (Editing() && !ToolButtonSaveClick()) {
+        const QSignalBlocker b(ComboBox1);
+        ComboBox1->setCurrentText(m_month);
+        return;
+    }
+    SelectMonth(ComboBox1->currentIndex());
+    SelectStartNode();
+}
+
+void TZulinPGLForm::SelectStartNode() {
+    CategoryNode* found = FindScopeNode(*TreeView1, m_ctx.ScopeLesseeCode);
+    CategoryNode* start = found ? found : TreeView1->rootNode();
+    if (!start) return;
+    TreeView1->setCurrentItem(start);
+    TreeView1DblClick(start);
+}
+
+void TZulinPGLForm::OpenLedger(const QString& condition, const Params& params) {
+    if (ADOQuery2->isOpen() && Editing()) ADOQuery2->cancel();
+    DBGridEh2->clearRowSelection();
+    ADOQuery2->close();
+    ADOQuery2->clearParams();
+    if (!Edit6->text().isEmpty()) {
+        const QSignalBlocker b(Edit6);
+        Edit6->clear();
+    }
+    ADOQuery2->setFiltered(false);
+    // A month listed without its year table (a restored or hand-edited file) has no entries.
+    if (!LedgerTableExists(m_ctx.connection(), m_table)) {
+        DBGridEh2->viewport()->update();
+        ShowWarning(QStringLiteral("%1月的账目表\"%2\"不存在，没有可显示的账目。").arg(m_month, m_table));
+        return;
+    }
+    ADOQuery2->setParam(QStringLiteral("month"), m_month);
+    for (const Param& p : params)
+        ADOQuery2->setParam(p.name, p.value);
+    ADOQuery2->setSql(ledgerSql(m_table) + condition + kLedgerOrder);
+    ADOQuery2->open();
+}
+
+void TZulinPGLForm::TreeView1DblClick(CategoryNode* node) {
+    if (!node) return;
+    if (Editing() && !ToolButtonSaveClick()) return;
+    const QString id = QString::number(node->rec.ClassId);
+    const QString name = node->rec.ClassName;
+    m_selectionName = name;
+    // rights first, on the node's path: a failed read below leaves no stale rights behind
+    ApplyRights(node->rec.ClassPath);
+    ADOQuery1->close();
+    ADOQuery1->setSql(kUnitSql + QStringLiteral(" where 单位分类表.分类串 like :path"));
+    ADOQuery1->setParam(QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%"));
+    ADOQuery1->open();
+    LabelUnits->setText(QStringLiteral("单位清单【") + name + QStringLiteral("】"));
+    DBGridEh1->clearRowSelection();
+    const bool all = name == QLatin1String("全部");
+    LabelHeader->setText(m_month + QStringLiteral("租金明细【") + (all ? QStringLiteral("全部") : name) +
+                         QStringLiteral("】"));
+    if (all)
+        OpenLedger({}, {});
+    else
+        OpenLedger(QStringLiteral(" and (单位分类表.分类串 like :path)"),
+                   {{QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%")}});
+    TreeView1->SetNodeText(
+        node, QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery1->rowCount()).arg(ADOQuery2->rowCount()));
+}
+
+void TZulinPGLForm::DBGridEh1DblClick() {
+    if (!ADOQuery1->isOpen() || ADOQuery1->isEmpty()) return;
+    const QString name = ADOQuery1->asString(QStringLiteral("单位简称"));
+    if (name.trimmed().isEmpty()) return;
+    if (Editing() && !ToolButtonSaveClick()) return;
+    m_selectionName = name;
+    ApplyRights(ADOQuery1->asString(QStringLiteral("分类串")));
+    LabelHeader->setText(m_month + QStringLiteral("租金明细【") + name + QStringLiteral("】"));
+    OpenLedger(QStringLiteral(" and (租金表.所在单位=:unit)"), {{QStringLiteral("unit"), name}});
+}
+
+void TZulinPGLForm::ApplyRights(const QString& path) {
+    m_allowed = ScopeAllows(path, m_ctx.ScopeLesseeCode);
+    ToolEdit->setChecked(false);
+    PanelRightTS->setVisible(!m_queryMode && !m_allowed);
+    UpdateToolbar();
+    DBGridEh2->viewport()->update();
+}
+
+void TZulinPGLForm::UpdateToolbar() {
+    const bool effective = RightsEffective();
+    const bool editing = Editing();
+    const bool editMode = ToolEdit->isChecked() || editing;
+    const bool auditRight = effective && m_ctx.HasRight(16);
+    ToolAppend->setEnabled(effective);
+    ToolEdit->setEnabled(effective);
+    ToolButtonSave->setEnabled(editing);
+    ToolButtonCancel->setEnabled(editing);
+    ToolDelete->setEnabled(effective && !editMode);
+    ToolButtonSH->setEnabled(auditRight && !editMode);
+    ToolButtonFanSH00->setEnabled(auditRight && !editMode);
+    NFanSH->setEnabled(auditRight && !editMode);
+    NAdjust->setEnabled(effective);
+    DBGridEh2->setGridReadOnly(!(effective && editMode));
+    DBGridEh2->setSelectionMode(QAbstractItemView::NoSelection);
+}
+
+void TZulinPGLForm::ToolEditClick(bool down) {
+    if (!RightsEffective()) {
+        ToolEdit->setChecked(false);
+        return;
+    }
+    if (!down && Editing() && !ToolButtonSaveClick()) {
+        ToolEdit->setChecked(true);
+        return;
+    }
+    UpdateToolbar();
+    if (down && ADOQuery2->isOpen() && !ADOQuery2->isEmpty()) {
+        // the cursor goes to the first edit column, its editor open
+        const int col = DBGridEh2->columnByField(kEditable.front());
+        const QModelIndex idx = DBGridEh2->model()->index(qMax(0, ADOQuery2->recNo()), col);
+        DBGridEh2->setCurrentIndex(idx);
+        DBGridEh2->setFocus();
+        DBGridEh2->edit(idx);
+    }
+    DBGridEh2->viewport()->update();
+}
+
+bool TZulinPGLForm::ToolButtonSaveClick() {
+    if (!Editing()) return true;
+    // an open cell editor hands its text to the entry first
+    QWidget* fw = QApplication::focusWidget();
+    if (fw && fw != DBGridEh2 && DBGridEh2->isAncestorOf(fw) && fw != DBGridEh2->viewport())
+        DBGridEh2->setFocus();
+    bool ok = false;
+    try {
+        ok = SaveLedgerEntry(*ADOQuery2, m_table);
+    } catch (const std::exception& e) {
+        // a refused save keeps the user's changes in the entry
+        ShowWarning(kSaveFailed + QString::fromUtf8(e.what()));
+        ok = false;
+    }
+    UpdateToolbar();
+    DBGridEh2->viewport()->update();
+    ShowRowMessage();
+    return ok;
+}
+
+void TZulinPGLForm::ToolButtonCancelClick() {
+    if (Editing()) ADOQuery2->cancel();
+    UpdateToolbar();
+    DBGridEh2->viewport()->update();
+}
+
+void TZulinPGLForm::ToolAppendClick() {
+    if (!RightsEffective() || !ADOQuery2->isOpen()) return;
+    if (Editing() && !ToolButtonSaveClick()) return;
+    ADOQuery2->append();
+    UpdateToolbar();
+    const int col = DBGridEh2->columnByField(kCode);
+    const QModelIndex idx = DBGridEh2->model()->index(ADOQuery2->recNo(), col);
+    DBGridEh2->setCurrentIndex(idx);
+    DBGridEh2->setFocus();
+    DBGridEh2->edit(idx);
+}
+
+void TZulinPGLForm::PickEquipment() {
+    if (!RightsEffective() || !ADOQuery2->isOpen()) return;
+    const QString code = m_ctx.windows().pickEquipment(m_ctx, this);
+    if (code.isEmpty()) return;
+    Dataset equipment(m_ctx.connection());
+    equipment.setSql(QStringLiteral("select * from 设备资料表 where 设备编码=:code"));
+    equipment.setParam(QStringLiteral("code"), code);
+    equipment.open();
+    if (equipment.isEmpty()) return;
+    if (!Editing()) ADOQuery2->edit();
+    if (!Editing()) return; // refused (an audited entry)
+    const QString before = ADOQuery2->asString(kCode);
+    for (const QString& name : kPicked)
+        ADOQuery2->setValue(name, equipment.value(name));
+    if (before.compare(code, Qt::CaseInsensitive) != 0 ||
+        isBlankValue(ADOQuery2->value(QStringLiteral("本期租价"))))
+        ADOQuery2->setValue(QStringLiteral("本期租价"), equipment.value(QStringLiteral("标准租价")));
+    // a code editor still open shows the picked code, so closing it writes nothing back
+    if (auto* editor = qobject_cast<QLineEdit*>(DBGridEh2->indexWidget(DBGridEh2->currentIndex())))
+        editor->setText(ADOQuery2->asString(kCode));
+    DBGridEh2->viewport()->update();
+    ShowRowMessage();
+}
+
+bool TZulinPGLForm::EntryAudited(int row) const {
+    return IsAuditMark(ADOQuery2->valueAt(row, ADOQuery2->fieldIndex(kAudit)).toString());
+}
+
+std::vector<LedgerId> TZulinPGLForm::ScopeIds(int* selected) const {
+    const int idCol = ADOQuery2->fieldIndex(QStringLiteral("ID"));
+    std::vector<LedgerId> ids;
+    const auto& marks = DBGridEh2->selectedBookmarks();
+    *selected = int(marks.size());
+    if (marks.size() < 2) {
+        ids.push_back(ADOQuery2->value(idCol).toInt());
+        return ids;
+    }
+    for (Dataset::Bookmark b : marks) {
+        const int row = ADOQuery2->rowOfBookmark(b);
+        if (row >= 0) ids.push_back(ADOQuery2->valueAt(row, idCol).toInt());
+    }
+    return ids;
+}
+
+void TZulinPGLForm::ReloadAt(LedgerId id) {
+    DBGridEh2->clearRowSelection();
+    ADOQuery2->requery();
+    ADOQuery2->locate(QStringLiteral("ID"), Value(id));
+    DBGridEh2->viewport()->update();
+    ShowRowMessage();
+}
+
+void TZulinPGLForm::ToolDeleteClick() {
+    if (!RightsEffective() || !ADOQuery2->isOpen() || ADOQuery2->isEmpty() || Editing()) return;
+    if (IsAuditMark(ADOQuery2->asString(kAudit))) {
+        ShowWarning(QStringLiteral("该记录已经审核，不能删除！"));
+        return;
+    }
+    int selected = 0;
+    const std::vector<LedgerId> ids = ScopeIds(&selected);
+    if (!AskOkCancel(scopeQuestion(ADOQuery2->asString(kCode), selected, QStringLiteral("删除")))) return;
+    if (DeleteLedgerEntries(m_ctx.connection(), m_table, ids) > 0) {
+        DBGridEh2->clearRowSelection();
+        ADOQuery2->requery();
+        DBGridEh2->viewport()->update();
+        ShowRowMessage();
+    }
+}
+
+void TZulinPGLForm::AuditClick(bool undo) {
+    if (!RightsEffective() || !m_ctx.HasRight(16) || !ADOQuery2->isOpen() || ADOQuery2->isEmpty() ||
+        Editing())
+        return;
+    const QString action = undo ? QStringLiteral("取消审核") : QStringLiteral("审核通过");
+    const LedgerId current = ADOQuery2->value(QStringLiteral("ID")).toInt();
+    int selected = 0;
+    const std::vector<LedgerId> ids = ScopeIds(&selected);
+    if (!AskOkCancel(scopeQuestion(ADOQuery2->asString(kCode), selected, action))) return;
+    AuditLedgerEntries(m_ctx.connection(), m_table, ids, m_ctx.CurrentUser, QDate::currentDate(), undo);
+    ReloadAt(current);
+}
+
+void TZulinPGLForm::AdjustClick() {
+    if (!RightsEffective() || !ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
+    if (Editing() && !ToolButtonSaveClick()) return;
+    const QString target =
+        AdjustmentTargetMonth(ADOQuery2->asString(QStringLiteral("日期")), QDate::currentDate());
+    int selected = 0;
+    const std::vector<LedgerId> ids = ScopeIds(&selected);
+    const QString action = QStringLiteral("生成本月(%1)的调整账").arg(target);
+    if (!AskOkCancel(scopeQuestion(ADOQuery2->asString(kCode), selected, action))) return;
+    const int written = AppendAdjustmentEntries(m_ctx.connection(), m_table, ids, target, m_ctx.CurrentUser);
+    if (written <= 0) return;
+    if (ComboBox1->findText(target) < 0) {
+        const QSignalBlocker b(ComboBox1);
+        const QString shown = ComboBox1->currentText();
+        ComboBox1->insertItem(0, target);
+        ComboBox1->setCurrentText(shown);
+    }
+    ShowInfo(QStringLiteral("生成调整账目（%1条）完毕！").arg(written));
+}
+
+void TZulinPGLForm::Edit6Change(const QString& text) {
+    if (!ADOQuery2->isOpen()) return;
+    ADOQuery2->setFiltered(false);
+    if (text.isEmpty()) return;
+    ADOQuery2->setFilter(RentQuickFilter(text));
+    ADOQuery2->setFiltered(true);
+}
+
+namespace {
+
+// The row check on an entry's values, read through `value` (stored row or edit buffer).
+template <class Get> QString ledgerRowCheck(Get value) {
+    QString check;
+    if (value("设备编码").toString().isEmpty()) check += QStringLiteral("设备编码空；");
+    if (value("所在单位").toString().trimmed().isEmpty() || value("单位类型").toString().trimmed().isEmpty())
+        check += QStringLiteral("设备所在单位不正确；");
+    if (isBlankValue(value("起租日期"))) check += QStringLiteral("没起租日期；");
+    return check;
+}
+
+} // namespace
+
+QString TZulinPGLForm::RowCheck(int row) const {
+    return ledgerRowCheck([this, row](const char* name) {
+        return ADOQuery2->valueAt(row, ADOQuery2->fieldIndex(QString::fromUtf8(name)));
+    });
+}
+
+QString TZulinPGLForm::getErrorSBmessage() const {
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->recNo() < 0) return {};
+    return ledgerRowCheck([this](const char* name) { return ADOQuery2->value(QString::fromUtf8(name)); });
+}
+
+void TZulinPGLForm::ShowRowMessage() {
+    const QString text = getErrorSBmessage();
+    LabelMessage->setText(text.isEmpty() ? QString() : QStringLiteral("错误信息:") + text);
+}
+
+void TZulinPGLForm::DetailsClick() {
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
+    WindowRequest r;
+    r.code = ADOQuery2->asString(kCode);
+    m_ctx.windows().open(WindowId::EquipmentHistory, m_ctx, r, this);
+}
+
+void TZulinPGLForm::PreviewClick() {
+    if (!ADOQuery2->isOpen()) return;
+    ListReport report{DBGridEh2,
+                      ADOQuery2,
+                      m_ctx.FirmName,
+                      m_ctx.CurrentUser,
+                      m_month + QStringLiteral("期租金明细表（") + m_selectionName + QStringLiteral("）"),
+                      {}};
+    PreviewListReport(this, report, windowTitle() + QStringLiteral("租金明细表"));
+}
+
+void TZulinPGLForm::PrintClick() {
+    if (!ADOQuery2->isOpen()) return;
+    ListReport report{DBGridEh2,
+                      ADOQuery2,
+                      m_ctx.FirmName,
+                      m_ctx.CurrentUser,
+                      m_month + QStringLiteral("期租金明细表（") + m_selectionName + QStringLiteral("）"),
+                      {}};
+    PrintListReport(this, report, windowTitle() + QStringLiteral("租金明细表"));
+}
+
+void TZulinPGLForm::ExportClick() {
+    const QString file = ChooseExportFile(this, m_month + QStringLiteral("期租金表（") + m_selectionName +
+                                                    QStringLiteral("）.xls"));
+    if (file.isEmpty()) return;
+    const int limit = ExportColumnLimit(*DBGridEh2, ReportPageWidth(windowTitle()));
+    ExportGridToSpreadsheet(file, ADOQuery2, *DBGridEh2, limit);
+}
+
+void TZulinPGLForm::SaveFormatClick(DataGrid* grid, const QString& prefix) {
+    if (AskOkCancel(QStringLiteral("确认将当前表的显示格式保存为默认吗？"))) SaveGridFormat(prefix, *grid);
+}
+
+void TZulinPGLForm::done(int result) {
+    if (!ConfirmCloseWithPendingEdit(*ADOQuery2, [this] { return ToolButtonSaveClick(); })) return;
+    QDialog::done(result);
+}
+
+} // namespace zeph
