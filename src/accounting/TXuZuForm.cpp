@@ -851,7 +851,11 @@ void TXuZuForm::BlockSetClick(const QString& column) {
     ADOQuery2->requery();
     ADOQuery2->locate(kCode, current);
     DBGridEh2->viewport()->update();
-    if (!r.complete) ShowWarning(kSaveFailed + QStringLiteral("\"%1\"").arg(r.failedCode) + r.warning);
+    if (!r.complete) {
+        // the fields followed the re-read row: the text typed stays for another try
+        field->setText(text);
+        ShowWarning(kSaveFailed + QStringLiteral("\"%1\"").arg(r.failedCode) + r.warning);
+    }
 }
 
 void TXuZuForm::ReportClick(bool print) {
