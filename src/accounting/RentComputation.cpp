@@ -36,8 +36,7 @@ const QString& columnName(Col c) {
 // A date cell as a date-time: a date value, or a date text; invalid otherwise. Kept in UTC, which
 // never consults the time zone: the stamps are plain calendar dates and times of day.
 QDateTime readDate(const Value& v) {
-    if (v.kind() != Value::Kind::Date && v.kind() != Value::Kind::Text)
-        return {};
+    if (v.kind() != Value::Kind::Date && v.kind() != Value::Kind::Text) return {};
     const QDate d = v.toDate();
     return d.isValid() ? QDateTime(d, v.toTime(), Qt::UTC) : QDateTime();
 }

@@ -167,7 +167,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
                       bool editable) {
         GridColumn c = ListColumn(QString::fromUtf8(field), QString::fromUtf8(title), width, footer, money);
         c.readOnly = !editable;
-        if (QString::fromUtf8(field) == QLatin1String("起租日期"))
+        if (QString::fromUtf8(field) == QStringLiteral("起租日期"))
             c.displayFormat = QStringLiteral("YYYY-MM-DD");
         DBGridEh2->addColumn(c);
     };
@@ -443,7 +443,7 @@ void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
     ADOQuery1->open();
     LabelUnits->setText(QStringLiteral("单位清单【") + name + QStringLiteral("】"));
     DBGridEh1->clearRowSelection();
-    if (name == QLatin1String("全部")) {
+    if (name == QStringLiteral("全部")) {
         OpenEquipment({}, {});
         LabelEquipment->setText(QStringLiteral("设备清单【全部】"));
     } else {

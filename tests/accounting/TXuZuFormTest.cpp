@@ -111,6 +111,8 @@ protected:
 } // namespace
 
 TEST_F(XuZuFormTest, OpensOnTheUsersLesseeCategoryWithRights) {
+    add("N-1", "", QDate());
+    add("G-1", "无此单位", QDate());
     auto f = open();
     EXPECT_EQ(f->windowTitle(), "核算续租");
     EXPECT_EQ(f->SelectionName(), "租赁客户");
@@ -135,8 +137,11 @@ TEST_F(XuZuFormTest, OpensOnTheUsersLesseeCategoryWithRights) {
                       f->TreeView1->visualItemRect(all).center());
     QTest::mouseDClick(f->TreeView1->viewport(), Qt::LeftButton, {},
                        f->TreeView1->visualItemRect(all).center());
-    EXPECT_EQ(f->ADOQuery2->rowCount(), 4);
+    // "全部" lists every equipment row: warehouses, no holder, a holder matching no unit.
+    EXPECT_EQ(f->ADOQuery2->rowCount(), 6);
     EXPECT_EQ(f->LabelEquipment->text(), "设备清单【全部】");
+    // dates as YYYY-MM-DD
+    EXPECT_EQ(f->DBGridEh2->cellText(rowOf(*f, "A-1"), 1), today.addDays(-10).toString("yyyy-MM-dd"));
 }
 
 TEST_F(XuZuFormTest, UserWithoutRightsSeesTheNoticeAndAReadOnlyGrid) {
