@@ -447,7 +447,11 @@ void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
         OpenEquipment({}, {});
         LabelEquipment->setText(QStringLiteral("设备清单【全部】"));
     } else {
-        OpenEquipment(QStringLiteral(" where (单位分类表.分类串 like :path)"),
+        // The units of the category first: the engine then reads only their rows, by the index
+        // of 所在单位, instead of joining every equipment row to test its category.
+        OpenEquipment(QStringLiteral(" where (设备资料表.所在单位 in (select 单位简称 from 单位资料表 inner join "
+                                     "单位分类表 on 单位分类表.类别号 = 单位资料表.分类编号 where "
+                                     "单位分类表.分类串 like :path))"),
                       {{QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%")}});
         LabelEquipment->setText(QStringLiteral("设备清单【") + name + QStringLiteral("】"));
     }
