@@ -110,7 +110,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
     DBGridEh1->setDataset(ADOQuery1);
     DBGridEh1->setGridReadOnly(true);
     DBGridEh1->addColumn(
-        ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 90, FooterType::Count));
+        ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 110, FooterType::Count));
     DBGridEh1->addColumn(ListColumn(QStringLiteral("租金计算"), QStringLiteral("租金计算"), 70));
     DBGridEh1->addColumn(ListColumn(QStringLiteral("类名称"), QStringLiteral("所属分类"), 80));
     DBGridEh1->setFooterVisible(true);
@@ -231,7 +231,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
     split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    split->setSizes({260, 1020});
+    split->setSizes({300, 980});
 
     auto* status = new QStatusBar(this);
     StatusUser = new QLabel(status);
@@ -449,10 +449,11 @@ void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
     } else {
         // The units of the category first: the engine then reads only their rows, by the index
         // of 所在单位, instead of joining every equipment row to test its category.
-        OpenEquipment(QStringLiteral(" where (设备资料表.所在单位 in (select 单位简称 from 单位资料表 inner join "
-                                     "单位分类表 on 单位分类表.类别号 = 单位资料表.分类编号 where "
-                                     "单位分类表.分类串 like :path))"),
-                      {{QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%")}});
+        OpenEquipment(
+            QStringLiteral(" where (设备资料表.所在单位 in (select 单位简称 from 单位资料表 inner join "
+                           "单位分类表 on 单位分类表.类别号 = 单位资料表.分类编号 where "
+                           "单位分类表.分类串 like :path))"),
+            {{QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%")}});
         LabelEquipment->setText(QStringLiteral("设备清单【") + name + QStringLiteral("】"));
     }
     ApplyRights(node->rec.ClassPath);
@@ -711,6 +712,7 @@ QWidget* TXuZuForm::BuildSetupPanel(QWidget* parent) {
     SetupDate->setObjectName(QStringLiteral("SetupDate"));
     SetupDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     SetupDate->showDate(QDate());
+    SetupDate->setFixedWidth(120);
     SetupDateText = new QLineEdit(PanelSetup);
     SetupDateText->setObjectName(QStringLiteral("SetupDateText"));
     SetupDateText->setMaximumWidth(100);
@@ -733,6 +735,7 @@ QWidget* TXuZuForm::BuildSetupPanel(QWidget* parent) {
     dateRow->setSpacing(4);
     dateRow->addWidget(SetupDate);
     dateRow->addWidget(SetupDateText);
+    dateRow->addStretch(1);
     // Two rows of two settings, each label, field and its "确定".
     const struct {
         const char* label;
