@@ -814,6 +814,8 @@ std::vector<Dataset::Bookmark> TXuZuForm::BlockRows(QList<int>* columns) const {
 
 bool TXuZuForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == DBGridEh2->viewport() && e->type() == QEvent::MouseButtonRelease) {
+        // A Ctrl+click picks rows, never a block of cells.
+        m_ctrlPick = static_cast<QMouseEvent*>(e)->modifiers() & Qt::ControlModifier;
         // after the grid has taken the release and set its selection
         QMetaObject::invokeMethod(
             this, [this] { GridMouseUp(); }, Qt::QueuedConnection);
@@ -826,7 +828,7 @@ void TXuZuForm::GridMouseUp() {
         SetupButton(column)->setEnabled(false);
     bool show = false;
     QList<int> columns;
-    if (m_allowed && !DBGridEh2->gridReadOnly() && !BlockRows(&columns).empty()) {
+    if (m_allowed && !DBGridEh2->gridReadOnly() && !m_ctrlPick && !BlockRows(&columns).empty()) {
         for (int c : columns) {
             QToolButton* b = SetupButton(DBGridEh2->column(c).fieldName);
             if (!b) continue;

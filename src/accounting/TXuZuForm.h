@@ -127,6 +127,7 @@ private:
     bool m_opened = false;
     bool m_needsComputing = true;
     bool m_allowed = false;
+    bool m_ctrlPick = false; // the last mouse release over the grid was a Ctrl+click
     QString m_selectionName;
 };
 

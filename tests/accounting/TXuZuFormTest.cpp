@@ -15,11 +15,13 @@
 #include "support/TestDb.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <deque>
@@ -287,6 +289,12 @@ TEST_F(XuZuFormTest, BlockSettingAsksThenSetsEveryRowOfTheBlockAndComputesIt) {
     EXPECT_TRUE(f->PanelSetup->isHidden());
 
     pressEdit(*f);
+    // Nor in edit mode: Ctrl+clicks on two cells one above the other pick rows, not a block.
+    for (const char* code : {"A-1", "A-2"})
+        QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellRect(f->DBGridEh2, rowOf(*f, code), 1).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(f->PanelSetup->isHidden());
     // A single cell is no block.
     QTest::mouseClick(
         f->DBGridEh2->viewport(), Qt::LeftButton, {},
@@ -491,4 +499,52 @@ TEST_F(XuZuFormTest, LedgerWindowsNeedTheirRightsAndOpenInNormalState) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].first, WindowId::LedgerQuery);
     EXPECT_EQ(opened[0].second, 1) << "opened from another window: normal window state";
+}
+
+// A new accounting date makes "续租" compute every listed row at that date first; a run that stops
+// at the second of three rows keeps the first renewed, shows its warning and no closing message.
+TEST_F(XuZuFormTest, RenewalAfterADateChangeComputesFirstAndStopsAtAFailingRow) {
+    add("A-4", "甲公司", today.addDays(-5));
+    auto f = open();
+    QTest::mouseClick(f->ToolButtonCal, Qt::LeftButton);
+    ASSERT_FALSE(f->NeedsComputing());
+    // one day later: the calendar opened, the arrow key to the next day, Return
+    const QDate d = today.addDays(1);
+    DateBox* box = f->DateTimePickerHS;
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+    QCalendarWidget* cal = box->calendarWidget();
+    ASSERT_TRUE(cal && cal->window()->isVisible());
+    auto* days = cal->findChild<QTableView*>("qt_calendar_calendarview");
+    ASSERT_TRUE(days);
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    ASSERT_EQ(f->AccountingDate(), d);
+    EXPECT_TRUE(f->NeedsComputing());
+
+    const QString table = LedgerTableName(d.year());
+    ASSERT_TRUE(CreateLedgerTable(db.conn(), table));
+    db.conn().execute("CREATE TRIGGER refuse_a2 BEFORE INSERT ON " + table +
+                      " WHEN NEW.设备编码='A-2' BEGIN SELECT RAISE(ABORT, '账目被拒绝'); END");
+    for (const char* code : {"A-1", "A-2", "A-4"})
+        QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellRect(f->DBGridEh2, rowOf(*f, code), 0).center());
+    ASSERT_EQ(f->DBGridEh2->selectedBookmarks().size(), 3u);
+    const QString current = f->ADOQuery2->asString("设备编码");
+    prompter.clear();
+    QTest::mouseClick(f->ToolButtonXuZu, Qt::LeftButton);
+    const QStringList texts = prompter.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join("|").toStdString();
+    EXPECT_EQ(texts[0], "确认将所选(\"" + current + "\"等3个)设备进行续租吗？");
+    EXPECT_TRUE(texts[1].startsWith("生成账目出错：")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("账目被拒绝"));
+
+    // every listed row was computed at the new date, A-3 (no start) included
+    EXPECT_EQ(cell("select 本期天数 from 设备资料表 where 设备编码='A-2'").toInt(), 21);
+    EXPECT_EQ(cell("select 本期天数 from 设备资料表 where 设备编码='A-4'").toInt(), 6);
+    EXPECT_EQ(cell("select 本期天数 from " + table + " where 设备编码='A-1'").toInt(), 11);
+    EXPECT_EQ(cell("select count(*) from " + table).toInt(), 1);
+    EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-1'").toDate(), d);
+    EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-2'").toDate(), today.addDays(-20));
+    EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-4'").toDate(), today.addDays(-5));
+    EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Browse);
 }
