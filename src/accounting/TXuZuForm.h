@@ -33,7 +33,7 @@ public:
 
     void TreeView1DblClick(CategoryNode* node); // select a category
     void DBGridEh1DblClick();                   // select a unit
-    void ToolButtonCalClick();                  // "计算"; false when the run stopped
+    void ToolButtonCalClick();                  // "计算"
     void ToolEditClick(bool down);              // "修改"
     bool ToolButton5Click();                    // "保存"; false when refused (the edit kept)
     void ToolButton9Click();                    // "放弃"
