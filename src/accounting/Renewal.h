@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -63,6 +64,21 @@ RunResult RenewRows(Dataset& equipment, const std::vector<Dataset::Bookmark>& sc
 // to the row that was current.
 RunResult ComputeAllRows(Dataset& equipment, const QDateTime& accountingDate,
                          const RowProgress& progress = {});
+
+// The columns block setting writes, in the order of the block-setting panel's rows.
+const QStringList& blockSettingColumns(); // 起租日期, 本期租价, 损赔金额, 损赔说明
+
+// Block setting: sets one column of the given rows to a text typed once (an empty text clears it),
+// then computes each row up to the accounting date and saves it. Setting 起租日期 on a row whose
+// 本期租价 is blank copies 标准租价 into it. One transaction with a savepoint per row: a failing
+// row is undone alone and ends the run with the engine's text; rows before it stay set. The
+// query's save-time handlers are not called: errors come back in the result.
+RunResult SetBlockColumn(Dataset& equipment, const std::vector<Dataset::Bookmark>& rows,
+                         const QString& column, const QString& text, const QDateTime& accountingDate,
+                         const RowProgress& progress = {});
+
+// The question before a block setting; an empty text is named "空".
+QString blockSettingQuestion(const QString& currentCode, const QString& column, const QString& text);
 
 // The scope question and closing text of a renewal run.
 QString renewalQuestion(const QString& currentCode, int selectedCount);

@@ -3,26 +3,33 @@
 #include "accounting/Renewal.h"
 #include "accounting/RentComputation.h"
 #include "core/AppContext.h"
+#include "data/Money.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/DateBox.h"
 #include "gridtools/GridFormat.h"
 #include "gridtools/LocateFindForm.h"
 #include "gridtools/Messages.h"
 #include "gridtools/PendingEdit.h"
+#include "gridtools/SpreadsheetExport.h"
 #include "masterdata/CategoryTreeView.h"
+#include "masterdata/ListReport.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressDialog>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <deque>
 
 namespace zeph {
@@ -85,7 +92,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
     TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, left);
     TreeView1->setToolTip(QStringLiteral("双击选择该类"));
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setExpandsOnDoubleClick(false);
+    GuardDoubleClickCollapse(*TreeView1);
     leftLayout->addWidget(TreeView1, 3);
     auto* treeMenu = new QMenu(this);
     TreeView1->addExpandAllAction(treeMenu);
@@ -103,7 +110,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
     DBGridEh1->setDataset(ADOQuery1);
     DBGridEh1->setGridReadOnly(true);
     DBGridEh1->addColumn(
-        ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 90, FooterType::Count));
+        ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 110, FooterType::Count));
     DBGridEh1->addColumn(ListColumn(QStringLiteral("租金计算"), QStringLiteral("租金计算"), 70));
     DBGridEh1->addColumn(ListColumn(QStringLiteral("类名称"), QStringLiteral("所属分类"), 80));
     DBGridEh1->setFooterVisible(true);
@@ -160,7 +167,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
                       bool editable) {
         GridColumn c = ListColumn(QString::fromUtf8(field), QString::fromUtf8(title), width, footer, money);
         c.readOnly = !editable;
-        if (QString::fromUtf8(field) == QLatin1String("起租日期"))
+        if (QString::fromUtf8(field) == QStringLiteral("起租日期"))
             c.displayFormat = QStringLiteral("YYYY-MM-DD");
         DBGridEh2->addColumn(c);
     };
@@ -194,13 +201,15 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
                 style.text = Qt::red;
             else if (holderType == kLessee)
                 style.text = Qt::blue;
-            // editable columns white while the grid is editable, the rest in the information colour
-            const bool editable = DBGridEh2->isColumnEditable(column);
+            // with rights, the editable columns white; every other column in the information colour
+            const bool editable = m_allowed && !DBGridEh2->column(column).readOnly;
             style.background =
                 editable ? QColor(Qt::white) : QApplication::palette().color(QPalette::ToolTipBase);
         }
     };
     rightLayout->addWidget(DBGridEh2, 1);
+    rightLayout->addWidget(BuildSetupPanel(right));
+    DBGridEh2->viewport()->installEventFilter(this);
 
     auto* bottom = new QWidget(right);
     auto* bottomLayout = new QHBoxLayout(bottom);
@@ -222,7 +231,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
     split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    split->setSizes({260, 1020});
+    split->setSizes({300, 980});
 
     auto* status = new QStatusBar(this);
     StatusUser = new QLabel(status);
@@ -274,6 +283,10 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
         item(ledger, "租金账目管理", QStringLiteral("读取数据出错："), [this] { LedgerClick(false); });
     NLedgerQuery =
         item(ledger, "租金账目查询", QStringLiteral("读取数据出错："), [this] { LedgerClick(true); });
+    QMenu* report = PopupMenu2->addMenu(QStringLiteral("报表输出"));
+    NPreview = item(report, "打印预览", QStringLiteral("打印预览失败："), [this] { ReportClick(false); });
+    NPrint = item(report, "开始打印", QStringLiteral("打印失败："), [this] { ReportClick(true); });
+    NExport = item(report, "输出为Excel", QStringLiteral("导出失败："), [this] { ExportClick(); });
     PopupMenu2->addSeparator();
     item(PopupMenu2, "保存格式", QStringLiteral("保存格式失败："),
          [this] { SaveFormatClick(DBGridEh2, GridPrefix(QStringLiteral("设备清单"))); });
@@ -281,7 +294,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
 
     // handlers
     connect(ToolButtonCal, &QToolButton::clicked, this,
-            [this] { RunGuarded(QStringLiteral("计算失败:"), [this] { ToolButtonCalClick(); }); });
+            [this] { RunGuarded(kSaveFailed, [this] { ToolButtonCalClick(); }); });
     connect(ToolEdit, &QToolButton::clicked, this,
             [this](bool down) { RunGuarded(kSaveFailed, [this, down] { ToolEditClick(down); }); });
     connect(ToolButton5, &QToolButton::clicked, this,
@@ -323,8 +336,14 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
         return Dataset::PostErrorAction::Abort;
     };
     connect(ADOQuery2, &Dataset::stateChanged, this, [this] { UpdateToolbar(); });
-    connect(ADOQuery2, &Dataset::currentChanged, this, [this] { ShowRowMessage(); });
-    connect(ADOQuery2, &Dataset::rowsReset, this, [this] { ShowRowMessage(); });
+    connect(ADOQuery2, &Dataset::currentChanged, this, [this] {
+        ShowRowMessage();
+        SetupFieldsFollowRow();
+    });
+    connect(ADOQuery2, &Dataset::rowsReset, this, [this] {
+        ShowRowMessage();
+        SetupFieldsFollowRow();
+    });
     // The computed columns follow every change: entering a column of a row being edited computes it.
     connect(DBGridEh2->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, [this] {
         if (ADOQuery2->state() != Dataset::State::Edit) return;
@@ -424,12 +443,17 @@ void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
     ADOQuery1->open();
     LabelUnits->setText(QStringLiteral("单位清单【") + name + QStringLiteral("】"));
     DBGridEh1->clearRowSelection();
-    if (name == QLatin1String("全部")) {
+    if (name == QStringLiteral("全部")) {
         OpenEquipment({}, {});
         LabelEquipment->setText(QStringLiteral("设备清单【全部】"));
     } else {
-        OpenEquipment(QStringLiteral(" where (单位分类表.分类串 like :path)"),
-                      {{QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%")}});
+        // The units of the category first: the engine then reads only their rows, by the index
+        // of 所在单位, instead of joining every equipment row to test its category.
+        OpenEquipment(
+            QStringLiteral(" where (设备资料表.所在单位 in (select 单位简称 from 单位资料表 inner join "
+                           "单位分类表 on 单位分类表.类别号 = 单位资料表.分类编号 where "
+                           "单位分类表.分类串 like :path))"),
+            {{QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%")}});
         LabelEquipment->setText(QStringLiteral("设备清单【") + name + QStringLiteral("】"));
     }
     ApplyRights(node->rec.ClassPath);
@@ -451,12 +475,17 @@ void TXuZuForm::DBGridEh1DblClick() {
 void TXuZuForm::ApplyRights(const QString& path) {
     const QString code = m_ctx.ScopeLesseeCode.trimmed();
     m_allowed = !code.isEmpty() && path.contains(u'-' + code + u'-');
-    ToolEdit->setChecked(false);
-    DBGridEh2->setGridReadOnly(true);
     PanelRightTS->setVisible(!m_allowed);
-    DBGridEh2->setSelectionMode(QAbstractItemView::NoSelection);
+    ReleaseEditMode();
     UpdateToolbar();
     DBGridEh2->viewport()->update();
+}
+
+void TXuZuForm::ReleaseEditMode() {
+    ToolEdit->setChecked(false);
+    if (DBGridEh2->blockSelection()) DBGridEh2->setBlockSelection(false);
+    DBGridEh2->setGridReadOnly(true);
+    PanelSetup->hide();
 }
 
 void TXuZuForm::UpdateToolbar() {
@@ -468,7 +497,11 @@ void TXuZuForm::UpdateToolbar() {
     ToolEdit->setEnabled(m_allowed);
     NSplit->setEnabled(m_allowed);
     ToolButtonXuZu->setEnabled(m_allowed && !ToolEdit->isChecked());
-    if (!editing && !ToolEdit->isChecked()) DBGridEh2->setGridReadOnly(true);
+    // a save or cancel that ends the editing while the button is up returns to row selection
+    if (!editing && !ToolEdit->isChecked()) {
+        if (DBGridEh2->blockSelection()) DBGridEh2->setBlockSelection(false);
+        DBGridEh2->setGridReadOnly(true);
+    }
 }
 
 void TXuZuForm::ToolEditClick(bool down) {
@@ -480,18 +513,29 @@ void TXuZuForm::ToolEditClick(bool down) {
         ToolEdit->setChecked(true);
         return;
     }
-    DBGridEh2->setGridReadOnly(!down);
+    if (!down) {
+        ReleaseEditMode();
+        UpdateToolbar();
+        DBGridEh2->viewport()->update();
+        return;
+    }
+    // Edit mode leaves row selection: cells are edited one by one or set as a block.
+    DBGridEh2->setBlockSelection(true);
+    DBGridEh2->setGridReadOnly(false);
     UpdateToolbar();
-    if (down) {
-        // the cursor goes to the first editable column, its editor open
-        const int col = DBGridEh2->columnByField(kEditable.front());
-        const int row = qMax(0, ADOQuery2->recNo());
-        if (!ADOQuery2->isEmpty() && col >= 0) {
-            const QModelIndex idx = DBGridEh2->model()->index(row, col);
-            DBGridEh2->setCurrentIndex(idx);
-            DBGridEh2->setFocus();
-            DBGridEh2->edit(idx);
+    // the cursor goes to the first visible editable column, its editor open
+    int col = -1;
+    for (int i : DBGridEh2->displayOrder())
+        if (DBGridEh2->column(i).visible && !DBGridEh2->isColumnHidden(i) && DBGridEh2->isColumnEditable(i)) {
+            col = i;
+            break;
         }
+    const int row = qMax(0, ADOQuery2->recNo());
+    if (!ADOQuery2->isEmpty() && col >= 0) {
+        const QModelIndex idx = DBGridEh2->model()->index(row, col);
+        DBGridEh2->setCurrentIndex(idx);
+        DBGridEh2->setFocus();
+        DBGridEh2->edit(idx);
     }
     DBGridEh2->viewport()->update();
 }
@@ -536,7 +580,7 @@ void TXuZuForm::ToolButtonCalClick() {
                                      [&](const RowProgress& p) { return ComputeAllRows(*ADOQuery2, d, p); });
     DBGridEh2->viewport()->update();
     if (!r.complete) {
-        ShowWarning(QStringLiteral("计算失败:\"%1\"").arg(r.failedCode) + r.warning);
+        ShowWarning(kSaveFailed + QStringLiteral("\"%1\"").arg(r.failedCode) + r.warning);
         return;
     }
     m_needsComputing = false;
@@ -631,7 +675,226 @@ void TXuZuForm::LedgerClick(bool query) {
                           : QStringLiteral("抱歉，没有租金账目管理权！"));
         return;
     }
-    m_ctx.windows().open(query ? WindowId::LedgerQuery : WindowId::LedgerManage, m_ctx, {}, this);
+    // kind 1: the ledger window opens in normal window state, not maximized
+    m_ctx.windows().open(query ? WindowId::LedgerQuery : WindowId::LedgerManage, m_ctx, WindowRequest{1, {}},
+                         this);
+}
+
+QWidget* TXuZuForm::BuildSetupPanel(QWidget* parent) {
+    PanelSetup = new QFrame(parent);
+    PanelSetup->setObjectName(QStringLiteral("PanelSetup"));
+    static_cast<QFrame*>(PanelSetup)->setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(PanelSetup);
+    grid->setContentsMargins(6, 3, 6, 3);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
+    auto button = [this](const char* name) {
+        auto* b = new QToolButton(PanelSetup);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QStringLiteral("确定"));
+        b->setToolTip(QStringLiteral("多选后可以批量设置"));
+        b->setEnabled(false);
+        return b;
+    };
+    // A price or damage field keeps only text that reads as a number: anything else goes back to
+    // the last text it accepted.
+    auto numeric = [](QLineEdit* e) {
+        QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& t) {
+            if (t.trimmed().isEmpty() || Money::parse(t)) {
+                e->setProperty("accepted", t);
+                return;
+            }
+            const QSignalBlocker b(e);
+            e->setText(e->property("accepted").toString());
+        });
+    };
+    SetupDate = new DateBox(PanelSetup);
+    SetupDate->setObjectName(QStringLiteral("SetupDate"));
+    SetupDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    SetupDate->showDate(QDate());
+    SetupDate->setFixedWidth(120);
+    SetupDateText = new QLineEdit(PanelSetup);
+    SetupDateText->setObjectName(QStringLiteral("SetupDateText"));
+    SetupDateText->setMaximumWidth(100);
+    SetupPrice = new QLineEdit(PanelSetup);
+    SetupPrice->setObjectName(QStringLiteral("SetupPrice"));
+    numeric(SetupPrice);
+    SetupDamage = new QLineEdit(PanelSetup);
+    SetupDamage->setObjectName(QStringLiteral("SetupDamage"));
+    numeric(SetupDamage);
+    SetupNote = new QLineEdit(PanelSetup);
+    SetupNote->setObjectName(QStringLiteral("SetupNote"));
+    BtnSetDate = button("BtnSetDate");
+    BtnSetPrice = button("BtnSetPrice");
+    BtnSetDamage = button("BtnSetDamage");
+    BtnSetNote = button("BtnSetNote");
+
+    auto* dateBox = new QWidget(PanelSetup);
+    auto* dateRow = new QHBoxLayout(dateBox);
+    dateRow->setContentsMargins(0, 0, 0, 0);
+    dateRow->setSpacing(4);
+    dateRow->addWidget(SetupDate);
+    dateRow->addWidget(SetupDateText);
+    dateRow->addStretch(1);
+    // Two rows of two settings, each label, field and its "确定".
+    const struct {
+        const char* label;
+        QWidget* field;
+        QToolButton* button;
+    } rows[] = {{"批量设置起租日期：", dateBox, BtnSetDate},
+                {"批量设置本期租价：", SetupPrice, BtnSetPrice},
+                {"批量设置损赔金额：", SetupDamage, BtnSetDamage},
+                {"批量设置备注说明：", SetupNote, BtnSetNote}};
+    for (int i = 0; i < 4; ++i) {
+        const int r = i / 2, c = (i % 2) * 4;
+        grid->addWidget(new QLabel(QString::fromUtf8(rows[i].label), PanelSetup), r, c);
+        grid->addWidget(rows[i].field, r, c + 1);
+        grid->addWidget(rows[i].button, r, c + 2);
+    }
+    grid->setColumnMinimumWidth(3, 24);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(5, 1);
+    PanelSetup->hide();
+
+    connect(SetupDate, &DateBox::userChanged, this, [this](const QDate& d) {
+        SetupDateText->setText(d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    });
+    const QStringList& cols = blockSettingColumns();
+    for (const QString& column : cols)
+        connect(SetupButton(column), &QToolButton::clicked, this,
+                [this, column] { RunGuarded(kSaveFailed, [this, &column] { BlockSetClick(column); }); });
+    return PanelSetup;
+}
+
+QLineEdit* TXuZuForm::SetupField(const QString& column) const {
+    const int i = int(blockSettingColumns().indexOf(column));
+    QLineEdit* const fields[] = {SetupDateText, SetupPrice, SetupDamage, SetupNote};
+    return i < 0 ? nullptr : fields[i];
+}
+
+QToolButton* TXuZuForm::SetupButton(const QString& column) const {
+    const int i = int(blockSettingColumns().indexOf(column));
+    QToolButton* const buttons[] = {BtnSetDate, BtnSetPrice, BtnSetDamage, BtnSetNote};
+    return i < 0 ? nullptr : buttons[i];
+}
+
+void TXuZuForm::SetupFieldsFollowRow() {
+    if (!PanelSetup || !ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->recNo() < 0) return;
+    const Value start = ADOQuery2->value(QStringLiteral("起租日期"));
+    const QDate d = isBlankValue(start) ? QDate() : start.toDate();
+    SetupDate->showDate(d);
+    SetupDateText->setText(d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    SetupPrice->setText(ADOQuery2->asString(QStringLiteral("本期租价")));
+    SetupDamage->setText(ADOQuery2->asString(QStringLiteral("损赔金额")));
+    SetupNote->setText(ADOQuery2->asString(QStringLiteral("损赔说明")));
+}
+
+std::vector<Dataset::Bookmark> TXuZuForm::BlockRows(QList<int>* columns) const {
+    std::vector<Dataset::Bookmark> rows;
+    if (!DBGridEh2->blockSelection() || !ADOQuery2->isOpen()) return rows;
+    const QModelIndexList cells = DBGridEh2->selectedCells();
+    QSet<int> rowSet, colSet;
+    for (const QModelIndex& i : cells) {
+        rowSet.insert(i.row());
+        colSet.insert(i.column());
+    }
+    // A block: every cell of a rectangle, more than one cell (a plain click selects one).
+    if (cells.size() < 2 || qsizetype(rowSet.size()) * colSet.size() != cells.size()) return rows;
+    const int top = *std::min_element(rowSet.begin(), rowSet.end());
+    const int bottom = *std::max_element(rowSet.begin(), rowSet.end());
+    if (bottom - top + 1 != rowSet.size()) return rows;
+    for (int r = top; r <= bottom && r < ADOQuery2->rowCount(); ++r)
+        rows.push_back(ADOQuery2->bookmarkAt(r));
+    if (columns) {
+        *columns = colSet.values();
+        std::sort(columns->begin(), columns->end());
+    }
+    return rows;
+}
+
+bool TXuZuForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == DBGridEh2->viewport() && e->type() == QEvent::MouseButtonRelease) {
+        // A Ctrl+click picks rows, never a block of cells.
+        m_ctrlPick = static_cast<QMouseEvent*>(e)->modifiers() & Qt::ControlModifier;
+        // after the grid has taken the release and set its selection
+        QMetaObject::invokeMethod(
+            this, [this] { GridMouseUp(); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TXuZuForm::GridMouseUp() {
+    for (const QString& column : blockSettingColumns())
+        SetupButton(column)->setEnabled(false);
+    bool show = false;
+    QList<int> columns;
+    if (m_allowed && !DBGridEh2->gridReadOnly() && !m_ctrlPick && !BlockRows(&columns).empty()) {
+        for (int c : columns) {
+            QToolButton* b = SetupButton(DBGridEh2->column(c).fieldName);
+            if (!b) continue;
+            b->setEnabled(true);
+            show = true;
+        }
+    }
+    if (show) SetupFieldsFollowRow();
+    PanelSetup->setVisible(show);
+}
+
+void TXuZuForm::BlockSetClick(const QString& column) {
+    if (!m_allowed || !ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
+    QLineEdit* field = SetupField(column);
+    if (!field) return;
+    const QString text = field->text();
+    if (!AskOkCancel(blockSettingQuestion(ADOQuery2->asString(kCode), column, text))) return;
+    // a row being edited is saved first, with its own checks
+    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    const QString current = ADOQuery2->asString(kCode);
+    std::vector<Dataset::Bookmark> rows = BlockRows();
+    if (rows.empty() && ADOQuery2->recNo() >= 0) rows.push_back(ADOQuery2->bookmark());
+    const QDateTime d(AccountingDate(), QTime(0, 0));
+    const RunResult r =
+        WithProgress(QStringLiteral("正在批量设置..."), int(rows.size()), [&](const RowProgress& p) {
+            return SetBlockColumn(*ADOQuery2, rows, column, text, d, p);
+        });
+    // the list as stored, on the row that was current
+    ADOQuery2->requery();
+    ADOQuery2->locate(kCode, current);
+    DBGridEh2->viewport()->update();
+    if (!r.complete) {
+        // the fields followed the re-read row: the text typed stays for another try
+        field->setText(text);
+        ShowWarning(kSaveFailed + QStringLiteral("\"%1\"").arg(r.failedCode) + r.warning);
+    }
+}
+
+void TXuZuForm::ReportClick(bool print) {
+    if (!ADOQuery2->isOpen()) return;
+    // the report walks the rows: a row being edited is saved first
+    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    ListReport report;
+    report.grid = DBGridEh2;
+    report.data = ADOQuery2;
+    report.firmName = m_ctx.FirmName;
+    report.currentUser = m_ctx.CurrentUser;
+    report.title = AccountingDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral("期租金核算表（") +
+                   m_selectionName + QStringLiteral("）");
+    const QString docTitle = windowTitle() + QStringLiteral("租金核算表");
+    if (print)
+        PrintListReport(this, report, docTitle);
+    else
+        PreviewListReport(this, report, docTitle);
+    DBGridEh2->viewport()->update();
+}
+
+void TXuZuForm::ExportClick() {
+    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    const QString name = AccountingDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral("期租金表（") +
+                         m_selectionName + QStringLiteral("）.xls");
+    const QString file = ChooseExportFile(this, name);
+    if (file.isEmpty()) return;
+    // every column: this list is exported without a column limit
+    ExportGridToSpreadsheet(file, ADOQuery2, *DBGridEh2, 0);
+    DBGridEh2->viewport()->update();
 }
 
 void TXuZuForm::SaveFormatClick(DataGrid* grid, const QString& prefix) {

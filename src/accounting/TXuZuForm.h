@@ -33,7 +33,7 @@ public:
 
     void TreeView1DblClick(CategoryNode* node); // select a category
     void DBGridEh1DblClick();                   // select a unit
-    void ToolButtonCalClick();                  // "计算"; false when the run stopped
+    void ToolButtonCalClick();                  // "计算"
     void ToolEditClick(bool down);              // "修改"
     bool ToolButton5Click();                    // "保存"; false when refused (the edit kept)
     void ToolButton9Click();                    // "放弃"
@@ -43,6 +43,13 @@ public:
     void DetailsClick();
     void SplitClick();
     void LedgerClick(bool query);
+    void ReportClick(bool print); // "打印预览" / "开始打印"
+    void ExportClick();           // "输出为Excel"
+    // After a mouse button is released over the equipment grid: the block-setting panel is shown
+    // for a block of cells of an editable grid, with a button for each block-set column in it.
+    void GridMouseUp();
+    // A "确定" of the block-setting panel: the column set to its field's text over the block.
+    void BlockSetClick(const QString& column);
     void SaveFormatClick(DataGrid* grid, const QString& prefix);
     void done(int result) override;
 
@@ -80,11 +87,34 @@ public:
     QAction* NSearch = nullptr;
     QAction* NLedgerManage = nullptr;
     QAction* NLedgerQuery = nullptr;
+    QAction* NPreview = nullptr;
+    QAction* NPrint = nullptr;
+    QAction* NExport = nullptr;
+
+    // Block setting.
+    QWidget* PanelSetup = nullptr;
+    DateBox* SetupDate = nullptr;
+    QLineEdit* SetupDateText = nullptr;
+    QLineEdit* SetupPrice = nullptr;
+    QLineEdit* SetupDamage = nullptr;
+    QLineEdit* SetupNote = nullptr;
+    QToolButton* BtnSetDate = nullptr;
+    QToolButton* BtnSetPrice = nullptr;
+    QToolButton* BtnSetDamage = nullptr;
+    QToolButton* BtnSetNote = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    QWidget* BuildSetupPanel(QWidget* parent);
+    void SetupFieldsFollowRow();
+    // The rows of the grid's block of cells, top to bottom; empty when the selection is no block.
+    std::vector<Dataset::Bookmark> BlockRows(QList<int>* columns = nullptr) const;
+    QLineEdit* SetupField(const QString& column) const;
+    QToolButton* SetupButton(const QString& column) const;
+    void ReleaseEditMode();
     void OpenEquipment(const QString& condition, const Params& params);
     void ApplyRights(const QString& path);
     void UpdateToolbar();
@@ -97,6 +127,7 @@ private:
     bool m_opened = false;
     bool m_needsComputing = true;
     bool m_allowed = false;
+    bool m_ctrlPick = false; // the last mouse release over the grid was a Ctrl+click
     QString m_selectionName;
 };
 

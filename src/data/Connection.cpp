@@ -673,7 +673,10 @@ QString Connection::BulkRun::step(const std::function<void()>& work) {
         throw DbError(
             DbError::Code::Generic,
             QStringLiteral("数据库已撤销这次操作的全部修改（之前的错误使事务中止），没有保存任何内容。"));
-    const QString sp = QStringLiteral("row%1").arg(++m_n);
+    // One name for every row's savepoint: the statements then come from the statement cache
+    // instead of being compiled twice per row. Each is released before the next is taken, and a
+    // nested run's RELEASE or ROLLBACK TO acts on the innermost savepoint of the name.
+    const QString sp = QStringLiteral("zeph_row");
     m_c.execute(QStringLiteral("SAVEPOINT ") + sp);
     try {
         work();

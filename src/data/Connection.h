@@ -95,7 +95,6 @@ public:
         Connection& m_c;
         Transaction m_tx;
         int m_uncaught;
-        int m_n = 0;
         bool m_committed = false;
     };
 

@@ -240,4 +240,15 @@ bool CategoryTreeView::DropRows(const QMimeData* mime, const QPoint& at) {
     return true;
 }
 
+void GuardDoubleClickCollapse(CategoryTreeView& tree) {
+    // The flag lives on the tree: set by a double-click, cleared at every collapse request.
+    QObject::connect(&tree, &QTreeWidget::itemDoubleClicked, &tree,
+                     [&tree](QTreeWidgetItem*, int) { tree.setProperty("zephNoCollapse", true); });
+    QObject::connect(&tree, &QTreeWidget::itemCollapsed, &tree, [&tree](QTreeWidgetItem* item) {
+        const bool refuse = tree.property("zephNoCollapse").toBool();
+        tree.setProperty("zephNoCollapse", false);
+        if (refuse) item->setExpanded(true);
+    });
+}
+
 } // namespace zeph

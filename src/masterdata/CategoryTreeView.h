@@ -84,4 +84,8 @@ private:
     std::optional<DbError> m_expandError;
 };
 
+// A double-click on a node keeps the very next collapse of that tree from happening, so a double
+// click selects a node without closing it.
+void GuardDoubleClickCollapse(CategoryTreeView& tree);
+
 } // namespace zeph

@@ -229,6 +229,22 @@ QSize ListReportContentSize(const DataGrid& grid, int rows) {
     return {std::max(w, 0), std::max(h, 0)};
 }
 
+namespace {
+
+// The preview window set up for a list report: document title, natural size, page callback.
+void SetUpListPreview(TmvrPreviewForm& form, const ListReport& report, const QString& docTitle) {
+    form.Options.DocTitle = docTitle;
+    const QSize size =
+        ListReportContentSize(*report.grid, report.data->isOpen() ? report.data->rowCount() : 0);
+    if (size.width() > 0) form.Options.ContentWidth = size.width();
+    if (size.height() > 0) form.Options.ContentHeight = size.height();
+    form.OnDrawPages = [report](TMvrPrinter& p, int l, int t, int r, int b, int w, int h) {
+        DrawListReport(report, p, l, t, r, b, w, h);
+    };
+}
+
+} // namespace
+
 void PreviewListReport(QWidget* owner, const ListReport& report, const QString& docTitle) {
     if (!PrinterInstalled()) {
         ShowWarning(QStringLiteral("请在操作系统安装打印机(且开启系统打印服务)！"));
@@ -236,18 +252,28 @@ void PreviewListReport(QWidget* owner, const ListReport& report, const QString& 
     }
     try {
         TmvrPreviewForm form(owner);
-        form.Options.DocTitle = docTitle;
-        const QSize size =
-            ListReportContentSize(*report.grid, report.data->isOpen() ? report.data->rowCount() : 0);
-        if (size.width() > 0) form.Options.ContentWidth = size.width();
-        if (size.height() > 0) form.Options.ContentHeight = size.height();
-        form.OnDrawPages = [report](TMvrPrinter& p, int l, int t, int r, int b, int w, int h) {
-            DrawListReport(report, p, l, t, r, b, w, h);
-        };
+        SetUpListPreview(form, report, docTitle);
         form.PreparePreview();
         ExecModal(&form);
     } catch (const std::exception&) {
         // The preview reports its own failures; anything else is dropped as designed.
+    }
+}
+
+void PrintListReport(QWidget* owner, const ListReport& report, const QString& docTitle) {
+    if (!PrinterInstalled()) {
+        ShowWarning(QStringLiteral("请在操作系统安装打印机(且开启系统打印服务)！"));
+        return;
+    }
+    if (!AskOkCancel(QStringLiteral("确认开始打印吗？"))) return;
+    try {
+        // The preview window is built but not shown: its print options (kept under the owner's
+        // caption) choose the printer, paper and margins.
+        TmvrPreviewForm form(owner);
+        SetUpListPreview(form, report, docTitle);
+        form.PrintDocument(false);
+    } catch (const std::exception&) {
+        // Dropped without a message, as the print items are designed.
     }
 }
 

@@ -68,4 +68,8 @@ QSize ListReportContentSize(const DataGrid& grid, int rows);
 // Errors while building and showing the preview are dropped, as the windows are designed.
 void PreviewListReport(QWidget* owner, const ListReport& report, const QString& docTitle);
 
+// "开始打印" of a list window: checks for a printer, asks "确认开始打印吗？", then prints the report
+// through the preview window's print options without showing it or the print dialog.
+void PrintListReport(QWidget* owner, const ListReport& report, const QString& docTitle);
+
 } // namespace zeph

@@ -53,17 +53,6 @@ void ApplyQuickFilter(Dataset& list, const QString& typed) {
     list.setFiltered(true);
 }
 
-void GuardDoubleClickCollapse(CategoryTreeView& tree) {
-    // The flag lives on the tree: set by a double-click, cleared at every collapse request.
-    QObject::connect(&tree, &QTreeWidget::itemDoubleClicked, &tree,
-                     [&tree](QTreeWidgetItem*, int) { tree.setProperty("zephNoCollapse", true); });
-    QObject::connect(&tree, &QTreeWidget::itemCollapsed, &tree, [&tree](QTreeWidgetItem* item) {
-        const bool refuse = tree.property("zephNoCollapse").toBool();
-        tree.setProperty("zephNoCollapse", false);
-        if (refuse) item->setExpanded(true);
-    });
-}
-
 CategoryNode* FindPermittedCategory(CategoryTreeView& tree, CategoryNode* node, const QStringList& ids) {
     if (!node) return nullptr;
     tree.TreeView1Expanded(node);

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces the purchase window and the movement window share: the equipment and unit grids with
 // their columns, the row colouring and message label of the row check, the quick filter, the
-// double-click guard of the category trees, the status bar, and the popup menu items.
+// status bar, and the popup menu items.
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -28,9 +28,6 @@ QString RowMessageText(const Dataset& list);
 // The quick filter of "模糊搜索：": any of 设备编码 (upper-cased text), 名称简码, 设备名称, 规格型号,
 // 标示编号, 备注说明 contains the typed text. An empty text switches the filter off.
 void ApplyQuickFilter(Dataset& list, const QString& typed);
-
-// A double-click on a node keeps the very next collapse of that tree from happening.
-void GuardDoubleClickCollapse(CategoryTreeView& tree);
 
 // The first category below `node` (loading its grandchildren first, children before grandchildren)
 // whose id is one of the ids; the node itself is never compared. Empty ids match nothing.

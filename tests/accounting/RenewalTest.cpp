@@ -276,3 +276,39 @@ TEST(RenewalTexts, QuestionAndClosingText) {
     EXPECT_EQ(renewalQuestion("SB1", 0), "确认将当前(\"SB1\"等1个)设备进行续租吗？");
     EXPECT_EQ(renewalDoneText(3), "续租处理完毕(3个设备生成租金账并续租)！");
 }
+
+// Block setting as a routine: each column as typed once for every row, computed and saved.
+TEST_F(RenewalTest, BlockSettingSetsComputesAndSavesEveryRow) {
+    add("S1", "不含租", "2012-04-01");
+    add("S2", "含租", "2012-04-21", "20", "旧说明");
+    auto ds = listed();
+    const auto rows = marks(*ds, {"S1", "S2"});
+    ds->locate("设备编码", "S2");
+
+    RunResult r = SetBlockColumn(*ds, rows, "损赔金额", "12.5", dt("2012-04-30"));
+    ASSERT_TRUE(r.complete) << r.warning.toStdString();
+    EXPECT_EQ(r.done, 2);
+    EXPECT_EQ(ds->asString("设备编码"), "S2") << "back on the row that was current";
+    // S1: 29 days + 1 adjustment day at 10, plus the damage; S2 (含停租日): 10 days + 1 at 20
+    EXPECT_EQ(cell("select 本期总额 from 设备资料表 where 设备编码='S1'").toMoney(), money("312.5"));
+    EXPECT_EQ(cell("select 本期总额 from 设备资料表 where 设备编码='S2'").toMoney(), money("232.5"));
+
+    r = SetBlockColumn(*ds, rows, "损赔说明", "", dt("2012-04-30"));
+    ASSERT_TRUE(r.complete) << r.warning.toStdString();
+    EXPECT_EQ(count("select count(*) from 设备资料表 where 损赔说明 is null or 损赔说明=''"), 2);
+
+    // A text that is no date ends the run at the first row with the engine's words; nothing changes.
+    r = SetBlockColumn(*ds, rows, "起租日期", "2012-13-45", dt("2012-04-30"));
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(r.done, 0);
+    EXPECT_EQ(r.failedCode, "S1");
+    EXPECT_FALSE(r.warning.isEmpty());
+    EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='S1'").toDate(), QDate(2012, 4, 1));
+    EXPECT_EQ(ds->state(), Dataset::State::Browse);
+
+    // Only the four block-set columns.
+    r = SetBlockColumn(*ds, rows, "设备编码", "X", dt("2012-04-30"));
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(count("select count(*) from 设备资料表 where 设备编码='X'"), 0);
+    EXPECT_TRUE(prompter.messages().empty()) << "the routine shows nothing itself";
+}

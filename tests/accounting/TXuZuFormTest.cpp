@@ -5,14 +5,23 @@
 #include "data/Startup.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/DateBox.h"
+#include "gridtools/Modal.h"
 #include "gridtools/PendingEdit.h"
+#include "gridtools/SpreadsheetExport.h"
 #include "masterdata/CategoryTreeView.h"
+#include "printing/MvrPreviewForm.h"
+#include "printing/SystemPrinter.h"
 #include "support/ChoicePrompter.h"
 #include "support/TestDb.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <deque>
@@ -69,6 +78,30 @@ protected:
     static QRect cellRect(DataGrid* g, int row, int col) {
         return g->visualRect(g->model()->index(row, col));
     }
+    // Edit mode, its first editor closed again.
+    static void pressEdit(TXuZuForm& f) {
+        QTest::mouseClick(f.ToolEdit, Qt::LeftButton);
+        ASSERT_TRUE(f.ToolEdit->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    // A block of cells from one cell to another by a click and a Shift+click, as a user picks it.
+    static void pickBlock(TXuZuForm& f, const QString& fromCode, const QString& toCode, const QString& field,
+                          const QString& toField = {}) {
+        DataGrid* g = f.DBGridEh2;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                          cellRect(g, rowOf(f, fromCode), g->columnByField(field)).center());
+        QTest::mouseClick(
+            g->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+            cellRect(g, rowOf(f, toCode), g->columnByField(toField.isEmpty() ? field : toField)).center());
+        QApplication::processEvents(); // the panel follows the release
+    }
+    // Replaces a line edit's text by keys.
+    static void retype(QLineEdit* e, const QString& text) {
+        QTest::mouseClick(e, Qt::LeftButton);
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(e, Qt::Key_Delete);
+        if (!text.isEmpty()) QTest::keyClicks(e, text);
+    }
     static int rowOf(TXuZuForm& f, const QString& code) {
         Dataset& ds = *f.ADOQuery2;
         for (int r = 0; r < ds.rowCount(); ++r)
@@ -80,6 +113,8 @@ protected:
 } // namespace
 
 TEST_F(XuZuFormTest, OpensOnTheUsersLesseeCategoryWithRights) {
+    add("N-1", "", QDate());
+    add("G-1", "无此单位", QDate());
     auto f = open();
     EXPECT_EQ(f->windowTitle(), "核算续租");
     EXPECT_EQ(f->SelectionName(), "租赁客户");
@@ -104,8 +139,11 @@ TEST_F(XuZuFormTest, OpensOnTheUsersLesseeCategoryWithRights) {
                       f->TreeView1->visualItemRect(all).center());
     QTest::mouseDClick(f->TreeView1->viewport(), Qt::LeftButton, {},
                        f->TreeView1->visualItemRect(all).center());
-    EXPECT_EQ(f->ADOQuery2->rowCount(), 4);
+    // "全部" lists every equipment row: warehouses, no holder, a holder matching no unit.
+    EXPECT_EQ(f->ADOQuery2->rowCount(), 6);
     EXPECT_EQ(f->LabelEquipment->text(), "设备清单【全部】");
+    // dates as YYYY-MM-DD
+    EXPECT_EQ(f->DBGridEh2->cellText(rowOf(*f, "A-1"), 1), today.addDays(-10).toString("yyyy-MM-dd"));
 }
 
 TEST_F(XuZuFormTest, UserWithoutRightsSeesTheNoticeAndAReadOnlyGrid) {
@@ -238,4 +276,275 @@ TEST_F(XuZuFormTest, SplitRereadsTheListAndStaysOnTheSplitRow) {
     const int rows = f->ADOQuery2->rowCount();
     f->NSplit->trigger();
     EXPECT_EQ(f->ADOQuery2->rowCount(), rows);
+}
+
+TEST_F(XuZuFormTest, BlockSettingAsksThenSetsEveryRowOfTheBlockAndComputesIt) {
+    db.conn().execute("update 设备资料表 set 本期租价=null where 设备编码='A-3'");
+    auto f = open();
+    // Outside edit mode a Ctrl+click row selection opens no panel.
+    for (const char* code : {"A-1", "A-2"})
+        QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellRect(f->DBGridEh2, rowOf(*f, code), 1).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(f->PanelSetup->isHidden());
+
+    pressEdit(*f);
+    // Nor in edit mode: Ctrl+clicks on two cells one above the other pick rows, not a block.
+    for (const char* code : {"A-1", "A-2"})
+        QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellRect(f->DBGridEh2, rowOf(*f, code), 1).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(f->PanelSetup->isHidden());
+    // A single cell is no block.
+    QTest::mouseClick(
+        f->DBGridEh2->viewport(), Qt::LeftButton, {},
+        cellRect(f->DBGridEh2, rowOf(*f, "A-1"), f->DBGridEh2->columnByField("起租日期")).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(f->PanelSetup->isHidden());
+
+    // 起租日期 to 调整天数 over the three rows: only the date's button is enabled.
+    pickBlock(*f, "A-1", "A-3", "起租日期", "调整天数");
+    ASSERT_TRUE(f->PanelSetup->isVisible());
+    EXPECT_TRUE(f->BtnSetDate->isEnabled());
+    EXPECT_FALSE(f->BtnSetPrice->isEnabled());
+    EXPECT_FALSE(f->BtnSetDamage->isEnabled());
+    EXPECT_FALSE(f->BtnSetNote->isEnabled());
+    // The fields follow the current row (A-3: no start date).
+    EXPECT_EQ(f->ADOQuery2->asString("设备编码"), "A-3");
+    EXPECT_EQ(f->SetupDateText->text(), "");
+
+    // A day stepped in the date picker goes into the date text.
+    QTest::mouseClick(f->SetupDate, Qt::LeftButton);
+    QTest::keyClick(f->SetupDate, Qt::Key_Up);
+    EXPECT_FALSE(f->SetupDateText->text().isEmpty());
+    retype(f->SetupDateText, "2012-04-01");
+
+    prompter.clear();
+    prompter.answer(false);
+    QTest::mouseClick(f->BtnSetDate, Qt::LeftButton);
+    EXPECT_EQ(prompter.texts(), QStringList{"确认将所选设备（\"A-3\"等）的起租日期设为\"2012-04-01\"吗?"});
+    EXPECT_TRUE(cell("select 起租日期 from 设备资料表 where 设备编码='A-3'").isNull()) << "cancelled";
+
+    prompter.clear();
+    QTest::mouseClick(f->BtnSetDate, Qt::LeftButton);
+    ASSERT_EQ(prompter.texts().size(), 1) << prompter.texts().join("|").toStdString();
+    const int days = int(QDate(2012, 4, 1).daysTo(today));
+    for (const char* code : {"A-1", "A-2", "A-3"}) {
+        SCOPED_TRACE(code);
+        const QString where = QString(" from 设备资料表 where 设备编码='%1'").arg(code);
+        EXPECT_EQ(cell("select 起租日期" + where).toDate(), QDate(2012, 4, 1));
+        EXPECT_EQ(cell("select 本期天数" + where).toInt(), days);
+        // A-3 had no price: the standard price was copied in
+        EXPECT_EQ(cell("select 本期租价" + where).toMoney(), Money::fromInt(10));
+        EXPECT_EQ(cell("select 本期租金" + where).toMoney(), Money::fromInt(10 * days));
+    }
+    EXPECT_EQ(f->ADOQuery2->asString("设备编码"), "A-3") << "back on the row that was current";
+    EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Browse);
+
+    // An empty date text clears every start date of the block; the question names it "空".
+    pickBlock(*f, "A-1", "A-2", "起租日期");
+    retype(f->SetupDateText, "");
+    prompter.clear();
+    QTest::mouseClick(f->BtnSetDate, Qt::LeftButton);
+    EXPECT_EQ(prompter.texts(), QStringList{"确认将所选设备（\"A-2\"等）的起租日期设为\"空\"吗?"});
+    EXPECT_EQ(
+        cell("select count(*) from 设备资料表 where 起租日期 is null and 设备编码 in ('A-1','A-2')").toInt(),
+        2);
+    EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-3'").toDate(), QDate(2012, 4, 1));
+
+    // Releasing "修改" hides the panel.
+    QTest::mouseClick(f->ToolEdit, Qt::LeftButton);
+    EXPECT_TRUE(f->PanelSetup->isHidden());
+    EXPECT_TRUE(f->ToolButtonXuZu->isEnabled());
+}
+
+TEST_F(XuZuFormTest, BlockSettingErrorsAreShownAndEndTheRunAtTheFailingRow) {
+    db.conn().execute("update 设备资料表 set 起租日期=:d where 设备编码='A-1'", {{"d", Value(today)}});
+    auto f = open();
+    pressEdit(*f);
+    pickBlock(*f, "A-1", "A-3", "本期租价");
+    ASSERT_TRUE(f->BtnSetPrice->isEnabled());
+    // The price field keeps only numbers.
+    retype(f->SetupPrice, "12x");
+    EXPECT_EQ(f->SetupPrice->text(), "12");
+    // A price of 10^11 with four decimals is beyond the column: refused at the first row, shown.
+    retype(f->SetupPrice, "100000000000.1234");
+    prompter.clear();
+    QTest::mouseClick(f->BtnSetPrice, Qt::LeftButton);
+    ASSERT_EQ(prompter.texts().size(), 2) << prompter.texts().join("|").toStdString();
+    EXPECT_EQ(prompter.texts()[1], "保存失败:\"A-1\"字段“本期租价”的金额超出范围");
+    EXPECT_EQ(f->SetupPrice->text(), "100000000000.1234") << "the typed text stays";
+    EXPECT_EQ(cell("select count(*) from 设备资料表 where 本期租价=10").toInt(), 4);
+
+    // The largest price: A-1 (no day yet) takes it, A-2's 20 days overflow the rent's range; the
+    // run ends there and A-3 is not touched.
+    pickBlock(*f, "A-1", "A-3", "本期租价");
+    retype(f->SetupPrice, "99999999999.9999");
+    prompter.clear();
+    QTest::mouseClick(f->BtnSetPrice, Qt::LeftButton);
+    const QStringList texts = prompter.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts[1].startsWith("保存失败:\"A-2\"")) << texts[1].toStdString();
+    EXPECT_EQ(cell("select 本期租价 from 设备资料表 where 设备编码='A-1'").toMoney(),
+              *Money::parse("99999999999.9999"));
+    EXPECT_EQ(cell("select 本期租金 from 设备资料表 where 设备编码='A-1'").toMoney(), Money());
+    for (const char* code : {"A-2", "A-3"})
+        EXPECT_EQ(cell(QString("select 本期租价 from 设备资料表 where 设备编码='%1'").arg(code)).toMoney(),
+                  Money::fromInt(10))
+            << code;
+    EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Browse);
+}
+
+TEST_F(XuZuFormTest, ReportItemsPreviewPrintAndExportTheListedRows) {
+    SystemPrinter& sp = SystemPrinter::instance();
+    sp.SetSystemPrintersVisible(false);
+    sp.SelectPrinter(0);
+    const QString pdf = db.dir() + "report.pdf";
+    sp.SetPdfOutputPath(pdf);
+    ctx.FirmName = "宏达设备租赁公司";
+    auto f = open();
+    const QString month = today.toString("yyyy-MM");
+
+    // 打印预览: the preview window under the window's caption, printed to the PDF printer here.
+    QString docTitle, section;
+    setModalRunner([&](QDialog* d) {
+        if (auto* preview = qobject_cast<TmvrPreviewForm*>(d)) {
+            docTitle = preview->Options.DocTitle;
+            section = preview->Section();
+            EXPECT_TRUE(preview->PrintDocument(false));
+        }
+        return int(QDialog::Rejected);
+    });
+    f->NPreview->trigger();
+    setModalRunner({});
+    EXPECT_EQ(docTitle, "核算续租租金核算表");
+    EXPECT_EQ(section, "核算续租");
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(60000);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).remove(' ');
+    EXPECT_TRUE(text.contains(month + "期租金核算表（租赁客户）")) << text.toStdString();
+    EXPECT_TRUE(text.contains("A-2"));
+
+    // 开始打印 asks first and shows no window.
+    QFile::remove(pdf);
+    setModalRunner([](QDialog*) {
+        ADD_FAILURE() << "no window is shown when printing";
+        return int(QDialog::Rejected);
+    });
+    prompter.clear();
+    prompter.answer(false);
+    f->NPrint->trigger();
+    EXPECT_EQ(prompter.texts(), QStringList{"确认开始打印吗？"});
+    EXPECT_FALSE(QFile::exists(pdf));
+    f->NPrint->trigger();
+    setModalRunner({});
+    EXPECT_TRUE(QFile::exists(pdf));
+    sp.SetPdfOutputPath({});
+
+    // 输出为Excel: proposed under Outfiles with the month and the selection name.
+    QString folder, proposed;
+    setExportFileChooser([&](QWidget*, const QString& dir, const QString& name) {
+        folder = dir;
+        proposed = name;
+        return dir + name;
+    });
+    prompter.clear();
+    f->NExport->trigger();
+    EXPECT_EQ(proposed, month + "期租金表（租赁客户）.xls");
+    EXPECT_TRUE(QDir::cleanPath(folder).endsWith("/Outfiles")) << folder.toStdString();
+    EXPECT_TRUE(QFile::exists(folder + proposed));
+    EXPECT_EQ(prompter.texts(), QStringList{"导出完毕！"});
+
+    // A filtered-out list exports nothing.
+    QTest::keyClicks(f->Edit6, "ZZZZ");
+    ASSERT_EQ(f->ADOQuery2->rowCount(), 0);
+    prompter.clear();
+    f->NExport->trigger();
+    EXPECT_EQ(prompter.texts(), QStringList{"数据空！"});
+    setExportFileChooser({});
+}
+
+TEST_F(XuZuFormTest, DoubleClickSelectsANodeWithoutCollapsingIt) {
+    auto f = open();
+    CategoryNode* lessees = f->TreeView1->findNode(2);
+    ASSERT_TRUE(lessees);
+    lessees->setExpanded(true);
+    const QPoint at = f->TreeView1->visualItemRect(lessees).center();
+    QTest::mouseClick(f->TreeView1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(f->TreeView1->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(lessees->isExpanded());
+    EXPECT_EQ(f->LabelEquipment->text(), "设备清单【租赁客户】");
+    // The guard holds for one collapse only.
+    f->TreeView1->collapseItem(lessees);
+    EXPECT_FALSE(lessees->isExpanded());
+}
+
+TEST_F(XuZuFormTest, LedgerWindowsNeedTheirRightsAndOpenInNormalState) {
+    std::vector<std::pair<WindowId, int>> opened;
+    for (WindowId id : {WindowId::LedgerManage, WindowId::LedgerQuery})
+        ctx.windows().add(id, [&opened, id](AppContext&, const WindowRequest& r, QWidget* owner) -> QDialog* {
+            opened.emplace_back(id, r.kind);
+            return new QDialog(owner);
+        });
+    setModalRunner([](QDialog*) { return int(QDialog::Rejected); });
+    auto f = open();
+    ctx.CurrentRights = QString(17, u'1');
+    ctx.CurrentRights[8] = u'0';
+    f->NLedgerManage->trigger();
+    f->NLedgerQuery->trigger();
+    setModalRunner({});
+    EXPECT_EQ(prompter.texts(), QStringList{"抱歉，没有租金账目管理权！"});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, WindowId::LedgerQuery);
+    EXPECT_EQ(opened[0].second, 1) << "opened from another window: normal window state";
+}
+
+// A new accounting date makes "续租" compute every listed row at that date first; a run that stops
+// at the second of three rows keeps the first renewed, shows its warning and no closing message.
+TEST_F(XuZuFormTest, RenewalAfterADateChangeComputesFirstAndStopsAtAFailingRow) {
+    add("A-4", "甲公司", today.addDays(-5));
+    auto f = open();
+    QTest::mouseClick(f->ToolButtonCal, Qt::LeftButton);
+    ASSERT_FALSE(f->NeedsComputing());
+    // one day later: the calendar opened, the arrow key to the next day, Return
+    const QDate d = today.addDays(1);
+    DateBox* box = f->DateTimePickerHS;
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+    QCalendarWidget* cal = box->calendarWidget();
+    ASSERT_TRUE(cal && cal->window()->isVisible());
+    auto* days = cal->findChild<QTableView*>("qt_calendar_calendarview");
+    ASSERT_TRUE(days);
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    ASSERT_EQ(f->AccountingDate(), d);
+    EXPECT_TRUE(f->NeedsComputing());
+
+    const QString table = LedgerTableName(d.year());
+    ASSERT_TRUE(CreateLedgerTable(db.conn(), table));
+    db.conn().execute("CREATE TRIGGER refuse_a2 BEFORE INSERT ON " + table +
+                      " WHEN NEW.设备编码='A-2' BEGIN SELECT RAISE(ABORT, '账目被拒绝'); END");
+    for (const char* code : {"A-1", "A-2", "A-4"})
+        QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellRect(f->DBGridEh2, rowOf(*f, code), 0).center());
+    ASSERT_EQ(f->DBGridEh2->selectedBookmarks().size(), 3u);
+    const QString current = f->ADOQuery2->asString("设备编码");
+    prompter.clear();
+    QTest::mouseClick(f->ToolButtonXuZu, Qt::LeftButton);
+    const QStringList texts = prompter.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join("|").toStdString();
+    EXPECT_EQ(texts[0], "确认将所选(\"" + current + "\"等3个)设备进行续租吗？");
+    EXPECT_TRUE(texts[1].startsWith("生成账目出错：")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("账目被拒绝"));
+
+    // every listed row was computed at the new date, A-3 (no start) included
+    EXPECT_EQ(cell("select 本期天数 from 设备资料表 where 设备编码='A-2'").toInt(), 21);
+    EXPECT_EQ(cell("select 本期天数 from 设备资料表 where 设备编码='A-4'").toInt(), 6);
+    EXPECT_EQ(cell("select 本期天数 from " + table + " where 设备编码='A-1'").toInt(), 11);
+    EXPECT_EQ(cell("select count(*) from " + table).toInt(), 1);
+    EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-1'").toDate(), d);
+    EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-2'").toDate(), today.addDays(-20));
+    EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-4'").toDate(), today.addDays(-5));
+    EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Browse);
 }
