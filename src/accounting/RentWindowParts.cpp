@@ -3,8 +3,6 @@
 #include "gridtools/DataGrid.h"
 #include "gridtools/Messages.h"
 #include "masterdata/CategoryTreeView.h"
-#include "masterdata/ListReport.h"
-#include "printing/MvrPreviewForm.h"
 #include "printing/MvrPrinter.h"
 #include "printing/PrintOption.h"
 
@@ -71,24 +69,6 @@ QString RentQuickFilter(const QString& typed) {
         f += QStringLiteral(" or ") + QString::fromUtf8(c) + QStringLiteral(" like '%") + quoted +
              QStringLiteral("%'");
     return f;
-}
-
-void PrintListReport(QWidget* owner, const ListReport& report, const QString& docTitle) {
-    if (!PrinterInstalled()) {
-        ShowWarning(QStringLiteral("请在操作系统安装打印机(且开启系统打印服务)！"));
-        return;
-    }
-    if (!AskOkCancel(QStringLiteral("确认开始打印吗？"))) return;
-    TmvrPreviewForm form(owner);
-    form.Options.DocTitle = docTitle;
-    const QSize size =
-        ListReportContentSize(*report.grid, report.data->isOpen() ? report.data->rowCount() : 0);
-    if (size.width() > 0) form.Options.ContentWidth = size.width();
-    if (size.height() > 0) form.Options.ContentHeight = size.height();
-    form.OnDrawPages = [report](TMvrPrinter& p, int l, int t, int r, int b, int w, int h) {
-        DrawListReport(report, p, l, t, r, b, w, h);
-    };
-    form.PrintDocument(false);
 }
 
 int ReportPageWidth(const QString& caption) {

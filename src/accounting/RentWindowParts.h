@@ -15,7 +15,6 @@ namespace zeph {
 class CategoryNode;
 class CategoryTreeView;
 class DataGrid;
-struct ListReport;
 
 // A toolbar button with its icon above its caption, added to the row.
 QToolButton* MakeRentToolButton(QWidget* parent, QHBoxLayout* row, const char* name, const QString& text,
@@ -35,10 +34,6 @@ bool ScopeAllows(const QString& path, const QString& scopeCode);
 // or 名称简码, 设备名称, 规格型号, 标示编号 or 备注说明 contains it as typed (quotes doubled).
 // Empty for an empty text.
 QString RentQuickFilter(const QString& typed);
-
-// "开始打印": checks for a printer, asks "确认开始打印吗？" and prints the list report without
-// the preview, the print options stored under the owner's caption.
-void PrintListReport(QWidget* owner, const ListReport& report, const QString& docTitle);
 
 // The page width available for drawing, in screen pixels, of a print job with the print options
 // stored under the caption; 0 when no printer is installed.

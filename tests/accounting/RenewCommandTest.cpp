@@ -46,12 +46,14 @@ TEST_F(RenewCommandTest, DemoDataOneEntryPerRentedUnitAndASecondRunIsRefused) {
     const QDate d = last.addDays(1);
     const QString table = QString("租金表%1").arg(d.year());
     const QString date = d.toString("yyyy-MM-dd");
+    // the demo's ledger holds the two month-end runs before this month already
+    const QString entries = "select count(*) from " + table + " where 日期='" + date.left(7) + "'";
 
     test::CtlRun r = renew({"--date", date, "--user", "月结"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QString("续租处理完毕(%1个设备生成租金账并续租)！\n").arg(rented));
-    EXPECT_EQ(count("select count(*) from " + table), rented);
-    EXPECT_EQ(count("select count(distinct 设备编码) from " + table), rented);
+    EXPECT_EQ(count(entries), rented);
+    EXPECT_EQ(count("select count(distinct 设备编码) from " + table + " where 日期='" + date.left(7) + "'"), rented);
     EXPECT_EQ(
         count("select count(*) from " + table + " where 账目生成='月结' and 日期='" + date.left(7) + "'"),
         rented);
@@ -64,7 +66,7 @@ TEST_F(RenewCommandTest, DemoDataOneEntryPerRentedUnitAndASecondRunIsRefused) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("的起租日期比核算日期晚,请正确选择要续租的设备！")) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_EQ(count("select count(*) from " + table), rented);
+    EXPECT_EQ(count(entries), rented);
 }
 
 TEST_F(RenewCommandTest, ScopeAndRefusals) {
