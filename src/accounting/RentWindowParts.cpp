@@ -2,6 +2,7 @@
 
 #include "gridtools/DataGrid.h"
 #include "gridtools/Messages.h"
+#include "gridtools/ToolBar.h"
 #include "masterdata/CategoryTreeView.h"
 #include "printing/MvrPrinter.h"
 #include "printing/PrintOption.h"
@@ -15,16 +16,7 @@ namespace zeph {
 
 QToolButton* MakeRentToolButton(QWidget* parent, QHBoxLayout* row, const char* name, const QString& text,
                                 const QString& hint, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setAutoRaise(true);
-    b->setMinimumWidth(52);
-    row->addWidget(b);
-    return b;
+    return MakeToolButton(parent, row, name, text, icon, hint);
 }
 
 QLabel* MakeRentCaption(const QString& text, QWidget* parent) {

@@ -8,6 +8,8 @@
 #include "gridtools/Messages.h"
 #include "gridtools/Modal.h"
 #include "gridtools/PendingEdit.h"
+#include "gridtools/RecordBinding.h"
+#include "gridtools/ToolBar.h"
 #include "movements/TSelectGuestTreeForm.h"
 
 #include <QEvent>
@@ -41,19 +43,6 @@ const ScopePair kScopes[4] = {{"内部仓库：", "内部仓库", "内部仓库�
                               {"维修单位：", "维修单位", "维修单位代码"},
                               {"报废账目：", "报废账目", "报废账目代码"}};
 
-QToolButton* makeButton(QWidget* parent, QHBoxLayout* row, const char* name, const QString& text,
-                        QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setAutoRaise(true);
-    b->setMinimumWidth(52);
-    row->addWidget(b);
-    return b;
-}
-
 // What the user put into a box that showed `shown` before this edit: the text inserted in place
 // of what was removed. The mask is never part of a password.
 QString insertedText(const QString& shown, const QString& now) {
@@ -80,21 +69,22 @@ TUserRightForm::TUserRightForm(AppContext& ctx, const WindowRequest&, QWidget* o
     resize(640, 480);
 
     ADOQuery1 = new Dataset(ctx.connection(), this);
+    m_binding = std::make_unique<RecordBinding>(
+        *ADOQuery1, [this] { FillRow(); }, [this] { UpdateToolbar(); });
 
     // toolbar
     auto* toolbar = new QWidget(this);
-    auto* bar = new QHBoxLayout(toolbar);
-    bar->setContentsMargins(4, 2, 4, 2);
-    bar->setSpacing(2);
+    auto* bar = MakeToolBarRow(toolbar);
     ToolButtonAdd =
-        makeButton(toolbar, bar, "ToolButtonAdd", QStringLiteral("增加"), QStyle::SP_FileDialogNewFolder);
-    ToolButtonDel = makeButton(toolbar, bar, "ToolButtonDel", QStringLiteral("删除"), QStyle::SP_TrashIcon);
+        MakeToolButton(toolbar, bar, "ToolButtonAdd", QStringLiteral("增加"), QStyle::SP_FileDialogNewFolder);
+    ToolButtonDel =
+        MakeToolButton(toolbar, bar, "ToolButtonDel", QStringLiteral("删除"), QStyle::SP_TrashIcon);
     ToolButtonSave =
-        makeButton(toolbar, bar, "ToolButtonSave", QStringLiteral("保存"), QStyle::SP_DialogSaveButton);
-    ToolButtonCancel =
-        makeButton(toolbar, bar, "ToolButtonCancel", QStringLiteral("放弃"), QStyle::SP_DialogCancelButton);
+        MakeToolButton(toolbar, bar, "ToolButtonSave", QStringLiteral("保存"), QStyle::SP_DialogSaveButton);
+    ToolButtonCancel = MakeToolButton(toolbar, bar, "ToolButtonCancel", QStringLiteral("放弃"),
+                                      QStyle::SP_DialogCancelButton);
     ToolButtonReturn =
-        makeButton(toolbar, bar, "ToolButtonReturn", QStringLiteral("返回"), QStyle::SP_ArrowBack);
+        MakeToolButton(toolbar, bar, "ToolButtonReturn", QStringLiteral("返回"), QStyle::SP_ArrowBack);
     bar->addStretch(1);
     connect(ToolButtonAdd, &QToolButton::clicked, this,
             [this] { RunGuarded(QStringLiteral("增加失败："), [this] { ToolButtonAddClick(); }); });
@@ -211,24 +201,12 @@ TUserRightForm::TUserRightForm(AppContext& ctx, const WindowRequest&, QWidget* o
         ShowWarning(UserPostErrorText(e));
         return Dataset::PostErrorAction::Abort;
     };
-    connect(ADOQuery1, &Dataset::stateChanged, this, [this] {
-        UpdateToolbar();
-        ShowRow();
-    });
-    connect(ADOQuery1, &Dataset::currentChanged, this, [this] { ShowRow(); });
-    connect(ADOQuery1, &Dataset::rowsReset, this, [this] { ShowRow(); });
-    connect(ADOQuery1, &Dataset::rowChanged, this, [this](int row) {
-        if (row == ADOQuery1->recNo()) ShowRow();
-    });
+    m_binding->Follow(this);
     UpdateToolbar();
 }
 
 TUserRightForm::~TUserRightForm() {
-    ADOQuery1->disconnect(this);
-    ADOQuery1->beforePost = nullptr;
-    ADOQuery1->afterPost = nullptr;
-    ADOQuery1->afterInsert = nullptr;
-    ADOQuery1->onPostError = nullptr;
+    m_binding->Unhook(this);
     DBGridEh1->setDataset(nullptr);
 }
 
@@ -261,15 +239,14 @@ void TUserRightForm::FormShow() {
 }
 
 void TUserRightForm::UpdateToolbar() {
-    const Dataset::State s = ADOQuery1->state();
-    const bool editing = s == Dataset::State::Edit || s == Dataset::State::Insert;
-    ToolButtonSave->setEnabled(editing);
-    ToolButtonCancel->setEnabled(editing);
+    EnableSaveCancel(*ADOQuery1, ToolButtonSave, ToolButtonCancel);
 }
 
 void TUserRightForm::ShowRow() {
-    if (m_showing) return;
-    m_showing = true;
+    m_binding->Show();
+}
+
+void TUserRightForm::FillRow() {
     const bool has = ADOQuery1->isOpen() && ADOQuery1->recNo() >= 0;
     const auto text = [this, has](const QString& column) {
         if (!has) return QString();
@@ -289,9 +266,7 @@ void TUserRightForm::ShowRow() {
 
     // The password box shows the typed password while one is being set, otherwise only
     // whether the row has one.
-    const bool editing =
-        ADOQuery1->state() == Dataset::State::Edit || ADOQuery1->state() == Dataset::State::Insert;
-    if (!editing || !m_typedPassword) {
+    if (!EditingRow(*ADOQuery1) || !m_typedPassword) {
         m_typedPassword.reset();
         m_passwordShown = text(kPassword).trimmed().isEmpty() ? QString() : PasswordMask();
         if (EditPassword->text() != m_passwordShown) EditPassword->setText(m_passwordShown);
@@ -306,52 +281,14 @@ void TUserRightForm::ShowRow() {
         const QString scope = text(QString::fromUtf8(kScopes[i].nameColumn));
         if (ScopeEdits[size_t(i)]->text() != scope) ScopeEdits[size_t(i)]->setText(scope);
     }
-    m_showing = false;
-}
-
-bool TUserRightForm::EnsureEditing() {
-    if (!ADOQuery1->isOpen()) return false;
-    if (ADOQuery1->state() == Dataset::State::Browse) {
-        if (ADOQuery1->isEmpty() || ADOQuery1->recNo() < 0) return false;
-        // the boxes already hold the user's change: starting the edit must not show the stored row
-        const bool was = m_showing;
-        m_showing = true;
-        try {
-            ADOQuery1->edit();
-        } catch (...) {
-            m_showing = was;
-            throw;
-        }
-        m_showing = was;
-        UpdateToolbar();
-    }
-    return ADOQuery1->state() == Dataset::State::Edit || ADOQuery1->state() == Dataset::State::Insert;
 }
 
 void TUserRightForm::NameEdited(const QString& t) {
-    if (m_showing) return;
-    if (!EnsureEditing()) {
-        ShowRow();
-        return;
-    }
-    m_showing = true;
-    try {
-        ADOQuery1->setValue(kName, t);
-    } catch (const DbError& e) {
-        m_showing = false;
-        ShowWarning(e.message());
-        ShowRow();
-        return;
-    }
-    m_showing = false;
+    if (m_binding->StartUserEdit()) m_binding->Write([&] { ADOQuery1->setValue(kName, t); });
 }
 
 void TUserRightForm::PasswordEdited(const QString& t) {
-    if (m_showing) return;
-    if (!EnsureEditing()) {
-        ShowRow();
-        return;
-    }
+    if (!m_binding->StartUserEdit()) return;
     if (m_typedPassword) {
         m_typedPassword = t;
         return;
@@ -366,7 +303,7 @@ void TUserRightForm::PasswordEdited(const QString& t) {
 }
 
 void TUserRightForm::CheckListBox1ClickCheck(QListWidgetItem*) {
-    if (m_showing) return;
+    if (m_binding->showing()) return;
     if (!ADOQuery1->isOpen() || ADOQuery1->recNo() < 0) {
         ShowRow();
         return;
@@ -376,18 +313,8 @@ void TUserRightForm::CheckListBox1ClickCheck(QListWidgetItem*) {
         checked.push_back(CheckListBox1->item(i)->checkState() == Qt::Checked);
     const QString name = ADOQuery1->asString(kName);
     const QString rights = RightsFromChecks(checked, name);
-    if (rights != ADOQuery1->asString(kRights)) {
-        if (EnsureEditing()) {
-            m_showing = true;
-            try {
-                ADOQuery1->setValue(kRights, rights);
-            } catch (...) {
-                m_showing = false;
-                throw;
-            }
-            m_showing = false;
-        }
-    }
+    if (rights != ADOQuery1->asString(kRights) && m_binding->EnsureEditing())
+        m_binding->WithoutShowing([&] { ADOQuery1->setValue(kRights, rights); });
     // the administrator's 用户权限 stays checked
     ShowRow();
 }
@@ -398,19 +325,12 @@ void TUserRightForm::ScopeButtonClick(int pair) {
     ExecModal(&picker);
     // a cancelled picker leaves both empty; "选择无权限" gives a single blank in both
     if (picker.SelectedClassName.isEmpty() && picker.SelectedClassId.isEmpty()) return;
-    if (!EnsureEditing()) return;
-    m_showing = true;
-    try {
+    if (!m_binding->EnsureEditing()) return;
+    const bool written = m_binding->Write([&] {
         ADOQuery1->setValue(QString::fromUtf8(kScopes[pair].nameColumn), picker.SelectedClassName);
         ADOQuery1->setValue(QString::fromUtf8(kScopes[pair].codeColumn), picker.SelectedClassId);
-    } catch (const DbError& e) {
-        m_showing = false;
-        ShowWarning(e.message());
-        ShowRow();
-        return;
-    }
-    m_showing = false;
-    ShowRow();
+    });
+    if (written) ShowRow();
 }
 
 bool TUserRightForm::BeforePost() {
@@ -448,14 +368,7 @@ void TUserRightForm::ToolButtonAddClick() {
 }
 
 bool TUserRightForm::ToolButtonSaveClick() {
-    if (!ADOQuery1->isOpen() || ADOQuery1->state() == Dataset::State::Browse) return true;
-    bool ok = false;
-    try {
-        ok = ADOQuery1->post();
-    } catch (const DbError& e) {
-        ShowWarning(UserPostErrorText(e));
-    }
-    return ok;
+    return PostPendingEdit(*ADOQuery1, UserPostErrorText);
 }
 
 void TUserRightForm::ToolButtonCancelClick() {

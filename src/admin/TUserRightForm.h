@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <memory>
 #include <optional>
 
 class QGroupBox;
@@ -17,6 +18,7 @@ namespace zeph {
 class AppContext;
 class DataGrid;
 class Dataset;
+class RecordBinding;
 struct WindowRequest;
 
 class TUserRightForm : public QDialog {
@@ -60,9 +62,8 @@ protected:
 private:
     // Shows the current row in the boxes and the check list.
     void ShowRow();
+    void FillRow();
     void UpdateToolbar();
-    // Puts the current row into edit mode when it is not; false when there is no row.
-    bool EnsureEditing();
     void NameEdited(const QString& text);
     void PasswordEdited(const QString& text);
     bool BeforePost();
@@ -70,7 +71,7 @@ private:
 
     AppContext& m_ctx;
     bool m_opened = false;
-    bool m_showing = false;
+    std::unique_ptr<RecordBinding> m_binding;
     // The password typed for the row being edited; none while the stored one is untouched.
     std::optional<QString> m_typedPassword;
     QString m_passwordShown; // what the password box showed before the current edit of it

@@ -52,6 +52,17 @@ bool ConfirmCloseWithPendingEdit(Dataset& rows, const std::function<bool()>& sav
     return false;
 }
 
+bool PostPendingEdit(Dataset& rows, const std::function<QString(const DbError&)>& refusal) {
+    if (!rows.isOpen() || rows.state() == Dataset::State::Browse) return true;
+    bool ok = false;
+    try {
+        ok = rows.post();
+    } catch (const DbError& e) {
+        ShowWarning(refusal(e));
+    }
+    return ok;
+}
+
 void RunGuarded(const QString& lead, const std::function<void()>& handler) {
     try {
         handler();

@@ -16,6 +16,7 @@
 namespace zeph {
 
 class Dataset;
+class DbError;
 
 enum class SaveAnswer { Save, Discard, Cancel };
 
@@ -38,6 +39,10 @@ QString PendingEditQuestion();
 // and `save` (the window's own save, with its checks and messages) succeeded; or the user chose
 // "不保存" (the edit is cancelled). "取消" or a refused save keep the window open.
 bool ConfirmCloseWithPendingEdit(Dataset& rows, const std::function<bool()>& save);
+
+// Posts the row being edited or inserted, if any; false (the edit kept) when it was refused. An
+// engine error is shown as `refusal` words it; the window's own checks show their refusals.
+bool PostPendingEdit(Dataset& rows, const std::function<QString(const DbError&)>& refusal);
 
 // Runs a signal handler; an error it throws is shown after the leading text ("保存失败:", the
 // operation's own text) instead of escaping into the event loop.

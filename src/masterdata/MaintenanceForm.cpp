@@ -8,6 +8,8 @@
 #include "gridtools/LocateFindForm.h"
 #include "gridtools/Messages.h"
 #include "gridtools/PendingEdit.h"
+#include "gridtools/RecordBinding.h"
+#include "gridtools/ToolBar.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -34,19 +36,6 @@ constexpr int kShortCodeSize = 10;
 // The largest amount a money column takes (the row refuses more).
 const Money kMoneyMax = Money::fromInt(100000000000LL);
 const QString kSaveFailed = QStringLiteral("保存失败:");
-
-QToolButton* makeButton(QWidget* parent, QHBoxLayout* row, const char* name, const QString& text,
-                        QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setAutoRaise(true);
-    b->setMinimumWidth(52);
-    row->addWidget(b);
-    return b;
-}
 } // namespace
 
 TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWidget* owner)
@@ -59,25 +48,25 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
 
     ADOQuery1 = new Dataset(ctx.connection(), this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+    m_binding = std::make_unique<RecordBinding>(
+        *ADOQuery1, [this] { FillEditors(); }, [this] { UpdateToolbar(); });
 
     // toolbar
     PanelToolbar = new QWidget(this);
-    auto* bar = new QHBoxLayout(PanelToolbar);
-    bar->setContentsMargins(4, 2, 4, 2);
-    bar->setSpacing(2);
-    ToolButton12 =
-        makeButton(PanelToolbar, bar, "ToolButton12", QStringLiteral("增加"), QStyle::SP_FileDialogNewFolder);
+    auto* bar = MakeToolBarRow(PanelToolbar);
+    ToolButton12 = MakeToolButton(PanelToolbar, bar, "ToolButton12", QStringLiteral("增加"),
+                                  QStyle::SP_FileDialogNewFolder);
     ToolButton16 =
-        makeButton(PanelToolbar, bar, "ToolButton16", QStringLiteral("删除"), QStyle::SP_TrashIcon);
+        MakeToolButton(PanelToolbar, bar, "ToolButton16", QStringLiteral("删除"), QStyle::SP_TrashIcon);
     ToolButton4 =
-        makeButton(PanelToolbar, bar, "ToolButton4", QStringLiteral("保存"), QStyle::SP_DialogSaveButton);
-    ToolButton6 =
-        makeButton(PanelToolbar, bar, "ToolButton6", QStringLiteral("放弃"), QStyle::SP_DialogCancelButton);
-    ToolButton1 = makeButton(PanelToolbar, bar, "ToolButton1", QStringLiteral("筛选"),
-                             QStyle::SP_FileDialogContentsView);
+        MakeToolButton(PanelToolbar, bar, "ToolButton4", QStringLiteral("保存"), QStyle::SP_DialogSaveButton);
+    ToolButton6 = MakeToolButton(PanelToolbar, bar, "ToolButton6", QStringLiteral("放弃"),
+                                 QStyle::SP_DialogCancelButton);
+    ToolButton1 = MakeToolButton(PanelToolbar, bar, "ToolButton1", QStringLiteral("筛选"),
+                                 QStyle::SP_FileDialogContentsView);
     ToolButton1->setCheckable(true);
     ToolButton11 =
-        makeButton(PanelToolbar, bar, "ToolButton11", QStringLiteral("返回"), QStyle::SP_ArrowBack);
+        MakeToolButton(PanelToolbar, bar, "ToolButton11", QStringLiteral("返回"), QStyle::SP_ArrowBack);
     bar->addStretch(1);
     // Engine errors of a handler are shown, never let into the event loop.
     connect(ToolButton12, &QToolButton::clicked, this,
@@ -238,24 +227,11 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
             ShowWarning(QStringLiteral("保存失败:") + e.message());
         return Dataset::PostErrorAction::Abort;
     };
-    connect(ADOQuery1, &Dataset::stateChanged, this, [this] {
-        UpdateToolbar();
-        ShowEditors();
-    });
-    connect(ADOQuery1, &Dataset::currentChanged, this, [this] { ShowEditors(); });
-    connect(ADOQuery1, &Dataset::rowsReset, this, [this] { ShowEditors(); });
-    connect(ADOQuery1, &Dataset::rowChanged, this, [this](int row) {
-        if (row == ADOQuery1->recNo()) ShowEditors();
-    });
+    m_binding->Follow(this);
 }
 
 TMaintenanceForm::~TMaintenanceForm() {
-    ADOQuery1->disconnect(this);
-    ADOQuery1->beforePost = nullptr;
-    ADOQuery1->afterPost = nullptr;
-    ADOQuery1->afterInsert = nullptr;
-    ADOQuery1->beforeEdit = nullptr;
-    ADOQuery1->onPostError = nullptr;
+    m_binding->Unhook(this);
     DBGridEhCar->setDataset(nullptr);
 }
 
@@ -363,8 +339,10 @@ QComboBox* TMaintenanceForm::comboFor(const QString& column) const {
 }
 
 void TMaintenanceForm::ShowEditors() {
-    if (m_showing) return;
-    m_showing = true;
+    m_binding->Show();
+}
+
+void TMaintenanceForm::FillEditors() {
     const bool has = ADOQuery1->isOpen() && ADOQuery1->recNo() >= 0;
     for (Editor& e : m_editors) {
         e.pending = false;
@@ -399,35 +377,10 @@ void TMaintenanceForm::ShowEditors() {
             }
         }
     }
-    m_showing = false;
-}
-
-bool TMaintenanceForm::EnsureEditing() {
-    if (!ADOQuery1->isOpen()) return false;
-    if (ADOQuery1->state() == Dataset::State::Browse) {
-        if (ADOQuery1->isEmpty() || ADOQuery1->recNo() < 0) return false;
-        // The boxes already hold the user's change: starting the edit must not show the stored
-        // row over it.
-        const bool was = m_showing;
-        m_showing = true;
-        try {
-            ADOQuery1->edit();
-        } catch (...) {
-            m_showing = was;
-            throw;
-        }
-        m_showing = was;
-        UpdateToolbar();
-    }
-    return ADOQuery1->state() == Dataset::State::Edit || ADOQuery1->state() == Dataset::State::Insert;
 }
 
 void TMaintenanceForm::EditorChanged(size_t index, const QString& text) {
-    if (m_showing) return;
-    if (!EnsureEditing()) {
-        ShowEditors();
-        return;
-    }
+    if (!m_binding->StartUserEdit()) return;
     Editor& e = m_editors[index];
     Value v;
     if (e.money) {
@@ -451,16 +404,7 @@ void TMaintenanceForm::EditorChanged(size_t index, const QString& text) {
     } else {
         v = text;
     }
-    m_showing = true;
-    try {
-        ADOQuery1->setValue(e.column, v);
-    } catch (const DbError& err) {
-        m_showing = false;
-        ShowWarning(err.message());
-        ShowEditors();
-        return;
-    }
-    m_showing = false;
+    m_binding->Write([&] { ADOQuery1->setValue(e.column, v); });
 }
 
 QString TMaintenanceForm::MoneyBoxProblem(const Editor& e) const {
@@ -483,22 +427,11 @@ void TMaintenanceForm::MoneyBoxLeft(size_t index) {
 }
 
 void TMaintenanceForm::DateEdited(size_t index, const QDate& date) {
-    if (m_showing) return;
-    if (!EnsureEditing()) {
-        ShowEditors();
-        return;
-    }
-    m_showing = true;
-    try {
+    if (!m_binding->StartUserEdit()) return;
+    m_binding->Write([&] {
         ADOQuery1->setValue(m_editors[index].column,
                             date.isValid() ? Value(date.toString(QStringLiteral("yyyy-MM-dd"))) : Value());
-    } catch (const DbError& err) {
-        m_showing = false;
-        ShowWarning(err.message());
-        ShowEditors();
-        return;
-    }
-    m_showing = false;
+    });
 }
 
 void TMaintenanceForm::DatePickerCloseUp() {
@@ -512,10 +445,7 @@ void TMaintenanceForm::DatePickerCloseUp() {
 }
 
 void TMaintenanceForm::UpdateToolbar() {
-    const Dataset::State s = ADOQuery1->state();
-    const bool editing = s == Dataset::State::Edit || s == Dataset::State::Insert;
-    ToolButton4->setEnabled(editing);
-    ToolButton6->setEnabled(editing);
+    const bool editing = EnableSaveCancel(*ADOQuery1, ToolButton4, ToolButton6);
     // the footer sums are off while a row is edited
     for (int c : m_sumColumns)
         DBGridEhCar->setColumnFooter(c, editing ? FooterType::None : FooterType::Sum);
@@ -555,14 +485,7 @@ bool TMaintenanceForm::ADOQuery1BeforePost() {
 // --- tree ---------------------------------------------------------------------------------------
 
 bool TMaintenanceForm::FinishPendingEdit() {
-    if (!ADOQuery1->isOpen() || ADOQuery1->state() == Dataset::State::Browse) return true;
-    bool ok = false;
-    try {
-        ok = ADOQuery1->post();
-    } catch (const DbError& e) {
-        ShowWarning(kSaveFailed + e.message());
-    }
-    return ok;
+    return PostPendingEdit(*ADOQuery1, [](const DbError& e) { return kSaveFailed + e.message(); });
 }
 
 void TMaintenanceForm::TreeView1Change(CategoryNode* node) {
@@ -775,15 +698,7 @@ void TMaintenanceForm::ToolButton12Click() {
 bool TMaintenanceForm::ToolButton4Click() {
     QLineEdit* keyBox = editFor(m_texts.keyField);
     const QString key = (keyBox ? keyBox->text() : ADOQuery1->asString(m_texts.keyField)).trimmed();
-    if (ADOQuery1->state() != Dataset::State::Browse) {
-        bool ok = false;
-        try {
-            ok = ADOQuery1->post();
-        } catch (const DbError& e) {
-            ShowWarning(kSaveFailed + e.message());
-        }
-        if (!ok) return false;
-    }
+    if (!FinishPendingEdit()) return false;
     Requery();
     ADOQuery1->locate(m_texts.keyField, key);
     return true;

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -25,6 +26,7 @@ namespace zeph {
 class AppContext;
 class DataGrid;
 class DateBox;
+class RecordBinding;
 
 struct MaintenanceTexts {
     CategoryKind kind = CategoryKind::Equipment;
@@ -157,7 +159,7 @@ private:
     // The complaint about a money box's pending text; empty when it holds none.
     QString MoneyBoxProblem(const Editor& e) const;
     void MoneyBoxLeft(size_t index);
-    bool EnsureEditing();
+    void FillEditors();
     // Posts a row being edited; false (the edit kept, the refusal shown) when refused.
     bool FinishPendingEdit();
     void BulkDelete(const std::vector<Dataset::Bookmark>& rows);
@@ -171,7 +173,7 @@ private:
     std::vector<Editor> m_editors;
     QGridLayout* m_editGrid = nullptr;
     int m_editCount = 0;
-    bool m_showing = false;
+    std::unique_ptr<RecordBinding> m_binding;
     bool m_opened = false;
     bool m_revertingNode = false;
     bool m_checkingBox = false;
