@@ -26,6 +26,18 @@ DateBox::DateBox(QWidget* parent) : QDateEdit(parent) {
     m_popup->installEventFilter(this);
 }
 
+QSize DateBox::sizeHint() const {
+    QSize s = QDateEdit::sizeHint();
+    s.rwidth() += fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    return s;
+}
+
+QSize DateBox::minimumSizeHint() const {
+    QSize s = QDateEdit::minimumSizeHint();
+    s.rwidth() += fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    return s;
+}
+
 void DateBox::showDate(const QDate& date) {
     m_showing = true;
     setDate(date.isValid() && date > minimumDate() ? date : minimumDate());

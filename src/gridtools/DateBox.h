@@ -21,6 +21,11 @@ public:
     // The date shown; invalid while the box is empty.
     QDate shownDate() const { return isEmpty() ? QDate() : date(); }
 
+    // Qt sizes the box by the text of its limits; a date of wider digits would be cut off in some
+    // fonts, so there is room for one more character.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     // The user changed the date: by key, wheel, typing or a day of the calendar.
     void userChanged(const QDate& date);
