@@ -50,6 +50,13 @@ void VacuumInto(Connection& c, const QString& target) {
 
 QString CheckDatabaseIntegrity(Connection& c, bool quick) {
     sqlite3* db = c.handle();
+    // The check reads every page, index entries in table order: through a memory map it takes
+    // half the time of page reads into the cache. The map ends with the check.
+    runNative(c, "PRAGMA mmap_size=1073741824");
+    struct Unmap {
+        sqlite3* db;
+        ~Unmap() { sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr); }
+    } unmap{db};
     const char* sql = quick ? "PRAGMA quick_check" : "PRAGMA integrity_check";
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
