@@ -8,6 +8,7 @@
 #include "CtlBackup.h"
 #include "CtlExport.h"
 #include "DemoData.h"
+#include "LedgerCommand.h"
 #include "MoveCommand.h"
 #include "Renew.h"
 
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("move")) return RunMove(dir, args.mid(2));
         if (cmd == QLatin1String("backup") || cmd == QLatin1String("restore")) return RunBackupRestore(args);
         if (cmd == QLatin1String("renew")) return RunRenewCommand(dir, args.mid(2));
+        if (cmd == QLatin1String("ledger")) return RunLedgerCommand(dir, args.mid(2));
         if (cmd == QLatin1String("shortcodes")) {
             if (args.size() != 2)
                 return usage();

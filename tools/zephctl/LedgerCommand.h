@@ -1,0 +1,8 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace zeph {
+// Runs `zephctl ledger` on the folder with the arguments after it; returns the exit status.
+int RunLedgerCommand(const QString& dir, const QStringList& args);
+} // namespace zeph
