@@ -3,6 +3,7 @@
 // current file in DIR/Backup. The same routines and texts as the backup window; one cron line
 // makes a nightly backup.
 #include "CtlBackup.h"
+#include "CtlOutput.h"
 
 #include "admin/BackupRestore.h"
 #include "data/AppDir.h"
@@ -16,15 +17,11 @@
 namespace zeph {
 
 namespace {
-void write(std::FILE* to, const QString& s) {
-    const QByteArray b = (s + QLatin1Char('\n')).toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), to);
-}
-const auto toStderr = [](const QString& s) { write(stderr, s); };
+const auto toStderr = [](const QString& s) { writeLine(stderr, s); };
 
 int failWith(const BackupError& e) {
-    write(stderr, e.text());
-    if (!e.detail().isEmpty()) write(stderr, e.detail());
+    writeLine(stderr, e.text());
+    if (!e.detail().isEmpty()) writeLine(stderr, e.detail());
     return 1;
 }
 } // namespace
@@ -32,7 +29,7 @@ int failWith(const BackupError& e) {
 namespace {
 int RunBackup(const QStringList& args) {
     if (args.size() < 2 || args.size() > 3) {
-        write(stderr, QStringLiteral("用法：zephctl backup DIR [FILE]"));
+        writeLine(stderr, QStringLiteral("用法：zephctl backup DIR [FILE]"));
         return 2;
     }
     setAppDir(QDir(args[1]).absolutePath());
@@ -45,14 +42,14 @@ int RunBackup(const QStringList& args) {
     } catch (const BackupError& e) {
         return failWith(e);
     }
-    write(stdout, QStringLiteral("数据备份成功！"));
-    write(stdout, file);
+    writeLine(stdout, QStringLiteral("数据备份成功！"));
+    writeLine(stdout, file);
     return 0;
 }
 
 int RunRestore(const QStringList& args) {
     if (args.size() != 3) {
-        write(stderr, QStringLiteral("用法：zephctl restore DIR FILE"));
+        writeLine(stderr, QStringLiteral("用法：zephctl restore DIR FILE"));
         return 2;
     }
     setAppDir(QDir(args[1]).absolutePath());
@@ -66,8 +63,8 @@ int RunRestore(const QStringList& args) {
     } catch (const BackupError& e) {
         return failWith(e);
     }
-    write(stdout, QStringLiteral("数据恢复成功！"));
-    if (!kept.isEmpty()) write(stdout, QStringLiteral("原数据已保存到：") + kept);
+    writeLine(stdout, QStringLiteral("数据恢复成功！"));
+    if (!kept.isEmpty()) writeLine(stdout, QStringLiteral("原数据已保存到：") + kept);
     return 0;
 }
 

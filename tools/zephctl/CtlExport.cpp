@@ -1,6 +1,7 @@
 // zephctl export DIR QUERY FILE: every column of a query into a spreadsheet (".xlsx" by the name,
 // otherwise ".xls"), titled by the column names; for administrators and scheduled reports.
 #include "CtlExport.h"
+#include "CtlOutput.h"
 
 #include "data/AppDir.h"
 #include "data/Connection.h"
@@ -14,16 +15,9 @@
 
 namespace zeph {
 
-namespace {
-void write(std::FILE* to, const QString& s) {
-    const QByteArray b = (s + QLatin1Char('\n')).toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), to);
-}
-} // namespace
-
 int RunExport(const QStringList& args) {
     if (args.size() != 4) {
-        write(stderr, QStringLiteral("用法：zephctl export DIR QUERY FILE"));
+        writeLine(stderr, QStringLiteral("用法：zephctl export DIR QUERY FILE"));
         return 2;
     }
     // The file is named relative to where the command runs, not to the database folder.
@@ -37,12 +31,12 @@ int RunExport(const QStringList& args) {
     q.open();
     const ExportResult r = ExportDatasetToSpreadsheet(file, q);
     if (!r.ok()) {
-        write(stderr, r.detail.isEmpty()
-                          ? r.message
-                          : r.message + QStringLiteral("（") + r.detail + QStringLiteral("）"));
+        writeLine(stderr, r.detail.isEmpty()
+                              ? r.message
+                              : r.message + QStringLiteral("（") + r.detail + QStringLiteral("）"));
         return 1;
     }
-    write(stdout, QStringLiteral("%1\t%2").arg(r.fileName).arg(q.rowCount()));
+    writeLine(stdout, QStringLiteral("%1\t%2").arg(r.fileName).arg(q.rowCount()));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // The ledger window's audit, audit undo, delete and adjustment run over entries given by ID, for
 // corrections in bulk and scripted month-end work. Same routines, same refusals.
 #include "LedgerCommand.h"
+#include "CtlOutput.h"
 
 #include "accounting/LedgerAdmin.h"
 #include "accounting/LedgerEntries.h"
@@ -13,21 +14,6 @@
 #include <cstdio>
 
 namespace zeph {
-
-namespace {
-
-void write(std::FILE* f, const QString& s) {
-    const QByteArray b = (s + u'\n').toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), f);
-    std::fflush(f);
-}
-
-int refuse(const QString& s) {
-    write(stderr, s);
-    return 1;
-}
-
-} // namespace
 
 int RunLedgerCommand(const QString& dir, const QStringList& args) {
     const QString usage = QStringLiteral("用法：zephctl ledger DIR audit|unaudit|delete|adjust --year 年份 "
@@ -79,7 +65,7 @@ int RunLedgerCommand(const QString& dir, const QStringList& args) {
 
     if (action == QLatin1String("delete")) {
         const int n = DeleteLedgerEntries(c, table, ids);
-        write(stdout, QStringLiteral("删除账目%1条（已审核的不删除）。").arg(n));
+        writeLine(stdout, QStringLiteral("删除账目%1条（已审核的不删除）。").arg(n));
         return 0;
     }
     if (action == QLatin1String("adjust")) {
@@ -90,12 +76,15 @@ int RunLedgerCommand(const QString& dir, const QStringList& args) {
         if (month.trimmed().isEmpty()) return refuse(QStringLiteral("账目不存在：ID %1").arg(ids.front()));
         const QString target = AdjustmentTargetMonth(month, day);
         const int n = AppendAdjustmentEntries(c, table, ids, target, user);
-        write(stdout, QStringLiteral("生成调整账目（%1条）完毕！").arg(n) + QStringLiteral("（%1）").arg(target));
+        writeLine(stdout,
+                  QStringLiteral("生成调整账目（%1条）完毕！").arg(n) + QStringLiteral("（%1）").arg(target));
         return 0;
     }
     const bool undo = action == QLatin1String("unaudit");
     const int n = AuditLedgerEntries(c, table, ids, user, day, undo);
-    write(stdout, QStringLiteral("%1账目%2条。").arg(undo ? QStringLiteral("取消审核") : QStringLiteral("审核通过")).arg(n));
+    writeLine(stdout, QStringLiteral("%1账目%2条。")
+                          .arg(undo ? QStringLiteral("取消审核") : QStringLiteral("审核通过"))
+                          .arg(n));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // Runs purchase (--kind purchase) or a movement kind 0 to 5 headless, through the same routines
 // and checks as the windows, plus the checks the windows' lists make implicit.
 #include "MoveCommand.h"
+#include "CtlOutput.h"
 
 #include "core/AppContext.h"
 #include "core/Rights.h"
@@ -17,16 +18,6 @@
 namespace zeph {
 
 namespace {
-
-void print(FILE* to, const QString& s) {
-    const QByteArray b = (s + QLatin1Char('\n')).toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), to);
-}
-
-int refuse(const QString& s) {
-    print(stderr, s);
-    return 1;
-}
 
 QString q(const QString& s) {
     return QLatin1Char('"') + s + QLatin1Char('"');
@@ -99,11 +90,11 @@ UnitInfo unitInfo(Connection& c, const QString& name) {
 
 void printResult(const MoveResult& r) {
     for (const QString& line : r.lines)
-        print(stdout, line);
+        writeLine(stdout, line);
     if (r.ok())
-        print(stdout, r.message);
+        writeLine(stdout, r.message);
     else
-        print(stderr, r.error);
+        writeLine(stderr, r.error);
 }
 
 } // namespace

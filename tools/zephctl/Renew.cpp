@@ -1,6 +1,7 @@
 // zephctl renew DIR --date yyyy-mm-dd [--unit SHORTNAME | --category ID] [--user NAME]
 // The month-end renewal of every rented unit in scope, with the window's checks and routine.
 #include "Renew.h"
+#include "CtlOutput.h"
 
 #include "accounting/Renewal.h"
 #include "data/AppDir.h"
@@ -12,21 +13,6 @@
 #include <cstdio>
 
 namespace zeph {
-
-namespace {
-
-void write(std::FILE* f, const QString& s) {
-    const QByteArray b = (s + u'\n').toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), f);
-    std::fflush(f);
-}
-
-int refuse(const QString& s) {
-    write(stderr, s);
-    return 1;
-}
-
-} // namespace
 
 int RunRenewCommand(const QString& dir, const QStringList& args) {
     const QString usage = QStringLiteral(
@@ -81,7 +67,7 @@ int RunRenewCommand(const QString& dir, const QStringList& args) {
     for (int r = 0; r < equipment.rowCount(); ++r)
         scope.push_back(equipment.bookmarkAt(r));
     if (scope.empty()) {
-        write(stdout, renewalDoneText(0));
+        writeLine(stdout, renewalDoneText(0));
         return 0;
     }
 
@@ -90,10 +76,10 @@ int RunRenewCommand(const QString& dir, const QStringList& args) {
     if (!check.ok) return refuse(check.warning);
 
     const RunResult result = RenewRows(equipment, scope, day, user, [](int done, int total) {
-        if (done % 1000 == 0) write(stderr, QStringLiteral("续租进度：%1/%2").arg(done).arg(total));
+        if (done % 1000 == 0) writeLine(stderr, QStringLiteral("续租进度：%1/%2").arg(done).arg(total));
     });
     if (!result.complete) return refuse(result.warning);
-    write(stdout, renewalDoneText(result.done));
+    writeLine(stdout, renewalDoneText(result.done));
     return 0;
 }
 
