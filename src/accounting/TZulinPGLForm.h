@@ -105,6 +105,7 @@ private:
     void ApplyRights(const QString& path);
     void UpdateToolbar();
     void ShowRowMessage();
+    void ReportClick(bool print); // the report of PreviewClick / PrintClick
     bool EntryAudited(int row) const;
     QString RowCheck(int row) const;
     std::vector<LedgerId> ScopeIds(int* selected) const;
