@@ -2,7 +2,6 @@
 
 #include "core/AppContext.h"
 #include "data/Dataset.h"
-#include "gridtools/GridFormat.h"
 #include "gridtools/LocateFindForm.h"
 #include "gridtools/Messages.h"
 #include "gridtools/PendingEdit.h"
@@ -275,16 +274,6 @@ void RunRentReport(QWidget* window, AppContext& ctx, DataGrid* grid, Dataset* ro
         PrintListReport(window, report, docTitle);
     else
         PreviewListReport(window, report, docTitle);
-}
-
-void SaveRentGridFormat(DataGrid& grid, const QString& prefix) {
-    if (AskOkCancel(QStringLiteral("确认将当前表的显示格式保存为默认吗？"))) SaveGridFormat(prefix, grid);
-}
-
-void ReleaseRentGrids(DataGrid* units, DataGrid* details) {
-    details->onDrawColumnCell = nullptr;
-    details->setDataset(nullptr);
-    units->setDataset(nullptr);
 }
 
 CategoryNode* FindScopeNode(CategoryTreeView& tree, const QString& scopeCode) {

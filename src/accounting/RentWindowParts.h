@@ -110,10 +110,6 @@ void ApplyQuickSearch(Dataset& rows, const QString& typed);
 // Prints or previews the detail grid as a list report of the given titles.
 void RunRentReport(QWidget* window, AppContext& ctx, DataGrid* grid, Dataset* rows, const QString& title,
                    const QString& docTitle, bool print);
-// Saves the grid's display format under `prefix` once the user confirms.
-void SaveRentGridFormat(DataGrid& grid, const QString& prefix);
-// For a window's destructor: the grids let go of the data sets and the window's drawing hook.
-void ReleaseRentGrids(DataGrid* units, DataGrid* details);
 
 // The node of the user's lessee category: searched below the first node, among a node's children
 // first (loading their children as the lazy expansion does) and then child by child; the first

@@ -44,16 +44,11 @@ const QStringList kEditable{QStringLiteral("起租日期"), QStringLiteral("调�
 
 } // namespace
 
-TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QDialog(owner), m_ctx(ctx) {
+TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : RentWindow(ctx, owner) {
     setObjectName(QStringLiteral("XuZuForm"));
     setWindowTitle(QStringLiteral("核算续租"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     resize(1280, 760);
     setWindowState(windowState() | Qt::WindowMaximized);
-
-    ADOQuery1 = new Dataset(ctx.connection(), this);
-    ADOQuery2 = new Dataset(ctx.connection(), this);
 
     // left: unit categories and units
     auto* left = new QWidget(this);
@@ -205,10 +200,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
             return false;
         }
     };
-    ADOQuery2->onPostError = [](Dataset&, const DbError& e) {
-        ShowWarning(kSaveFailed + e.message());
-        return Dataset::PostErrorAction::Abort;
-    };
+    ShowPostErrors();
     connect(ADOQuery2, &Dataset::stateChanged, this, [this] { UpdateToolbar(); });
     connect(ADOQuery2, &Dataset::currentChanged, this, [this] {
         ShowRowMessage();
@@ -230,14 +222,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
 }
 
 TXuZuForm::~TXuZuForm() {
-    ADOQuery2->disconnect(this);
-    ADOQuery2->beforePost = nullptr;
-    ADOQuery2->onPostError = nullptr;
-    ReleaseRentGrids(DBGridEh1, DBGridEh2);
-}
-
-QString TXuZuForm::GridPrefix(const QString& list) const {
-    return windowTitle() + list + m_ctx.CurrentUser;
+    Unhook();
 }
 
 QDate TXuZuForm::AccountingDate() const {
@@ -706,15 +691,6 @@ void TXuZuForm::ExportClick() {
     // every column: this list is exported without a column limit
     ExportGridToSpreadsheet(file, ADOQuery2, *DBGridEh2, 0);
     DBGridEh2->viewport()->update();
-}
-
-void TXuZuForm::SaveFormatClick(DataGrid* grid, const QString& prefix) {
-    SaveRentGridFormat(*grid, prefix);
-}
-
-void TXuZuForm::done(int result) {
-    if (!ConfirmCloseWithPendingEdit(*ADOQuery2, [this] { return ToolButton5Click(); })) return;
-    QDialog::done(result);
 }
 
 } // namespace zeph

@@ -63,16 +63,11 @@ QString scopeQuestion(const QString& code, int selected, const QString& action) 
 } // namespace
 
 TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowRequest& request, QWidget* owner)
-    : QDialog(owner), m_ctx(ctx), m_queryMode(queryMode) {
+    : RentWindow(ctx, owner), m_queryMode(queryMode) {
     setObjectName(QStringLiteral("ZulinPGLForm"));
     setWindowTitle(queryMode ? QStringLiteral("账目查询") : QStringLiteral("账目管理"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     resize(1200, 720);
     if (request.kind != 1) setWindowState(windowState() | Qt::WindowMaximized);
-
-    ADOQuery1 = new Dataset(ctx.connection(), this);
-    ADOQuery2 = new Dataset(ctx.connection(), this);
 
     // left: month, unit categories and units
     auto* left = new QWidget(this);
@@ -263,10 +258,7 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         return true;
     };
-    ADOQuery2->onPostError = [](Dataset&, const DbError& e) {
-        ShowWarning(kSaveFailed + e.message());
-        return Dataset::PostErrorAction::Abort;
-    };
+    ShowPostErrors();
     connect(ADOQuery2, &Dataset::stateChanged, this, [this] { UpdateToolbar(); });
     connect(ADOQuery2, &Dataset::currentChanged, this, [this] { ShowRowMessage(); });
     connect(ADOQuery2, &Dataset::rowsReset, this, [this] { ShowRowMessage(); });
@@ -280,16 +272,9 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
 }
 
 TZulinPGLForm::~TZulinPGLForm() {
-    ADOQuery2->disconnect(this);
     ADOQuery2->beforeEdit = nullptr;
     ADOQuery2->afterInsert = nullptr;
-    ADOQuery2->beforePost = nullptr;
-    ADOQuery2->onPostError = nullptr;
-    ReleaseRentGrids(DBGridEh1, DBGridEh2);
-}
-
-QString TZulinPGLForm::GridPrefix(const QString& list) const {
-    return windowTitle() + list + m_ctx.CurrentUser;
+    Unhook();
 }
 
 bool TZulinPGLForm::Editing() const {
@@ -649,15 +634,6 @@ void TZulinPGLForm::ExportClick() {
     if (file.isEmpty()) return;
     const int limit = ExportColumnLimit(*DBGridEh2, ReportPageWidth(windowTitle()));
     ExportGridToSpreadsheet(file, ADOQuery2, *DBGridEh2, limit);
-}
-
-void TZulinPGLForm::SaveFormatClick(DataGrid* grid, const QString& prefix) {
-    SaveRentGridFormat(*grid, prefix);
-}
-
-void TZulinPGLForm::done(int result) {
-    if (!ConfirmCloseWithPendingEdit(*ADOQuery2, [this] { return ToolButtonSaveClick(); })) return;
-    QDialog::done(result);
 }
 
 } // namespace zeph
