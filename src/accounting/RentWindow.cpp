@@ -8,6 +8,8 @@
 #include "gridtools/Messages.h"
 #include "gridtools/PendingEdit.h"
 
+#include <QApplication>
+
 namespace zeph {
 
 RentWindow::RentWindow(AppContext& ctx, QWidget* owner) : QDialog(owner), m_ctx(ctx) {
@@ -26,6 +28,13 @@ void RentWindow::Unhook() {
     DBGridEh2->onDrawColumnCell = nullptr;
     DBGridEh2->setDataset(nullptr);
     DBGridEh1->setDataset(nullptr);
+}
+
+void RentWindow::CommitOpenEditor() {
+    // the delegate commits an editor that loses the focus
+    QWidget* fw = QApplication::focusWidget();
+    if (fw && fw != DBGridEh2 && DBGridEh2->isAncestorOf(fw) && fw != DBGridEh2->viewport())
+        DBGridEh2->setFocus();
 }
 
 QString RentWindow::GridPrefix(const QString& list) const {

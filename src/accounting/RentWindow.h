@@ -58,6 +58,8 @@ protected:
 
     // Saves the row being edited; false when refused (the edit kept).
     virtual bool SaveEditedRow() = 0;
+    // Before a save: an open cell editor of the detail grid hands its text to the row.
+    void CommitOpenEditor();
     // The key of a grid's stored format: window title, list name and user.
     QString GridPrefix(const QString& list) const;
     // A database error on saving a detail row is shown after "保存失败:" and the save abandoned.

@@ -357,11 +357,7 @@ void TXuZuForm::ToolEditClick(bool down) {
 
 bool TXuZuForm::ToolButton5Click() {
     if (ADOQuery2->state() == Dataset::State::Browse) return true;
-    // an open cell editor hands its text to the row first
-    // (the delegate commits an editor that loses the focus)
-    QWidget* fw = QApplication::focusWidget();
-    if (fw && fw != DBGridEh2 && DBGridEh2->isAncestorOf(fw) && fw != DBGridEh2->viewport())
-        DBGridEh2->setFocus();
+    CommitOpenEditor();
     const bool ok = ADOQuery2->post();
     DBGridEh2->viewport()->update();
     return ok;

@@ -434,10 +434,7 @@ void TZulinPGLForm::ToolEditClick(bool down) {
 
 bool TZulinPGLForm::ToolButtonSaveClick() {
     if (!Editing()) return true;
-    // an open cell editor hands its text to the entry first
-    QWidget* fw = QApplication::focusWidget();
-    if (fw && fw != DBGridEh2 && DBGridEh2->isAncestorOf(fw) && fw != DBGridEh2->viewport())
-        DBGridEh2->setFocus();
+    CommitOpenEditor();
     bool ok = false;
     try {
         ok = SaveLedgerEntry(*ADOQuery2, m_table);
