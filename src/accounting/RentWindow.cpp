@@ -7,6 +7,7 @@
 #include "gridtools/GridFormat.h"
 #include "gridtools/Messages.h"
 #include "gridtools/PendingEdit.h"
+#include "gridtools/RecordBinding.h"
 
 #include <QApplication>
 
@@ -28,6 +29,20 @@ void RentWindow::Unhook() {
     DBGridEh2->onDrawColumnCell = nullptr;
     DBGridEh2->setDataset(nullptr);
     DBGridEh1->setDataset(nullptr);
+}
+
+void RentWindow::DetailsClick() {
+    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
+    WindowRequest r;
+    r.code = ADOQuery2->asString(QStringLiteral("设备编码"));
+    m_ctx.windows().open(WindowId::EquipmentHistory, m_ctx, r, this);
+}
+
+void RentWindow::CloseDetailRows() {
+    if (EditingRow(*ADOQuery2)) ADOQuery2->cancel();
+    DBGridEh2->clearRowSelection();
+    ADOQuery2->close();
+    ADOQuery2->clearParams();
 }
 
 void RentWindow::CommitOpenEditor() {

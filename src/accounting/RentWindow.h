@@ -26,6 +26,8 @@ public:
     bool RightsAllowed() const { return m_allowed; }
     QString SelectionName() const { return m_selectionName; }
 
+    // "查看设备详细资料": the history of the current row's equipment.
+    void DetailsClick();
     // "保存格式" of a grid: its display format saved as the default once confirmed.
     void SaveFormatClick(DataGrid* grid, const QString& prefix);
     // A close with an edited row first saves it (or drops it) as the user chooses.
@@ -58,6 +60,9 @@ protected:
 
     // Saves the row being edited; false when refused (the edit kept).
     virtual bool SaveEditedRow() = 0;
+    // Before the detail rows are read again: an edit is dropped, the picked rows and the query's
+    // parameters cleared, the rows closed.
+    void CloseDetailRows();
     // Before a save: an open cell editor of the detail grid hands its text to the row.
     void CommitOpenEditor();
     // The key of a grid's stored format: window title, list name and user.

@@ -10,6 +10,7 @@
 #include "printing/MvrPrinter.h"
 #include "printing/PrintOption.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -101,6 +102,10 @@ void FinishRentDetailGrid(DataGrid& grid) {
     grid.setFooterVisible(true);
     grid.verticalHeader()->setDefaultSectionSize(qMax(14, grid.verticalHeader()->minimumSectionSize()));
     grid.setGridReadOnly(true);
+}
+
+QColor RentCellBackground(bool editable) {
+    return editable ? QColor(Qt::white) : QApplication::palette().color(QPalette::ToolTipBase);
 }
 
 QWidget* MakeQuickSearchRow(QWidget* parent, QLineEdit*& edit, QWidget* tail) {

@@ -5,6 +5,7 @@
 // on a category path, the quick search, and the report and export of their detail grids.
 #include "gridtools/DataGrid.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -55,6 +56,9 @@ QLabel* MakeRightsNotice(const QString& text, QWidget* parent);
 // FinishRentDetailGrid turns footer on, rows low and the grid read-only.
 DataGrid* MakeRentDetailGrid(QWidget* parent, Dataset* rows);
 void FinishRentDetailGrid(DataGrid& grid);
+
+// The background of a detail cell: white where the user may type, otherwise the information colour.
+QColor RentCellBackground(bool editable);
 
 // The row "模糊搜索：" with its field; `tail`, when given, follows after a gap and takes the rest
 // of the row, otherwise the row ends in a stretch.

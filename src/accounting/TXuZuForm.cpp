@@ -133,8 +133,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : Re
                 style.text = Qt::blue;
             // with rights, the editable columns white; every other column in the information colour
             const bool editable = m_allowed && !DBGridEh2->column(column).readOnly;
-            style.background =
-                editable ? QColor(Qt::white) : QApplication::palette().color(QPalette::ToolTipBase);
+            style.background = RentCellBackground(editable);
         }
     };
     rightLayout->addWidget(DBGridEh2, 1);
@@ -246,10 +245,7 @@ void TXuZuForm::FormShow() {
 }
 
 void TXuZuForm::OpenEquipment(const QString& condition, const Params& params) {
-    if (ADOQuery2->state() != Dataset::State::Browse && ADOQuery2->isOpen()) ADOQuery2->cancel();
-    DBGridEh2->clearRowSelection();
-    ADOQuery2->close();
-    ADOQuery2->clearParams();
+    CloseDetailRows();
     for (const Param& p : params)
         ADOQuery2->setParam(p.name, p.value);
     ADOQuery2->setSql(rentEquipmentBaseSql() + condition + rentEquipmentOrder());
@@ -324,7 +320,7 @@ void TXuZuForm::ToolEditClick(bool down) {
         ToolEdit->setChecked(false);
         return;
     }
-    if (!down && ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) {
+    if (!down && !ToolButton5Click()) {
         ToolEdit->setChecked(true);
         return;
     }
@@ -385,7 +381,7 @@ template <class Run> auto TXuZuForm::WithProgress(const QString& label, int tota
 
 void TXuZuForm::ToolButtonCalClick() {
     if (!m_allowed || !ADOQuery2->isOpen()) return;
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (!ToolButton5Click()) return;
     const QDateTime d(AccountingDate(), QTime(0, 0));
     const RunResult r = WithProgress(QStringLiteral("正在计算..."), ADOQuery2->rowCount(),
                                      [&](const RowProgress& p) { return ComputeAllRows(*ADOQuery2, d, p); });
@@ -399,7 +395,7 @@ void TXuZuForm::ToolButtonCalClick() {
 
 void TXuZuForm::ToolButtonXuZuClick() {
     if (!m_allowed || !ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (!ToolButton5Click()) return;
     if (m_needsComputing) {
         ToolButtonCalClick();
         if (m_needsComputing) return;
@@ -452,13 +448,6 @@ QString TXuZuForm::getErrorSBmessage() const {
 
 void TXuZuForm::ShowRowMessage() {
     ShowRowError(LabelMessage, getErrorSBmessage());
-}
-
-void TXuZuForm::DetailsClick() {
-    if (ADOQuery2->isEmpty()) return;
-    WindowRequest r;
-    r.code = ADOQuery2->asString(kCode);
-    m_ctx.windows().open(WindowId::EquipmentHistory, m_ctx, r, this);
 }
 
 void TXuZuForm::SplitClick() {
@@ -647,7 +636,7 @@ void TXuZuForm::BlockSetClick(const QString& column) {
     const QString text = field->text();
     if (!AskOkCancel(blockSettingQuestion(ADOQuery2->asString(kCode), column, text))) return;
     // a row being edited is saved first, with its own checks
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (!ToolButton5Click()) return;
     const QString current = ADOQuery2->asString(kCode);
     std::vector<Dataset::Bookmark> rows = BlockRows();
     if (rows.empty() && ADOQuery2->recNo() >= 0) rows.push_back(ADOQuery2->bookmark());
@@ -670,7 +659,7 @@ void TXuZuForm::BlockSetClick(const QString& column) {
 void TXuZuForm::ReportClick(bool print) {
     if (!ADOQuery2->isOpen()) return;
     // the report walks the rows: a row being edited is saved first
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (!ToolButton5Click()) return;
     RunRentReport(this, m_ctx, DBGridEh2, ADOQuery2,
                   AccountingDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral("期租金核算表（") +
                       m_selectionName + QStringLiteral("）"),
@@ -679,7 +668,7 @@ void TXuZuForm::ReportClick(bool print) {
 }
 
 void TXuZuForm::ExportClick() {
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (!ToolButton5Click()) return;
     const QString name = AccountingDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral("期租金表（") +
                          m_selectionName + QStringLiteral("）.xls");
     const QString file = ChooseExportFile(this, name);

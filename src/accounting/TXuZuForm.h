@@ -31,7 +31,6 @@ public:
     void ToolButtonXuZuClick();                 // "续租"
     void Edit6Change(const QString& text);      // quick search
     void DateTimePickerHSChange(const QDate& d);
-    void DetailsClick();
     void SplitClick();
     void LedgerClick(bool query);
     void ReportClick(bool print); // "打印预览" / "开始打印"

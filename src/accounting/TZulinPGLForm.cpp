@@ -175,7 +175,7 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
             style.text = Qt::blue;
         // in an editable grid the edit columns and the code are white, the rest in the information colour
         const bool white = RightsEffective() && !DBGridEh2->column(column).readOnly;
-        style.background = white ? QColor(Qt::white) : QApplication::palette().color(QPalette::ToolTipBase);
+        style.background = RentCellBackground(white);
     };
     rightLayout->addWidget(DBGridEh2, 1);
 
@@ -321,7 +321,7 @@ void TZulinPGLForm::SelectMonth(int index) {
 }
 
 void TZulinPGLForm::ComboBox1CloseUp() {
-    if (Editing() && !ToolButtonSaveClick()) {
+    if (!ToolButtonSaveClick()) {
         const QSignalBlocker b(ComboBox1);
         ComboBox1->setCurrentText(m_month);
         return;
@@ -336,10 +336,7 @@ void TZulinPGLForm::SelectStartNode() {
 }
 
 void TZulinPGLForm::OpenLedger(const QString& condition, const Params& params) {
-    if (ADOQuery2->isOpen() && Editing()) ADOQuery2->cancel();
-    DBGridEh2->clearRowSelection();
-    ADOQuery2->close();
-    ADOQuery2->clearParams();
+    CloseDetailRows();
     ClearQuickSearch(Edit6);
     ADOQuery2->setFiltered(false);
     // A month listed without its year table (a restored or hand-edited file) has no entries.
@@ -357,7 +354,7 @@ void TZulinPGLForm::OpenLedger(const QString& condition, const Params& params) {
 
 void TZulinPGLForm::TreeView1DblClick(CategoryNode* node) {
     if (!node) return;
-    if (Editing() && !ToolButtonSaveClick()) return;
+    if (!ToolButtonSaveClick()) return;
     const QString name = node->rec.ClassName;
     m_selectionName = name;
     // rights first, on the node's path: a failed read below leaves no stale rights behind
@@ -378,7 +375,7 @@ void TZulinPGLForm::DBGridEh1DblClick() {
     if (!ADOQuery1->isOpen() || ADOQuery1->isEmpty()) return;
     const QString name = ADOQuery1->asString(QStringLiteral("单位简称"));
     if (name.trimmed().isEmpty()) return;
-    if (Editing() && !ToolButtonSaveClick()) return;
+    if (!ToolButtonSaveClick()) return;
     m_selectionName = name;
     ApplyRights(ADOQuery1->asString(QStringLiteral("分类串")));
     LabelHeader->setText(m_month + QStringLiteral("租金明细【") + name + QStringLiteral("】"));
@@ -416,7 +413,7 @@ void TZulinPGLForm::ToolEditClick(bool down) {
         ToolEdit->setChecked(false);
         return;
     }
-    if (!down && Editing() && !ToolButtonSaveClick()) {
+    if (!down && !ToolButtonSaveClick()) {
         ToolEdit->setChecked(true);
         return;
     }
@@ -457,7 +454,7 @@ void TZulinPGLForm::ToolButtonCancelClick() {
 
 void TZulinPGLForm::ToolAppendClick() {
     if (!RightsEffective() || !ADOQuery2->isOpen()) return;
-    if (Editing() && !ToolButtonSaveClick()) return;
+    if (!ToolButtonSaveClick()) return;
     ADOQuery2->append();
     UpdateToolbar();
     const int col = DBGridEh2->columnByField(kCode);
@@ -551,7 +548,7 @@ void TZulinPGLForm::AuditClick(bool undo) {
 
 void TZulinPGLForm::AdjustClick() {
     if (!RightsEffective() || !ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
-    if (Editing() && !ToolButtonSaveClick()) return;
+    if (!ToolButtonSaveClick()) return;
     const QString target =
         AdjustmentTargetMonth(ADOQuery2->asString(QStringLiteral("日期")), QDate::currentDate());
     int selected = 0;
@@ -601,13 +598,6 @@ QString TZulinPGLForm::getErrorSBmessage() const {
 
 void TZulinPGLForm::ShowRowMessage() {
     ShowRowError(LabelMessage, getErrorSBmessage());
-}
-
-void TZulinPGLForm::DetailsClick() {
-    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
-    WindowRequest r;
-    r.code = ADOQuery2->asString(kCode);
-    m_ctx.windows().open(WindowId::EquipmentHistory, m_ctx, r, this);
 }
 
 void TZulinPGLForm::ReportClick(bool print) {

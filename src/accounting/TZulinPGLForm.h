@@ -37,7 +37,6 @@ public:
     void AdjustClick();                         // "生成调整账"
     void PickEquipment();                       // the ellipsis of 设备编码
     void Edit6Change(const QString& text);      // quick search
-    void DetailsClick();
     void PreviewClick();
     void PrintClick();
     void ExportClick();
