@@ -10,6 +10,7 @@
 #include "gridtools/RecordBinding.h"
 
 #include <QApplication>
+#include <QLabel>
 
 namespace zeph {
 
@@ -29,6 +30,11 @@ void RentWindow::Unhook() {
     DBGridEh2->onDrawColumnCell = nullptr;
     DBGridEh2->setDataset(nullptr);
     DBGridEh1->setDataset(nullptr);
+}
+
+void RentWindow::ShowRowMessage() {
+    const QString text = getErrorSBmessage();
+    LabelMessage->setText(text.isEmpty() ? QString() : QStringLiteral("错误信息:") + text);
 }
 
 void RentWindow::DetailsClick() {

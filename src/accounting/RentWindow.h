@@ -26,6 +26,9 @@ public:
     bool RightsAllowed() const { return m_allowed; }
     QString SelectionName() const { return m_selectionName; }
 
+    // The row check of the current row; empty when the row is sound.
+    virtual QString getErrorSBmessage() const = 0;
+
     // "查看设备详细资料": the history of the current row's equipment.
     void DetailsClick();
     // "保存格式" of a grid: its display format saved as the default once confirmed.
@@ -60,6 +63,8 @@ protected:
 
     // Saves the row being edited; false when refused (the edit kept).
     virtual bool SaveEditedRow() = 0;
+    // The row check of the current row in the status bar, after "错误信息:"; empty for a sound row.
+    void ShowRowMessage();
     // Before the detail rows are read again: an edit is dropped, the picked rows and the query's
     // parameters cleared, the rows closed.
     void CloseDetailRows();

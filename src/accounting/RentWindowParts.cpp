@@ -255,10 +255,6 @@ void ShowNodeCounts(CategoryTreeView& tree, CategoryNode* node, const Dataset& u
         QStringLiteral("%1(%2_%3)").arg(node->rec.ClassName).arg(unitRows.rowCount()).arg(rows.rowCount()));
 }
 
-void ShowRowError(QLabel* message, const QString& text) {
-    message->setText(text.isEmpty() ? QString() : QStringLiteral("错误信息:") + text);
-}
-
 void ClearQuickSearch(QLineEdit* search) {
     if (search->text().isEmpty()) return;
     const QSignalBlocker b(search);

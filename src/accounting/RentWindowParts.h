@@ -103,9 +103,6 @@ void ShowCategoryUnits(Dataset& unitRows, QLabel* unitsCaption, DataGrid& units,
 // The node's text with the counts of units and detail rows: "name(units_rows)".
 void ShowNodeCounts(CategoryTreeView& tree, CategoryNode* node, const Dataset& unitRows, const Dataset& rows);
 
-// The status bar's error message of the current row, "错误信息:" + text; empty for a sound row.
-void ShowRowError(QLabel* message, const QString& text);
-
 // Empties the quick search field without running its search.
 void ClearQuickSearch(QLineEdit* search);
 // Filters the rows with the quick search of a typed text; an empty text shows every row.

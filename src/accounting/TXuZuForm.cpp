@@ -446,10 +446,6 @@ QString TXuZuForm::getErrorSBmessage() const {
     return text;
 }
 
-void TXuZuForm::ShowRowMessage() {
-    ShowRowError(LabelMessage, getErrorSBmessage());
-}
-
 void TXuZuForm::SplitClick() {
     if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty() || ADOQuery2->recNo() < 0) return;
     if (!m_ctx.windows().split(m_ctx, *ADOQuery2, this)) return;

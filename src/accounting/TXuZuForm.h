@@ -42,7 +42,7 @@ public:
     void BlockSetClick(const QString& column);
 
     // The row check of the current row; empty when the row is sound.
-    QString getErrorSBmessage() const;
+    QString getErrorSBmessage() const override;
 
     QDate AccountingDate() const;
     bool NeedsComputing() const { return m_needsComputing; }
@@ -86,7 +86,6 @@ private:
     void OpenEquipment(const QString& condition, const Params& params);
     void ApplyRights(const QString& path);
     void UpdateToolbar();
-    void ShowRowMessage();
     // Runs a bulk routine with a modal progress dialog shown after 500 ms.
     template <class Run> auto WithProgress(const QString& label, int total, Run run);
 

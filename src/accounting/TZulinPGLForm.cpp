@@ -596,10 +596,6 @@ QString TZulinPGLForm::getErrorSBmessage() const {
     return ledgerRowCheck([this](const char* name) { return ADOQuery2->value(QString::fromUtf8(name)); });
 }
 
-void TZulinPGLForm::ShowRowMessage() {
-    ShowRowError(LabelMessage, getErrorSBmessage());
-}
-
 void TZulinPGLForm::ReportClick(bool print) {
     if (!ADOQuery2->isOpen()) return;
     RunRentReport(this, m_ctx, DBGridEh2, ADOQuery2,

@@ -42,7 +42,7 @@ public:
     void ExportClick();
 
     // The row check of the current entry; empty when it is sound.
-    QString getErrorSBmessage() const;
+    QString getErrorSBmessage() const override;
 
     bool QueryMode() const { return m_queryMode; }
     bool RightsEffective() const { return m_allowed && !m_queryMode; }
@@ -72,7 +72,6 @@ private:
     void OpenLedger(const QString& condition, const Params& params);
     void ApplyRights(const QString& path);
     void UpdateToolbar();
-    void ShowRowMessage();
     void ReportClick(bool print); // the report of PreviewClick / PrintClick
     bool EntryAudited(int row) const;
     QString RowCheck(int row) const;
