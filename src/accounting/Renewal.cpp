@@ -218,23 +218,19 @@ RunResult RenewRows(Dataset& equipment, const std::vector<Dataset::Bookmark>& sc
     return result;
 }
 
-RunResult ComputeAllRows(Dataset& equipment, const QDateTime& accountingDate, const RowProgress& progress) {
+namespace {
+
+// One bulk run over `total` rows, a savepoint each: `stepAt(i)` works on the i-th row. The first
+// row that fails stops the run with its code and error; a failed commit stores nothing.
+template <class Step>
+RunResult runRows(Dataset& equipment, int total, const RowProgress& progress, Step stepAt) {
     RunResult result;
-    if (equipment.isEmpty()) {
-        result.complete = true;
-        return result;
-    }
     const QuietHandlers quiet(equipment);
     try {
         HoldCursor hold(equipment);
         Connection::BulkRun run(equipment.connection());
-        const int total = equipment.rowCount();
-        for (int r = 0; r < total; ++r) {
-            const QString error = run.step([&] {
-                equipment.moveTo(r);
-                ComputeRent(equipment, accountingDate);
-                postRow(equipment);
-            });
+        for (int i = 0; i < total; ++i) {
+            const QString error = run.step([&] { stepAt(i); });
             if (!error.isEmpty()) {
                 if (equipment.state() != Dataset::State::Browse) equipment.cancel();
                 result.failedCode = equipment.asString(kCode);
@@ -252,6 +248,21 @@ RunResult ComputeAllRows(Dataset& equipment, const QDateTime& accountingDate, co
         result.warning = QString::fromUtf8(e.what());
     }
     return result;
+}
+
+} // namespace
+
+RunResult ComputeAllRows(Dataset& equipment, const QDateTime& accountingDate, const RowProgress& progress) {
+    if (equipment.isEmpty()) {
+        RunResult result;
+        result.complete = true;
+        return result;
+    }
+    return runRows(equipment, equipment.rowCount(), progress, [&](int r) {
+        equipment.moveTo(r);
+        ComputeRent(equipment, accountingDate);
+        postRow(equipment);
+    });
 }
 
 const QStringList& blockSettingColumns() {
@@ -263,45 +274,22 @@ const QStringList& blockSettingColumns() {
 RunResult SetBlockColumn(Dataset& equipment, const std::vector<Dataset::Bookmark>& rows,
                          const QString& column, const QString& text, const QDateTime& accountingDate,
                          const RowProgress& progress) {
-    RunResult result;
     if (!blockSettingColumns().contains(column)) {
+        RunResult result;
         result.warning = QStringLiteral("不能批量设置的列：") + column;
         return result;
     }
     const QString price = QStringLiteral("本期租价");
-    const QuietHandlers quiet(equipment);
-    try {
-        HoldCursor hold(equipment);
-        Connection::BulkRun run(equipment.connection());
-        const int total = int(rows.size());
-        for (Dataset::Bookmark b : rows) {
-            const QString error = run.step([&] {
-                goTo(equipment, b);
-                if (equipment.state() == Dataset::State::Browse) equipment.edit();
-                // The text as if typed into the cell: an empty text clears a date or an amount.
-                equipment.setValue(column, Value(text));
-                if (column == kStart && isBlankValue(equipment.value(price)))
-                    equipment.setValue(price, equipment.value(QStringLiteral("标准租价")));
-                ComputeRent(equipment, accountingDate);
-                postRow(equipment);
-            });
-            if (!error.isEmpty()) {
-                if (equipment.state() != Dataset::State::Browse) equipment.cancel();
-                result.failedCode = equipment.asString(kCode);
-                result.warning = error;
-                break;
-            }
-            ++result.done;
-            if (progress) progress(result.done, total);
-        }
-        run.commit();
-        result.complete = result.warning.isEmpty();
-    } catch (const std::exception& e) {
-        result.done = 0;
-        result.complete = false;
-        result.warning = QString::fromUtf8(e.what());
-    }
-    return result;
+    return runRows(equipment, int(rows.size()), progress, [&](int i) {
+        goTo(equipment, rows[size_t(i)]);
+        if (equipment.state() == Dataset::State::Browse) equipment.edit();
+        // The text as if typed into the cell: an empty text clears a date or an amount.
+        equipment.setValue(column, Value(text));
+        if (column == kStart && isBlankValue(equipment.value(price)))
+            equipment.setValue(price, equipment.value(QStringLiteral("标准租价")));
+        ComputeRent(equipment, accountingDate);
+        postRow(equipment);
+    });
 }
 
 QString blockSettingQuestion(const QString& currentCode, const QString& column, const QString& text) {

@@ -2,17 +2,18 @@
 
 #include "accounting/Renewal.h"
 #include "accounting/RentComputation.h"
+#include "accounting/RentWindowParts.h"
 #include "core/AppContext.h"
 #include "data/Money.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/DateBox.h"
 #include "gridtools/GridFormat.h"
-#include "gridtools/LocateFindForm.h"
 #include "gridtools/Messages.h"
 #include "gridtools/PendingEdit.h"
+#include "gridtools/RecordBinding.h"
 #include "gridtools/SpreadsheetExport.h"
+#include "gridtools/ToolBar.h"
 #include "masterdata/CategoryTreeView.h"
-#include "masterdata/ListReport.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -24,13 +25,10 @@
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QSet>
-#include <QSplitter>
-#include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <deque>
 
 namespace zeph {
 
@@ -39,111 +37,52 @@ namespace {
 const QString kSaveFailed = QStringLiteral("保存失败:");
 const QString kCode = QStringLiteral("设备编码");
 const QString kLessee = QStringLiteral("租赁单位");
-const QString kUnitSql =
-    QStringLiteral("SELECT 单位资料表.*, 单位分类表.分类串, 单位分类表.类名称 FROM 单位资料表 LEFT JOIN "
-                   "单位分类表 ON 单位资料表.分类编号 = 单位分类表.类别号");
 // The columns a user corrects by hand.
 const QStringList kEditable{QStringLiteral("起租日期"), QStringLiteral("调整天数"),
                             QStringLiteral("本期租价"), QStringLiteral("损赔金额"),
                             QStringLiteral("损赔说明")};
 
-QToolButton* makeButton(QWidget* parent, QHBoxLayout* row, const char* name, const QString& text,
-                        const QString& hint, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setAutoRaise(true);
-    b->setMinimumWidth(52);
-    row->addWidget(b);
-    return b;
-}
-
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Raised);
-    l->setMinimumHeight(22);
-    return l;
-}
-
 } // namespace
 
-TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QDialog(owner), m_ctx(ctx) {
+TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : RentWindow(ctx, owner) {
     setObjectName(QStringLiteral("XuZuForm"));
     setWindowTitle(QStringLiteral("核算续租"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     resize(1280, 760);
     setWindowState(windowState() | Qt::WindowMaximized);
 
-    ADOQuery1 = new Dataset(ctx.connection(), this);
-    ADOQuery2 = new Dataset(ctx.connection(), this);
-
     // left: unit categories and units
     auto* left = new QWidget(this);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(2);
-    leftLayout->addWidget(caption(QStringLiteral("单位分类"), left));
-    TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, left);
-    TreeView1->setToolTip(QStringLiteral("双击选择该类"));
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const RentUnitSide side = AddRentUnitSide(
+        this, left, MakeRentColumn(left), ctx.connection(), ADOQuery1,
+        {ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 110, FooterType::Count),
+         ListColumn(QStringLiteral("租金计算"), QStringLiteral("租金计算"), 70),
+         ListColumn(QStringLiteral("类名称"), QStringLiteral("所属分类"), 80)},
+        [this] { SaveFormatClick(DBGridEh1, GridPrefix(QStringLiteral("单位清单"))); });
+    TreeView1 = side.tree;
     GuardDoubleClickCollapse(*TreeView1);
-    leftLayout->addWidget(TreeView1, 3);
-    auto* treeMenu = new QMenu(this);
-    TreeView1->addExpandAllAction(treeMenu);
-    QAction* collapse = treeMenu->addAction(QStringLiteral("全闭合"));
-    collapse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    collapse->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    TreeView1->addAction(collapse);
-    connect(collapse, &QAction::triggered, TreeView1, &CategoryTreeView::CollapseAll);
-    TreeView1->setPopupMenu(treeMenu);
-    LabelUnits = caption(QStringLiteral("单位清单"), left);
-    leftLayout->addWidget(LabelUnits);
-    DBGridEh1 = new DataGrid(left);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setToolTip(QStringLiteral("双击选择该单位"));
-    DBGridEh1->setDataset(ADOQuery1);
-    DBGridEh1->setGridReadOnly(true);
-    DBGridEh1->addColumn(
-        ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 110, FooterType::Count));
-    DBGridEh1->addColumn(ListColumn(QStringLiteral("租金计算"), QStringLiteral("租金计算"), 70));
-    DBGridEh1->addColumn(ListColumn(QStringLiteral("类名称"), QStringLiteral("所属分类"), 80));
-    DBGridEh1->setFooterVisible(true);
-    auto* unitMenu = new QMenu(this);
-    connect(unitMenu->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
-            [this] { SaveFormatClick(DBGridEh1, GridPrefix(QStringLiteral("单位清单"))); });
-    DBGridEh1->setPopupMenu(unitMenu);
-    leftLayout->addWidget(DBGridEh1, 2);
+    LabelUnits = side.unitsCaption;
+    DBGridEh1 = side.units;
 
     // right: header, toolbar, accounting date, equipment grid
     auto* right = new QWidget(this);
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(2);
-    LabelEquipment = caption(QStringLiteral("设备清单"), right);
+    auto* rightLayout = MakeRentColumn(right);
+    LabelEquipment = MakeRentCaption(QStringLiteral("设备清单"), right);
     rightLayout->addWidget(LabelEquipment);
     auto* barWidget = new QWidget(right);
-    auto* bar = new QHBoxLayout(barWidget);
-    bar->setContentsMargins(4, 2, 4, 2);
-    bar->setSpacing(2);
-    ToolButtonCal = makeButton(barWidget, bar, "ToolButtonCal", QStringLiteral("计算"),
-                               QStringLiteral("全部计算一遍"), QStyle::SP_BrowserReload);
-    ToolEdit = makeButton(barWidget, bar, "ToolEdit", QStringLiteral("修改"), QStringLiteral("切换修改状态"),
-                          QStyle::SP_FileDialogDetailedView);
+    QHBoxLayout* bar = MakeToolBarRow(barWidget);
+    ToolButtonCal = MakeToolButton(barWidget, bar, "ToolButtonCal", QStringLiteral("计算"),
+                                   QStyle::SP_BrowserReload, QStringLiteral("全部计算一遍"));
+    ToolEdit = MakeToolButton(barWidget, bar, "ToolEdit", QStringLiteral("修改"),
+                              QStyle::SP_FileDialogDetailedView, QStringLiteral("切换修改状态"));
     ToolEdit->setCheckable(true);
-    ToolButton5 = makeButton(barWidget, bar, "ToolButton5", QStringLiteral("保存"),
-                             QStringLiteral("保存当前修改的内容"), QStyle::SP_DialogSaveButton);
-    ToolButton9 = makeButton(barWidget, bar, "ToolButton9", QStringLiteral("放弃"),
-                             QStringLiteral("放弃最新的修改内容"), QStyle::SP_DialogCancelButton);
-    ToolButtonXuZu = makeButton(barWidget, bar, "ToolButtonXuZu", QStringLiteral("续租"),
-                                QStringLiteral("对所选择设备进行续租处理"), QStyle::SP_MediaSeekForward);
+    ToolButton5 = MakeToolButton(barWidget, bar, "ToolButton5", QStringLiteral("保存"),
+                                 QStyle::SP_DialogSaveButton, QStringLiteral("保存当前修改的内容"));
+    ToolButton9 = MakeToolButton(barWidget, bar, "ToolButton9", QStringLiteral("放弃"),
+                                 QStyle::SP_DialogCancelButton, QStringLiteral("放弃最新的修改内容"));
+    ToolButtonXuZu = MakeToolButton(barWidget, bar, "ToolButtonXuZu", QStringLiteral("续租"),
+                                    QStyle::SP_MediaSeekForward, QStringLiteral("对所选择设备进行续租处理"));
     ToolButton11 =
-        makeButton(barWidget, bar, "ToolButton11", QStringLiteral("返回"), QString(), QStyle::SP_ArrowBack);
+        MakeToolButton(barWidget, bar, "ToolButton11", QStringLiteral("返回"), QStyle::SP_ArrowBack);
     bar->addSpacing(16);
     bar->addWidget(new QLabel(QStringLiteral("核算日期："), barWidget));
     DateTimePickerHS = new DateBox(barWidget);
@@ -151,18 +90,12 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
     DateTimePickerHS->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DateTimePickerHS->showDate(QDate::currentDate());
     bar->addWidget(DateTimePickerHS);
-    PanelRightTS = new QLabel(QStringLiteral("对当前租赁单位权限不足，请选目标单位！"), barWidget);
-    PanelRightTS->setObjectName(QStringLiteral("PanelRightTS"));
-    PanelRightTS->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    PanelRightTS->hide();
+    PanelRightTS = MakeRightsNotice(QStringLiteral("对当前租赁单位权限不足，请选目标单位！"), barWidget);
     bar->addWidget(PanelRightTS);
     bar->addStretch(1);
     rightLayout->addWidget(barWidget);
 
-    DBGridEh2 = new DataGrid(right);
-    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
-    DBGridEh2->setToolTip(QStringLiteral("右键菜单可以报表输出"));
-    DBGridEh2->setDataset(ADOQuery2);
+    DBGridEh2 = MakeRentDetailGrid(right, ADOQuery2);
     auto col = [this](const char* field, const char* title, int width, FooterType footer, bool money,
                       bool editable) {
         GridColumn c = ListColumn(QString::fromUtf8(field), QString::fromUtf8(title), width, footer, money);
@@ -183,10 +116,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
     col("设备名称", "设备名称", 120, FooterType::None, false, false);
     col("规格型号", "规格型号", 90, FooterType::None, false, false);
     col("所在单位", "所在单位", 90, FooterType::None, false, false);
-    DBGridEh2->setFooterVisible(true);
-    DBGridEh2->verticalHeader()->setDefaultSectionSize(
-        qMax(14, DBGridEh2->verticalHeader()->minimumSectionSize()));
-    DBGridEh2->setGridReadOnly(true);
+    FinishRentDetailGrid(*DBGridEh2);
     DBGridEh2->onDrawColumnCell = [this](DataGrid&, int row, int column, CellStyle& style) {
         const QString holderType =
             ADOQuery2->valueAt(row, ADOQuery2->fieldIndex(QStringLiteral("单位类型"))).toString();
@@ -203,93 +133,40 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
                 style.text = Qt::blue;
             // with rights, the editable columns white; every other column in the information colour
             const bool editable = m_allowed && !DBGridEh2->column(column).readOnly;
-            style.background =
-                editable ? QColor(Qt::white) : QApplication::palette().color(QPalette::ToolTipBase);
+            style.background = RentCellBackground(editable);
         }
     };
     rightLayout->addWidget(DBGridEh2, 1);
     rightLayout->addWidget(BuildSetupPanel(right));
     DBGridEh2->viewport()->installEventFilter(this);
 
-    auto* bottom = new QWidget(right);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(4, 2, 4, 2);
-    bottomLayout->addWidget(new QLabel(QStringLiteral("模糊搜索："), bottom));
-    Edit6 = new QLineEdit(bottom);
-    Edit6->setObjectName(QStringLiteral("Edit6"));
-    Edit6->setMaximumWidth(180);
-    bottomLayout->addWidget(Edit6);
-    bottomLayout->addSpacing(16);
-    bottomLayout->addWidget(
+    rightLayout->addWidget(MakeQuickSearchRow(
+        right, Edit6,
         new QLabel(
             QStringLiteral("续租做什么?是按核算日期生成此前的租金账，并设置该日(或次日)为新的起租日期。"),
-            bottom),
-        1);
-    rightLayout->addWidget(bottom);
+            right)));
 
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->addWidget(left);
-    split->addWidget(right);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 980});
-
-    auto* status = new QStatusBar(this);
-    StatusUser = new QLabel(status);
-    StatusUser->setFixedWidth(150);
-    StatusScope = new QLabel(status);
-    StatusScope->setFixedWidth(400);
-    LabelMessage = new QLabel(status);
-    LabelMessage->setObjectName(QStringLiteral("LabelMessage"));
-    LabelMessage->setStyleSheet(QStringLiteral("color: red;"));
-    status->addWidget(StatusUser);
-    status->addWidget(StatusScope);
-    status->addWidget(LabelMessage, 1);
-    status->setSizeGripEnabled(false);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(2);
-    layout->addWidget(split, 1);
-    layout->addWidget(status);
+    LayOutRentWindow(this, left, right, {300, 980}, StatusUser, StatusScope, LabelMessage);
 
     // popup of the equipment grid
     PopupMenu2 = new QMenu(this);
-    auto item = [this](QMenu* menu, const char* text, const QString& lead, std::function<void()> h) {
-        QAction* a = menu->addAction(QString::fromUtf8(text));
-        connect(a, &QAction::triggered, this, [lead, h] { RunGuarded(lead, h); });
-        return a;
-    };
-    NDetails =
-        item(PopupMenu2, "查看设备详细资料", QStringLiteral("读取数据出错："), [this] { DetailsClick(); });
-    NSplit = item(PopupMenu2, "拆分设备...", QStringLiteral("拆分失败："), [this] { SplitClick(); });
-    PopupMenu2->addSeparator();
-    NSelectAll = item(PopupMenu2, "全部选定", QStringLiteral("全部选定失败："),
-                      [this] { SelectAllRows(*DBGridEh2, *ADOQuery2); });
-    NSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    NSelectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    DBGridEh2->addAction(NSelectAll);
-    NSearch = PopupMenu2->addAction(QStringLiteral("查询筛选"));
-    NSearch->setCheckable(true);
-    NSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    NSearch->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    DBGridEh2->addAction(NSearch);
-    connect(NSearch, &QAction::toggled, this, [this](bool on) {
-        RunGuarded(QStringLiteral("查询筛选失败："),
-                   [this, on] { ToggleSearchWindow(on, *DBGridEh2, this, NSearch); });
-    });
+    const QString readFailed = QStringLiteral("读取数据出错：");
+    NDetails = AddGuardedItem(this, PopupMenu2, QStringLiteral("查看设备详细资料"), readFailed,
+                              [this] { DetailsClick(); });
+    NSplit = AddGuardedItem(this, PopupMenu2, QStringLiteral("拆分设备..."), QStringLiteral("拆分失败："),
+                            [this] { SplitClick(); });
+    AddSelectAndSearchItems(this, PopupMenu2, DBGridEh2, ADOQuery2, NSelectAll, NSearch);
     PopupMenu2->addSeparator();
     QMenu* ledger = PopupMenu2->addMenu(QStringLiteral("租金账目"));
-    NLedgerManage =
-        item(ledger, "租金账目管理", QStringLiteral("读取数据出错："), [this] { LedgerClick(false); });
-    NLedgerQuery =
-        item(ledger, "租金账目查询", QStringLiteral("读取数据出错："), [this] { LedgerClick(true); });
-    QMenu* report = PopupMenu2->addMenu(QStringLiteral("报表输出"));
-    NPreview = item(report, "打印预览", QStringLiteral("打印预览失败："), [this] { ReportClick(false); });
-    NPrint = item(report, "开始打印", QStringLiteral("打印失败："), [this] { ReportClick(true); });
-    NExport = item(report, "输出为Excel", QStringLiteral("导出失败："), [this] { ExportClick(); });
-    PopupMenu2->addSeparator();
-    item(PopupMenu2, "保存格式", QStringLiteral("保存格式失败："),
-         [this] { SaveFormatClick(DBGridEh2, GridPrefix(QStringLiteral("设备清单"))); });
+    NLedgerManage = AddGuardedItem(this, ledger, QStringLiteral("租金账目管理"), readFailed,
+                                   [this] { LedgerClick(false); });
+    NLedgerQuery = AddGuardedItem(this, ledger, QStringLiteral("租金账目查询"), readFailed,
+                                  [this] { LedgerClick(true); });
+    AddReportItems(
+        this, PopupMenu2, QStringLiteral("输出为Excel"), [this] { ReportClick(false); },
+        [this] { ReportClick(true); }, [this] { ExportClick(); },
+        [this] { SaveFormatClick(DBGridEh2, GridPrefix(QStringLiteral("设备清单"))); }, NPreview, NPrint,
+        NExport);
     DBGridEh2->setPopupMenu(PopupMenu2);
 
     // handlers
@@ -304,18 +181,9 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
     connect(ToolButtonXuZu, &QToolButton::clicked, this,
             [this] { RunGuarded(QStringLiteral("生成账目出错："), [this] { ToolButtonXuZuClick(); }); });
     connect(ToolButton11, &QToolButton::clicked, this, [this] { reject(); });
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
-        RunGuarded(QStringLiteral("读取数据出错："),
-                   [this, it] { TreeView1DblClick(CategoryTreeView::nodeOf(it)); });
-    });
-    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
-        RunGuarded(QStringLiteral("读取数据出错："), [this, it] { TreeView1->TreeView1Expanded(it); });
-    });
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this,
-            [this] { RunGuarded(QStringLiteral("读取数据出错："), [this] { DBGridEh1DblClick(); }); });
-    connect(Edit6, &QLineEdit::textChanged, this, [this](const QString& t) {
-        RunGuarded(QStringLiteral("搜索失败："), [this, &t] { Edit6Change(t); });
-    });
+    ConnectRentSelection(
+        this, TreeView1, DBGridEh1, Edit6, [this](CategoryNode* node) { TreeView1DblClick(node); },
+        [this] { DBGridEh1DblClick(); }, [this](const QString& t) { Edit6Change(t); });
     connect(DateTimePickerHS, &DateBox::userChanged, this,
             [this](const QDate& d) { DateTimePickerHSChange(d); });
     connect(DateTimePickerHS, &QDateTimeEdit::dateChanged, this,
@@ -331,10 +199,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
             return false;
         }
     };
-    ADOQuery2->onPostError = [](Dataset&, const DbError& e) {
-        ShowWarning(kSaveFailed + e.message());
-        return Dataset::PostErrorAction::Abort;
-    };
+    ShowPostErrors();
     connect(ADOQuery2, &Dataset::stateChanged, this, [this] { UpdateToolbar(); });
     connect(ADOQuery2, &Dataset::currentChanged, this, [this] {
         ShowRowMessage();
@@ -356,16 +221,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QD
 }
 
 TXuZuForm::~TXuZuForm() {
-    ADOQuery2->disconnect(this);
-    ADOQuery2->beforePost = nullptr;
-    ADOQuery2->onPostError = nullptr;
-    DBGridEh2->onDrawColumnCell = nullptr;
-    DBGridEh2->setDataset(nullptr);
-    DBGridEh1->setDataset(nullptr);
-}
-
-QString TXuZuForm::GridPrefix(const QString& list) const {
-    return windowTitle() + list + m_ctx.CurrentUser;
+    Unhook();
 }
 
 QDate TXuZuForm::AccountingDate() const {
@@ -381,68 +237,28 @@ void TXuZuForm::showEvent(QShowEvent* e) {
 void TXuZuForm::FormShow() {
     if (m_opened) return;
     m_opened = true;
-    StatusUser->setText(QStringLiteral("操作员：") + m_ctx.CurrentUser);
-    StatusScope->setText(QStringLiteral("可操作权限范围：") + m_ctx.ScopeLesseeName);
-    ADOQuery1->setSql(kUnitSql);
-    ADOQuery1->open();
-    LabelUnits->setText(QStringLiteral("单位清单【全部】"));
-    TreeView1->RefreshTree();
-    TreeView1->SelectFirstAndExpand();
-    CategoryNode* root = TreeView1->rootNode();
-    // The user's lessee category, searched below the first node, loading levels as needed.
-    CategoryNode* found = nullptr;
-    bool ok = false;
-    const int scopeId = m_ctx.ScopeLesseeCode.trimmed().toInt(&ok);
-    if (root && ok) {
-        std::deque<QTreeWidgetItem*> queue{root};
-        while (!queue.empty() && !found) {
-            QTreeWidgetItem* n = queue.front();
-            queue.pop_front();
-            TreeView1->TreeView1Expanded(n);
-            for (int i = 0; i < n->childCount() && !found; ++i) {
-                CategoryNode* child = CategoryTreeView::nodeOf(n->child(i));
-                if (child && child->rec.ClassId == scopeId) found = child;
-                queue.push_back(n->child(i));
-            }
-        }
-    }
-    CategoryNode* start = found ? found : root;
-    if (start) {
-        TreeView1->setCurrentItem(start);
-        TreeView1DblClick(start);
-    }
+    OpenRentUnitSide(m_ctx, StatusUser, StatusScope, *ADOQuery1, LabelUnits, *TreeView1);
+    SelectRentStartNode(*TreeView1, m_ctx.ScopeLesseeCode,
+                        [this](CategoryNode* start) { TreeView1DblClick(start); });
     LoadGridFormat(GridPrefix(QStringLiteral("单位清单")), *DBGridEh1);
     LoadGridFormat(GridPrefix(QStringLiteral("设备清单")), *DBGridEh2);
 }
 
 void TXuZuForm::OpenEquipment(const QString& condition, const Params& params) {
-    if (ADOQuery2->state() != Dataset::State::Browse && ADOQuery2->isOpen()) ADOQuery2->cancel();
-    DBGridEh2->clearRowSelection();
-    ADOQuery2->close();
-    ADOQuery2->clearParams();
+    CloseDetailRows();
     for (const Param& p : params)
         ADOQuery2->setParam(p.name, p.value);
     ADOQuery2->setSql(rentEquipmentBaseSql() + condition + rentEquipmentOrder());
     ADOQuery2->open();
-    if (!Edit6->text().isEmpty()) {
-        const QSignalBlocker b(Edit6);
-        Edit6->clear();
-    }
+    ClearQuickSearch(Edit6);
     ADOQuery2->setFiltered(false);
 }
 
 void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
     if (!node) return;
-    const QString id = QString::number(node->rec.ClassId);
     const QString name = node->rec.ClassName;
     m_selectionName = name;
-    // The unit list: members of the category by its path.
-    ADOQuery1->close();
-    ADOQuery1->setSql(kUnitSql + QStringLiteral(" where 单位分类表.分类串 like :path"));
-    ADOQuery1->setParam(QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%"));
-    ADOQuery1->open();
-    LabelUnits->setText(QStringLiteral("单位清单【") + name + QStringLiteral("】"));
-    DBGridEh1->clearRowSelection();
+    ShowCategoryUnits(*ADOQuery1, LabelUnits, *DBGridEh1, *node);
     if (name == QStringLiteral("全部")) {
         OpenEquipment({}, {});
         LabelEquipment->setText(QStringLiteral("设备清单【全部】"));
@@ -453,12 +269,11 @@ void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
             QStringLiteral(" where (设备资料表.所在单位 in (select 单位简称 from 单位资料表 inner join "
                            "单位分类表 on 单位分类表.类别号 = 单位资料表.分类编号 where "
                            "单位分类表.分类串 like :path))"),
-            {{QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%")}});
+            {{QStringLiteral("path"), CategoryPathPattern(*node)}});
         LabelEquipment->setText(QStringLiteral("设备清单【") + name + QStringLiteral("】"));
     }
     ApplyRights(node->rec.ClassPath);
-    TreeView1->SetNodeText(
-        node, QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery1->rowCount()).arg(ADOQuery2->rowCount()));
+    ShowNodeCounts(*TreeView1, node, *ADOQuery1, *ADOQuery2);
 }
 
 void TXuZuForm::DBGridEh1DblClick() {
@@ -473,8 +288,7 @@ void TXuZuForm::DBGridEh1DblClick() {
 }
 
 void TXuZuForm::ApplyRights(const QString& path) {
-    const QString code = m_ctx.ScopeLesseeCode.trimmed();
-    m_allowed = !code.isEmpty() && path.contains(u'-' + code + u'-');
+    m_allowed = ScopeAllows(path, m_ctx.ScopeLesseeCode);
     PanelRightTS->setVisible(!m_allowed);
     ReleaseEditMode();
     UpdateToolbar();
@@ -489,10 +303,7 @@ void TXuZuForm::ReleaseEditMode() {
 }
 
 void TXuZuForm::UpdateToolbar() {
-    const bool editing =
-        ADOQuery2->state() == Dataset::State::Edit || ADOQuery2->state() == Dataset::State::Insert;
-    ToolButton5->setEnabled(editing);
-    ToolButton9->setEnabled(editing);
+    const bool editing = EnableSaveCancel(*ADOQuery2, ToolButton5, ToolButton9);
     ToolButtonCal->setEnabled(m_allowed);
     ToolEdit->setEnabled(m_allowed);
     NSplit->setEnabled(m_allowed);
@@ -509,7 +320,7 @@ void TXuZuForm::ToolEditClick(bool down) {
         ToolEdit->setChecked(false);
         return;
     }
-    if (!down && ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) {
+    if (!down && !ToolButton5Click()) {
         ToolEdit->setChecked(true);
         return;
     }
@@ -542,11 +353,7 @@ void TXuZuForm::ToolEditClick(bool down) {
 
 bool TXuZuForm::ToolButton5Click() {
     if (ADOQuery2->state() == Dataset::State::Browse) return true;
-    // an open cell editor hands its text to the row first
-    // (the delegate commits an editor that loses the focus)
-    QWidget* fw = QApplication::focusWidget();
-    if (fw && fw != DBGridEh2 && DBGridEh2->isAncestorOf(fw) && fw != DBGridEh2->viewport())
-        DBGridEh2->setFocus();
+    CommitOpenEditor();
     const bool ok = ADOQuery2->post();
     DBGridEh2->viewport()->update();
     return ok;
@@ -574,7 +381,7 @@ template <class Run> auto TXuZuForm::WithProgress(const QString& label, int tota
 
 void TXuZuForm::ToolButtonCalClick() {
     if (!m_allowed || !ADOQuery2->isOpen()) return;
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (!ToolButton5Click()) return;
     const QDateTime d(AccountingDate(), QTime(0, 0));
     const RunResult r = WithProgress(QStringLiteral("正在计算..."), ADOQuery2->rowCount(),
                                      [&](const RowProgress& p) { return ComputeAllRows(*ADOQuery2, d, p); });
@@ -588,7 +395,7 @@ void TXuZuForm::ToolButtonCalClick() {
 
 void TXuZuForm::ToolButtonXuZuClick() {
     if (!m_allowed || !ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (!ToolButton5Click()) return;
     if (m_needsComputing) {
         ToolButtonCalClick();
         if (m_needsComputing) return;
@@ -618,17 +425,7 @@ void TXuZuForm::ToolButtonXuZuClick() {
 }
 
 void TXuZuForm::Edit6Change(const QString& text) {
-    ADOQuery2->setFiltered(false);
-    if (text.isEmpty()) return;
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    const QString upper = quoted.toUpper();
-    QString f = QStringLiteral("设备编码 like '%") + upper + QStringLiteral("%'");
-    for (const char* c : {"名称简码", "设备名称", "规格型号", "标示编号", "备注说明"})
-        f += QStringLiteral(" or ") + QString::fromUtf8(c) + QStringLiteral(" like '%") + quoted +
-             QStringLiteral("%'");
-    ADOQuery2->setFilter(f);
-    ADOQuery2->setFiltered(true);
+    ApplyQuickSearch(*ADOQuery2, text);
 }
 
 void TXuZuForm::DateTimePickerHSChange(const QDate&) {
@@ -647,18 +444,6 @@ QString TXuZuForm::getErrorSBmessage() const {
         text += QStringLiteral("设备在租赁单位，但没有起租日期，有待续租或返修回库；");
     if (type != kLessee && hasStart) text += QStringLiteral("设备不在租赁单位，但有起租日期；");
     return text;
-}
-
-void TXuZuForm::ShowRowMessage() {
-    const QString text = getErrorSBmessage();
-    LabelMessage->setText(text.isEmpty() ? QString() : QStringLiteral("错误信息:") + text);
-}
-
-void TXuZuForm::DetailsClick() {
-    if (ADOQuery2->isEmpty()) return;
-    WindowRequest r;
-    r.code = ADOQuery2->asString(kCode);
-    m_ctx.windows().open(WindowId::EquipmentHistory, m_ctx, r, this);
 }
 
 void TXuZuForm::SplitClick() {
@@ -847,7 +632,7 @@ void TXuZuForm::BlockSetClick(const QString& column) {
     const QString text = field->text();
     if (!AskOkCancel(blockSettingQuestion(ADOQuery2->asString(kCode), column, text))) return;
     // a row being edited is saved first, with its own checks
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (!ToolButton5Click()) return;
     const QString current = ADOQuery2->asString(kCode);
     std::vector<Dataset::Bookmark> rows = BlockRows();
     if (rows.empty() && ADOQuery2->recNo() >= 0) rows.push_back(ADOQuery2->bookmark());
@@ -870,24 +655,16 @@ void TXuZuForm::BlockSetClick(const QString& column) {
 void TXuZuForm::ReportClick(bool print) {
     if (!ADOQuery2->isOpen()) return;
     // the report walks the rows: a row being edited is saved first
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
-    ListReport report;
-    report.grid = DBGridEh2;
-    report.data = ADOQuery2;
-    report.firmName = m_ctx.FirmName;
-    report.currentUser = m_ctx.CurrentUser;
-    report.title = AccountingDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral("期租金核算表（") +
-                   m_selectionName + QStringLiteral("）");
-    const QString docTitle = windowTitle() + QStringLiteral("租金核算表");
-    if (print)
-        PrintListReport(this, report, docTitle);
-    else
-        PreviewListReport(this, report, docTitle);
+    if (!ToolButton5Click()) return;
+    RunRentReport(this, m_ctx, DBGridEh2, ADOQuery2,
+                  AccountingDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral("期租金核算表（") +
+                      m_selectionName + QStringLiteral("）"),
+                  windowTitle() + QStringLiteral("租金核算表"), print);
     DBGridEh2->viewport()->update();
 }
 
 void TXuZuForm::ExportClick() {
-    if (ADOQuery2->state() != Dataset::State::Browse && !ToolButton5Click()) return;
+    if (!ToolButton5Click()) return;
     const QString name = AccountingDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral("期租金表（") +
                          m_selectionName + QStringLiteral("）.xls");
     const QString file = ChooseExportFile(this, name);
@@ -895,15 +672,6 @@ void TXuZuForm::ExportClick() {
     // every column: this list is exported without a column limit
     ExportGridToSpreadsheet(file, ADOQuery2, *DBGridEh2, 0);
     DBGridEh2->viewport()->update();
-}
-
-void TXuZuForm::SaveFormatClick(DataGrid* grid, const QString& prefix) {
-    if (AskOkCancel(QStringLiteral("确认将当前表的显示格式保存为默认吗？"))) SaveGridFormat(prefix, *grid);
-}
-
-void TXuZuForm::done(int result) {
-    if (!ConfirmCloseWithPendingEdit(*ADOQuery2, [this] { return ToolButton5Click(); })) return;
-    QDialog::done(result);
 }
 
 } // namespace zeph

@@ -1,27 +1,18 @@
 #pragma once
 // "核算续租": the current rent period of every unit on hire, computed up to an accounting date,
 // corrected row by row, and renewed into the next period.
+#include "accounting/RentWindow.h"
 #include "core/WindowOpener.h"
 #include "data/Dataset.h"
 
 #include <QDate>
-#include <QDialog>
-
-class QAction;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QToolButton;
 
 namespace zeph {
 
-class AppContext;
 class CategoryNode;
-class CategoryTreeView;
-class DataGrid;
 class DateBox;
 
-class TXuZuForm : public QDialog {
+class TXuZuForm : public RentWindow {
     Q_OBJECT
 public:
     TXuZuForm(AppContext& ctx, const WindowRequest& request = {}, QWidget* owner = nullptr);
@@ -40,7 +31,6 @@ public:
     void ToolButtonXuZuClick();                 // "续租"
     void Edit6Change(const QString& text);      // quick search
     void DateTimePickerHSChange(const QDate& d);
-    void DetailsClick();
     void SplitClick();
     void LedgerClick(bool query);
     void ReportClick(bool print); // "打印预览" / "开始打印"
@@ -50,46 +40,23 @@ public:
     void GridMouseUp();
     // A "确定" of the block-setting panel: the column set to its field's text over the block.
     void BlockSetClick(const QString& column);
-    void SaveFormatClick(DataGrid* grid, const QString& prefix);
-    void done(int result) override;
 
     // The row check of the current row; empty when the row is sound.
-    QString getErrorSBmessage() const;
+    QString getErrorSBmessage() const override;
 
     QDate AccountingDate() const;
     bool NeedsComputing() const { return m_needsComputing; }
-    bool RightsAllowed() const { return m_allowed; }
-    QString SelectionName() const { return m_selectionName; }
 
-    Dataset* ADOQuery1 = nullptr; // units
-    Dataset* ADOQuery2 = nullptr; // equipment
-    CategoryTreeView* TreeView1 = nullptr;
-    DataGrid* DBGridEh1 = nullptr;
-    DataGrid* DBGridEh2 = nullptr;
+    // ADOQuery2: the equipment on hire.
     DateBox* DateTimePickerHS = nullptr;
-    QLabel* LabelUnits = nullptr;
     QLabel* LabelEquipment = nullptr;
-    QLabel* PanelRightTS = nullptr;
-    QLabel* LabelMessage = nullptr;
-    QLabel* StatusUser = nullptr;
-    QLabel* StatusScope = nullptr;
-    QLineEdit* Edit6 = nullptr;
     QToolButton* ToolButtonCal = nullptr;
-    QToolButton* ToolEdit = nullptr;
     QToolButton* ToolButton5 = nullptr;
     QToolButton* ToolButton9 = nullptr;
     QToolButton* ToolButtonXuZu = nullptr;
-    QToolButton* ToolButton11 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QAction* NDetails = nullptr;
     QAction* NSplit = nullptr;
-    QAction* NSelectAll = nullptr;
-    QAction* NSearch = nullptr;
     QAction* NLedgerManage = nullptr;
     QAction* NLedgerQuery = nullptr;
-    QAction* NPreview = nullptr;
-    QAction* NPrint = nullptr;
-    QAction* NExport = nullptr;
 
     // Block setting.
     QWidget* PanelSetup = nullptr;
@@ -106,6 +73,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    bool SaveEditedRow() override { return ToolButton5Click(); }
 
 private:
     QWidget* BuildSetupPanel(QWidget* parent);
@@ -118,17 +86,11 @@ private:
     void OpenEquipment(const QString& condition, const Params& params);
     void ApplyRights(const QString& path);
     void UpdateToolbar();
-    void ShowRowMessage();
     // Runs a bulk routine with a modal progress dialog shown after 500 ms.
     template <class Run> auto WithProgress(const QString& label, int total, Run run);
-    QString GridPrefix(const QString& list) const;
 
-    AppContext& m_ctx;
-    bool m_opened = false;
     bool m_needsComputing = true;
-    bool m_allowed = false;
     bool m_ctrlPick = false; // the last mouse release over the grid was a Ctrl+click
-    QString m_selectionName;
 };
 
 } // namespace zeph

@@ -6,12 +6,12 @@
 #include "core/AppContext.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/GridFormat.h"
-#include "gridtools/LocateFindForm.h"
 #include "gridtools/Messages.h"
 #include "gridtools/PendingEdit.h"
+#include "gridtools/RecordBinding.h"
 #include "gridtools/SpreadsheetExport.h"
+#include "gridtools/ToolBar.h"
 #include "masterdata/CategoryTreeView.h"
-#include "masterdata/ListReport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,8 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSplitter>
-#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,9 +33,6 @@ const QString kAdjustFailed = QStringLiteral("生成调整账目出错：");
 const QString kCode = QStringLiteral("设备编码");
 const QString kAudit = QStringLiteral("审核日期");
 const QString kLessee = QStringLiteral("租赁单位");
-const QString kUnitSql =
-    QStringLiteral("SELECT 单位资料表.*, 单位分类表.分类串, 单位分类表.类名称 FROM 单位资料表 LEFT JOIN "
-                   "单位分类表 ON 单位资料表.分类编号 = 单位分类表.类别号");
 // The columns a user corrects by hand; 设备编码 is chosen through its ellipsis button.
 const QStringList kEditable{QStringLiteral("起租日期"), QStringLiteral("停租日期"),
                             QStringLiteral("核算日期"), QStringLiteral("调整天数"),
@@ -68,22 +63,15 @@ QString scopeQuestion(const QString& code, int selected, const QString& action) 
 } // namespace
 
 TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowRequest& request, QWidget* owner)
-    : QDialog(owner), m_ctx(ctx), m_queryMode(queryMode) {
+    : RentWindow(ctx, owner), m_queryMode(queryMode) {
     setObjectName(QStringLiteral("ZulinPGLForm"));
     setWindowTitle(queryMode ? QStringLiteral("账目查询") : QStringLiteral("账目管理"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     resize(1200, 720);
     if (request.kind != 1) setWindowState(windowState() | Qt::WindowMaximized);
 
-    ADOQuery1 = new Dataset(ctx.connection(), this);
-    ADOQuery2 = new Dataset(ctx.connection(), this);
-
     // left: month, unit categories and units
     auto* left = new QWidget(this);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(2);
+    QVBoxLayout* leftLayout = MakeRentColumn(left);
     auto* monthRow = new QHBoxLayout;
     monthRow->setContentsMargins(4, 2, 4, 2);
     monthRow->addWidget(new QLabel(QStringLiteral("选择年月："), left));
@@ -92,64 +80,40 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
     ComboBox1->setEditable(false);
     monthRow->addWidget(ComboBox1, 1);
     leftLayout->addLayout(monthRow);
-    leftLayout->addWidget(MakeRentCaption(QStringLiteral("单位分类"), left));
-    TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, left);
-    TreeView1->setToolTip(QStringLiteral("双击选择该类"));
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const RentUnitSide side = AddRentUnitSide(
+        this, left, leftLayout, ctx.connection(), ADOQuery1,
+        {ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 100, FooterType::Count),
+         ListColumn(QStringLiteral("类名称"), QStringLiteral("所属分类"), 100)},
+        [this] {
+            RunGuarded(QStringLiteral("保存格式失败："),
+                       [this] { SaveFormatClick(DBGridEh1, GridPrefix(QStringLiteral("单位清单"))); });
+        });
+    TreeView1 = side.tree;
     TreeView1->setExpandsOnDoubleClick(false);
-    leftLayout->addWidget(TreeView1, 3);
-    auto* treeMenu = new QMenu(this);
-    TreeView1->addExpandAllAction(treeMenu);
-    QAction* collapse = treeMenu->addAction(QStringLiteral("全闭合"));
-    collapse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    collapse->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    TreeView1->addAction(collapse);
-    connect(collapse, &QAction::triggered, TreeView1, &CategoryTreeView::CollapseAll);
-    TreeView1->setPopupMenu(treeMenu);
-    LabelUnits = MakeRentCaption(QStringLiteral("单位清单"), left);
-    leftLayout->addWidget(LabelUnits);
-    DBGridEh1 = new DataGrid(left);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setToolTip(QStringLiteral("双击选择该单位"));
-    DBGridEh1->setDataset(ADOQuery1);
-    DBGridEh1->setGridReadOnly(true);
-    DBGridEh1->addColumn(
-        ListColumn(QStringLiteral("单位简称"), QStringLiteral("单位简称"), 100, FooterType::Count));
-    DBGridEh1->addColumn(ListColumn(QStringLiteral("类名称"), QStringLiteral("所属分类"), 100));
-    DBGridEh1->setFooterVisible(true);
-    auto* unitMenu = new QMenu(this);
-    connect(unitMenu->addAction(QStringLiteral("保存格式")), &QAction::triggered, this, [this] {
-        RunGuarded(QStringLiteral("保存格式失败："),
-                   [this] { SaveFormatClick(DBGridEh1, GridPrefix(QStringLiteral("单位清单"))); });
-    });
-    DBGridEh1->setPopupMenu(unitMenu);
-    leftLayout->addWidget(DBGridEh1, 2);
+    LabelUnits = side.unitsCaption;
+    DBGridEh1 = side.units;
 
     // right: header, toolbar, ledger grid, quick search
     auto* right = new QWidget(this);
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(2);
+    QVBoxLayout* rightLayout = MakeRentColumn(right);
     LabelHeader = MakeRentCaption(QStringLiteral("租金明细"), right);
     LabelHeader->setObjectName(QStringLiteral("LabelHeader"));
     rightLayout->addWidget(LabelHeader);
     auto* barWidget = new QWidget(right);
-    auto* bar = new QHBoxLayout(barWidget);
-    bar->setContentsMargins(4, 2, 4, 2);
-    bar->setSpacing(2);
-    ToolAppend = MakeRentToolButton(barWidget, bar, "ToolAppend", QStringLiteral("添加"),
-                                    QStringLiteral("添加一条账目"), QStyle::SP_FileIcon);
-    ToolEdit = MakeRentToolButton(barWidget, bar, "ToolEdit", QStringLiteral("修改"),
-                                  QStringLiteral("切换修改状态"), QStyle::SP_FileDialogDetailedView);
+    QHBoxLayout* bar = MakeToolBarRow(barWidget);
+    ToolAppend = MakeToolButton(barWidget, bar, "ToolAppend", QStringLiteral("添加"), QStyle::SP_FileIcon,
+                                QStringLiteral("添加一条账目"));
+    ToolEdit = MakeToolButton(barWidget, bar, "ToolEdit", QStringLiteral("修改"),
+                              QStyle::SP_FileDialogDetailedView, QStringLiteral("切换修改状态"));
     ToolEdit->setCheckable(true);
-    ToolButtonSave = MakeRentToolButton(barWidget, bar, "ToolButtonSave", QStringLiteral("保存"),
-                                        QStringLiteral("保存修改的内容"), QStyle::SP_DialogSaveButton);
-    ToolButtonCancel = MakeRentToolButton(barWidget, bar, "ToolButtonCancel", QStringLiteral("放弃"),
-                                          QStringLiteral("放弃修改的内容"), QStyle::SP_DialogCancelButton);
-    ToolDelete = MakeRentToolButton(barWidget, bar, "ToolDelete", QStringLiteral("删除"),
-                                    QStringLiteral("删除所选的账目"), QStyle::SP_TrashIcon);
-    ToolButtonSH = MakeRentToolButton(barWidget, bar, "ToolButtonSH", QStringLiteral("审核"),
-                                      QStringLiteral("对所选账目审核通过"), QStyle::SP_DialogApplyButton);
+    ToolButtonSave = MakeToolButton(barWidget, bar, "ToolButtonSave", QStringLiteral("保存"),
+                                    QStyle::SP_DialogSaveButton, QStringLiteral("保存修改的内容"));
+    ToolButtonCancel = MakeToolButton(barWidget, bar, "ToolButtonCancel", QStringLiteral("放弃"),
+                                      QStyle::SP_DialogCancelButton, QStringLiteral("放弃修改的内容"));
+    ToolDelete = MakeToolButton(barWidget, bar, "ToolDelete", QStringLiteral("删除"), QStyle::SP_TrashIcon,
+                                QStringLiteral("删除所选的账目"));
+    ToolButtonSH = MakeToolButton(barWidget, bar, "ToolButtonSH", QStringLiteral("审核"),
+                                  QStyle::SP_DialogApplyButton, QStringLiteral("对所选账目审核通过"));
     ToolButtonFanSH00 = new QToolButton(barWidget);
     ToolButtonFanSH00->setObjectName(QStringLiteral("ToolButtonFanSH00"));
     ToolButtonFanSH00->setAutoRaise(true);
@@ -162,21 +126,15 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
     NFanSH = fanMenu->addAction(QStringLiteral("反审核"));
     ToolButtonFanSH00->setMenu(fanMenu);
     bar->addWidget(ToolButtonFanSH00);
-    ToolButton11 = MakeRentToolButton(barWidget, bar, "ToolButton11", QStringLiteral("返回"), QString(),
-                                      QStyle::SP_ArrowBack);
+    ToolButton11 =
+        MakeToolButton(barWidget, bar, "ToolButton11", QStringLiteral("返回"), QStyle::SP_ArrowBack);
     bar->addSpacing(16);
-    PanelRightTS = new QLabel(QStringLiteral("对当前单位权限不足，请选目标单位！"), barWidget);
-    PanelRightTS->setObjectName(QStringLiteral("PanelRightTS"));
-    PanelRightTS->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    PanelRightTS->hide();
+    PanelRightTS = MakeRightsNotice(QStringLiteral("对当前单位权限不足，请选目标单位！"), barWidget);
     bar->addWidget(PanelRightTS);
     bar->addStretch(1);
     rightLayout->addWidget(barWidget);
 
-    DBGridEh2 = new DataGrid(right);
-    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
-    DBGridEh2->setToolTip(QStringLiteral("右键菜单可以报表输出"));
-    DBGridEh2->setDataset(ADOQuery2);
+    DBGridEh2 = MakeRentDetailGrid(right, ADOQuery2);
     auto col = [this](const char* field, const char* title, int width, FooterType footer, bool money) {
         const QString name = QString::fromUtf8(field);
         GridColumn c = ListColumn(name, QString::fromUtf8(title), width, footer, money);
@@ -205,10 +163,7 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
     col("所在单位", "租赁单位", 90, FooterType::None, false);
     col("审核日期", "审核标记", 130, FooterType::None, false);
     col("生成时间", "生成时间", 140, FooterType::None, false);
-    DBGridEh2->setFooterVisible(true);
-    DBGridEh2->verticalHeader()->setDefaultSectionSize(
-        qMax(14, DBGridEh2->verticalHeader()->minimumSectionSize()));
-    DBGridEh2->setGridReadOnly(true);
+    FinishRentDetailGrid(*DBGridEh2);
     DBGridEh2->onDrawColumnCell = [this](DataGrid&, int row, int column, CellStyle& style) {
         if (style.selected) return;
         if (EntryAudited(row))
@@ -220,78 +175,27 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
             style.text = Qt::blue;
         // in an editable grid the edit columns and the code are white, the rest in the information colour
         const bool white = RightsEffective() && !DBGridEh2->column(column).readOnly;
-        style.background = white ? QColor(Qt::white) : QApplication::palette().color(QPalette::ToolTipBase);
+        style.background = RentCellBackground(white);
     };
     rightLayout->addWidget(DBGridEh2, 1);
 
-    auto* bottom = new QWidget(right);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(4, 2, 4, 2);
-    bottomLayout->addWidget(new QLabel(QStringLiteral("模糊搜索："), bottom));
-    Edit6 = new QLineEdit(bottom);
-    Edit6->setObjectName(QStringLiteral("Edit6"));
-    Edit6->setMaximumWidth(180);
-    bottomLayout->addWidget(Edit6);
-    bottomLayout->addStretch(1);
-    rightLayout->addWidget(bottom);
+    rightLayout->addWidget(MakeQuickSearchRow(right, Edit6));
 
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->addWidget(left);
-    split->addWidget(right);
-    split->setStretchFactor(1, 1);
-    split->setSizes({240, 960});
-
-    auto* status = new QStatusBar(this);
-    StatusUser = new QLabel(status);
-    StatusUser->setFixedWidth(150);
-    StatusScope = new QLabel(status);
-    StatusScope->setFixedWidth(400);
-    LabelMessage = new QLabel(status);
-    LabelMessage->setObjectName(QStringLiteral("LabelMessage"));
-    LabelMessage->setStyleSheet(QStringLiteral("color: red;"));
-    status->addWidget(StatusUser);
-    status->addWidget(StatusScope);
-    status->addWidget(LabelMessage, 1);
-    status->setSizeGripEnabled(false);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(2);
-    layout->addWidget(split, 1);
-    layout->addWidget(status);
+    LayOutRentWindow(this, left, right, {240, 960}, StatusUser, StatusScope, LabelMessage);
 
     // popup of the ledger grid
     PopupMenu2 = new QMenu(this);
-    auto item = [this](QMenu* menu, const char* text, const QString& lead, std::function<void()> h) {
-        QAction* a = menu->addAction(QString::fromUtf8(text));
-        connect(a, &QAction::triggered, this, [lead, h] { RunGuarded(lead, h); });
-        return a;
-    };
-    NDetails = item(PopupMenu2, "查看设备详细资料", kReadFailed, [this] { DetailsClick(); });
+    NDetails = AddGuardedItem(this, PopupMenu2, QStringLiteral("查看设备详细资料"), kReadFailed,
+                              [this] { DetailsClick(); });
+    AddSelectAndSearchItems(this, PopupMenu2, DBGridEh2, ADOQuery2, NSelectAll, NSearch);
+    NAdjust = AddGuardedItem(this, PopupMenu2, QStringLiteral("生成调整账"), kAdjustFailed,
+                             [this] { AdjustClick(); });
     PopupMenu2->addSeparator();
-    NSelectAll = item(PopupMenu2, "全部选定", QStringLiteral("全部选定失败："),
-                      [this] { SelectAllRows(*DBGridEh2, *ADOQuery2); });
-    NSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    NSelectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    DBGridEh2->addAction(NSelectAll);
-    NSearch = PopupMenu2->addAction(QStringLiteral("查询筛选"));
-    NSearch->setCheckable(true);
-    NSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    NSearch->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    DBGridEh2->addAction(NSearch);
-    connect(NSearch, &QAction::toggled, this, [this](bool on) {
-        RunGuarded(QStringLiteral("查询筛选失败："),
-                   [this, on] { ToggleSearchWindow(on, *DBGridEh2, this, NSearch); });
-    });
-    NAdjust = item(PopupMenu2, "生成调整账", kAdjustFailed, [this] { AdjustClick(); });
-    PopupMenu2->addSeparator();
-    QMenu* report = PopupMenu2->addMenu(QStringLiteral("报表输出"));
-    NPreview = item(report, "打印预览", QStringLiteral("打印预览失败："), [this] { PreviewClick(); });
-    NPrint = item(report, "开始打印", QStringLiteral("打印失败："), [this] { PrintClick(); });
-    NExport = item(report, "导出Excel", QStringLiteral("导出失败："), [this] { ExportClick(); });
-    PopupMenu2->addSeparator();
-    item(PopupMenu2, "保存格式", QStringLiteral("保存格式失败："),
-         [this] { SaveFormatClick(DBGridEh2, GridPrefix(QStringLiteral("账目明细"))); });
+    AddReportItems(
+        this, PopupMenu2, QStringLiteral("导出Excel"), [this] { PreviewClick(); }, [this] { PrintClick(); },
+        [this] { ExportClick(); },
+        [this] { SaveFormatClick(DBGridEh2, GridPrefix(QStringLiteral("账目明细"))); }, NPreview, NPrint,
+        NExport);
     DBGridEh2->setPopupMenu(PopupMenu2);
 
     // handlers
@@ -312,17 +216,9 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
     connect(ToolButton11, &QToolButton::clicked, this, [this] { reject(); });
     connect(ComboBox1, &QComboBox::activated, this,
             [this] { RunGuarded(kReadFailed, [this] { ComboBox1CloseUp(); }); });
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
-        RunGuarded(kReadFailed, [this, it] { TreeView1DblClick(CategoryTreeView::nodeOf(it)); });
-    });
-    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
-        RunGuarded(kReadFailed, [this, it] { TreeView1->TreeView1Expanded(it); });
-    });
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this,
-            [this] { RunGuarded(kReadFailed, [this] { DBGridEh1DblClick(); }); });
-    connect(Edit6, &QLineEdit::textChanged, this, [this](const QString& t) {
-        RunGuarded(QStringLiteral("搜索失败："), [this, &t] { Edit6Change(t); });
-    });
+    ConnectRentSelection(
+        this, TreeView1, DBGridEh1, Edit6, [this](CategoryNode* node) { TreeView1DblClick(node); },
+        [this] { DBGridEh1DblClick(); }, [this](const QString& t) { Edit6Change(t); });
     connect(DBGridEh2, &DataGrid::ellipsisClicked, this, [this](int column) {
         if (DBGridEh2->column(column).fieldName != kCode) return;
         RunGuarded(QStringLiteral("选择设备出错："), [this] { PickEquipment(); });
@@ -362,10 +258,7 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         return true;
     };
-    ADOQuery2->onPostError = [](Dataset&, const DbError& e) {
-        ShowWarning(kSaveFailed + e.message());
-        return Dataset::PostErrorAction::Abort;
-    };
+    ShowPostErrors();
     connect(ADOQuery2, &Dataset::stateChanged, this, [this] { UpdateToolbar(); });
     connect(ADOQuery2, &Dataset::currentChanged, this, [this] { ShowRowMessage(); });
     connect(ADOQuery2, &Dataset::rowsReset, this, [this] { ShowRowMessage(); });
@@ -379,22 +272,13 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
 }
 
 TZulinPGLForm::~TZulinPGLForm() {
-    ADOQuery2->disconnect(this);
     ADOQuery2->beforeEdit = nullptr;
     ADOQuery2->afterInsert = nullptr;
-    ADOQuery2->beforePost = nullptr;
-    ADOQuery2->onPostError = nullptr;
-    DBGridEh2->onDrawColumnCell = nullptr;
-    DBGridEh2->setDataset(nullptr);
-    DBGridEh1->setDataset(nullptr);
-}
-
-QString TZulinPGLForm::GridPrefix(const QString& list) const {
-    return windowTitle() + list + m_ctx.CurrentUser;
+    Unhook();
 }
 
 bool TZulinPGLForm::Editing() const {
-    return ADOQuery2->state() == Dataset::State::Edit || ADOQuery2->state() == Dataset::State::Insert;
+    return EditingRow(*ADOQuery2);
 }
 
 void TZulinPGLForm::showEvent(QShowEvent* e) {
@@ -405,13 +289,7 @@ void TZulinPGLForm::showEvent(QShowEvent* e) {
 void TZulinPGLForm::FormShow() {
     if (m_opened) return;
     m_opened = true;
-    StatusUser->setText(QStringLiteral("操作员：") + m_ctx.CurrentUser);
-    StatusScope->setText(QStringLiteral("可操作权限范围：") + m_ctx.ScopeLesseeName);
-    ADOQuery1->setSql(kUnitSql);
-    ADOQuery1->open();
-    LabelUnits->setText(QStringLiteral("单位清单【全部】"));
-    TreeView1->RefreshTree();
-    TreeView1->SelectFirstAndExpand();
+    OpenRentUnitSide(m_ctx, StatusUser, StatusScope, *ADOQuery1, LabelUnits, *TreeView1);
     LoadMonths();
     SelectStartNode();
     LoadGridFormat(GridPrefix(QStringLiteral("单位清单")), *DBGridEh1);
@@ -443,7 +321,7 @@ void TZulinPGLForm::SelectMonth(int index) {
 }
 
 void TZulinPGLForm::ComboBox1CloseUp() {
-    if (Editing() && !ToolButtonSaveClick()) {
+    if (!ToolButtonSaveClick()) {
         const QSignalBlocker b(ComboBox1);
         ComboBox1->setCurrentText(m_month);
         return;
@@ -453,22 +331,13 @@ void TZulinPGLForm::ComboBox1CloseUp() {
 }
 
 void TZulinPGLForm::SelectStartNode() {
-    CategoryNode* found = FindScopeNode(*TreeView1, m_ctx.ScopeLesseeCode);
-    CategoryNode* start = found ? found : TreeView1->rootNode();
-    if (!start) return;
-    TreeView1->setCurrentItem(start);
-    TreeView1DblClick(start);
+    SelectRentStartNode(*TreeView1, m_ctx.ScopeLesseeCode,
+                        [this](CategoryNode* start) { TreeView1DblClick(start); });
 }
 
 void TZulinPGLForm::OpenLedger(const QString& condition, const Params& params) {
-    if (ADOQuery2->isOpen() && Editing()) ADOQuery2->cancel();
-    DBGridEh2->clearRowSelection();
-    ADOQuery2->close();
-    ADOQuery2->clearParams();
-    if (!Edit6->text().isEmpty()) {
-        const QSignalBlocker b(Edit6);
-        Edit6->clear();
-    }
+    CloseDetailRows();
+    ClearQuickSearch(Edit6);
     ADOQuery2->setFiltered(false);
     // A month listed without its year table (a restored or hand-edited file) has no entries.
     if (!LedgerTableExists(m_ctx.connection(), m_table)) {
@@ -485,18 +354,12 @@ void TZulinPGLForm::OpenLedger(const QString& condition, const Params& params) {
 
 void TZulinPGLForm::TreeView1DblClick(CategoryNode* node) {
     if (!node) return;
-    if (Editing() && !ToolButtonSaveClick()) return;
-    const QString id = QString::number(node->rec.ClassId);
+    if (!ToolButtonSaveClick()) return;
     const QString name = node->rec.ClassName;
     m_selectionName = name;
     // rights first, on the node's path: a failed read below leaves no stale rights behind
     ApplyRights(node->rec.ClassPath);
-    ADOQuery1->close();
-    ADOQuery1->setSql(kUnitSql + QStringLiteral(" where 单位分类表.分类串 like :path"));
-    ADOQuery1->setParam(QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%"));
-    ADOQuery1->open();
-    LabelUnits->setText(QStringLiteral("单位清单【") + name + QStringLiteral("】"));
-    DBGridEh1->clearRowSelection();
+    ShowCategoryUnits(*ADOQuery1, LabelUnits, *DBGridEh1, *node);
     const bool all = name == QLatin1String("全部");
     LabelHeader->setText(m_month + QStringLiteral("租金明细【") + (all ? QStringLiteral("全部") : name) +
                          QStringLiteral("】"));
@@ -504,16 +367,15 @@ void TZulinPGLForm::TreeView1DblClick(CategoryNode* node) {
         OpenLedger({}, {});
     else
         OpenLedger(QStringLiteral(" and (单位分类表.分类串 like :path)"),
-                   {{QStringLiteral("path"), QStringLiteral("%-") + id + QStringLiteral("-%")}});
-    TreeView1->SetNodeText(
-        node, QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery1->rowCount()).arg(ADOQuery2->rowCount()));
+                   {{QStringLiteral("path"), CategoryPathPattern(*node)}});
+    ShowNodeCounts(*TreeView1, node, *ADOQuery1, *ADOQuery2);
 }
 
 void TZulinPGLForm::DBGridEh1DblClick() {
     if (!ADOQuery1->isOpen() || ADOQuery1->isEmpty()) return;
     const QString name = ADOQuery1->asString(QStringLiteral("单位简称"));
     if (name.trimmed().isEmpty()) return;
-    if (Editing() && !ToolButtonSaveClick()) return;
+    if (!ToolButtonSaveClick()) return;
     m_selectionName = name;
     ApplyRights(ADOQuery1->asString(QStringLiteral("分类串")));
     LabelHeader->setText(m_month + QStringLiteral("租金明细【") + name + QStringLiteral("】"));
@@ -551,7 +413,7 @@ void TZulinPGLForm::ToolEditClick(bool down) {
         ToolEdit->setChecked(false);
         return;
     }
-    if (!down && Editing() && !ToolButtonSaveClick()) {
+    if (!down && !ToolButtonSaveClick()) {
         ToolEdit->setChecked(true);
         return;
     }
@@ -569,10 +431,7 @@ void TZulinPGLForm::ToolEditClick(bool down) {
 
 bool TZulinPGLForm::ToolButtonSaveClick() {
     if (!Editing()) return true;
-    // an open cell editor hands its text to the entry first
-    QWidget* fw = QApplication::focusWidget();
-    if (fw && fw != DBGridEh2 && DBGridEh2->isAncestorOf(fw) && fw != DBGridEh2->viewport())
-        DBGridEh2->setFocus();
+    CommitOpenEditor();
     bool ok = false;
     try {
         ok = SaveLedgerEntry(*ADOQuery2, m_table);
@@ -595,7 +454,7 @@ void TZulinPGLForm::ToolButtonCancelClick() {
 
 void TZulinPGLForm::ToolAppendClick() {
     if (!RightsEffective() || !ADOQuery2->isOpen()) return;
-    if (Editing() && !ToolButtonSaveClick()) return;
+    if (!ToolButtonSaveClick()) return;
     ADOQuery2->append();
     UpdateToolbar();
     const int col = DBGridEh2->columnByField(kCode);
@@ -689,7 +548,7 @@ void TZulinPGLForm::AuditClick(bool undo) {
 
 void TZulinPGLForm::AdjustClick() {
     if (!RightsEffective() || !ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
-    if (Editing() && !ToolButtonSaveClick()) return;
+    if (!ToolButtonSaveClick()) return;
     const QString target =
         AdjustmentTargetMonth(ADOQuery2->asString(QStringLiteral("日期")), QDate::currentDate());
     int selected = 0;
@@ -709,10 +568,7 @@ void TZulinPGLForm::AdjustClick() {
 
 void TZulinPGLForm::Edit6Change(const QString& text) {
     if (!ADOQuery2->isOpen()) return;
-    ADOQuery2->setFiltered(false);
-    if (text.isEmpty()) return;
-    ADOQuery2->setFilter(RentQuickFilter(text));
-    ADOQuery2->setFiltered(true);
+    ApplyQuickSearch(*ADOQuery2, text);
 }
 
 namespace {
@@ -740,38 +596,19 @@ QString TZulinPGLForm::getErrorSBmessage() const {
     return ledgerRowCheck([this](const char* name) { return ADOQuery2->value(QString::fromUtf8(name)); });
 }
 
-void TZulinPGLForm::ShowRowMessage() {
-    const QString text = getErrorSBmessage();
-    LabelMessage->setText(text.isEmpty() ? QString() : QStringLiteral("错误信息:") + text);
-}
-
-void TZulinPGLForm::DetailsClick() {
-    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
-    WindowRequest r;
-    r.code = ADOQuery2->asString(kCode);
-    m_ctx.windows().open(WindowId::EquipmentHistory, m_ctx, r, this);
+void TZulinPGLForm::ReportClick(bool print) {
+    if (!ADOQuery2->isOpen()) return;
+    RunRentReport(this, m_ctx, DBGridEh2, ADOQuery2,
+                  m_month + QStringLiteral("期租金明细表（") + m_selectionName + QStringLiteral("）"),
+                  windowTitle() + QStringLiteral("租金明细表"), print);
 }
 
 void TZulinPGLForm::PreviewClick() {
-    if (!ADOQuery2->isOpen()) return;
-    ListReport report{DBGridEh2,
-                      ADOQuery2,
-                      m_ctx.FirmName,
-                      m_ctx.CurrentUser,
-                      m_month + QStringLiteral("期租金明细表（") + m_selectionName + QStringLiteral("）"),
-                      {}};
-    PreviewListReport(this, report, windowTitle() + QStringLiteral("租金明细表"));
+    ReportClick(false);
 }
 
 void TZulinPGLForm::PrintClick() {
-    if (!ADOQuery2->isOpen()) return;
-    ListReport report{DBGridEh2,
-                      ADOQuery2,
-                      m_ctx.FirmName,
-                      m_ctx.CurrentUser,
-                      m_month + QStringLiteral("期租金明细表（") + m_selectionName + QStringLiteral("）"),
-                      {}};
-    PrintListReport(this, report, windowTitle() + QStringLiteral("租金明细表"));
+    ReportClick(true);
 }
 
 void TZulinPGLForm::ExportClick() {
@@ -780,15 +617,6 @@ void TZulinPGLForm::ExportClick() {
     if (file.isEmpty()) return;
     const int limit = ExportColumnLimit(*DBGridEh2, ReportPageWidth(windowTitle()));
     ExportGridToSpreadsheet(file, ADOQuery2, *DBGridEh2, limit);
-}
-
-void TZulinPGLForm::SaveFormatClick(DataGrid* grid, const QString& prefix) {
-    if (AskOkCancel(QStringLiteral("确认将当前表的显示格式保存为默认吗？"))) SaveGridFormat(prefix, *grid);
-}
-
-void TZulinPGLForm::done(int result) {
-    if (!ConfirmCloseWithPendingEdit(*ADOQuery2, [this] { return ToolButtonSaveClick(); })) return;
-    QDialog::done(result);
 }
 
 } // namespace zeph
