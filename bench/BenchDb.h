@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <memory>
 
 namespace zeph::bench {
@@ -17,17 +18,20 @@ inline QString benchDir(int rows = 100000) {
     return QDir::tempPath() + QStringLiteral("/zeph_bench_%1").arg(rows);
 }
 
+// Makes the folder AppDir and, when it holds no database yet, a delivered one filled by `fill`.
+inline void ensureBenchDb(const QString& dir, const std::function<void(Connection&)>& fill) {
+    setAppDir(dir);
+    if (QFileInfo::exists(dir + QStringLiteral("/MainData.mdb"))) return;
+    QDir().mkpath(dir);
+    CreateDeliveredDatabase(dir);
+    Connection c;
+    PrepareConnection(c);
+    fill(c);
+}
+
 // Opens (creating and seeding when missing) the benchmark database and makes its folder AppDir.
 inline std::unique_ptr<Connection> openBenchDb(int rows = 100000) {
-    const QString dir = benchDir(rows);
-    setAppDir(dir);
-    if (!QFileInfo::exists(dir + QStringLiteral("/MainData.mdb"))) {
-        QDir().mkpath(dir);
-        CreateDeliveredDatabase(dir);
-        Connection c;
-        PrepareConnection(c);
-        SeedEquipment(c, rows);
-    }
+    ensureBenchDb(benchDir(rows), [rows](Connection& c) { SeedEquipment(c, rows); });
     auto c = std::make_unique<Connection>();
     PrepareConnection(*c);
     c->open();

@@ -3,6 +3,7 @@
 // selected entries, 10,000 adjustment entries, and the footer sums after a filter change (checked
 // to the cent against the month's entries summed apart from the grid).
 // The file is made once in the temporary folder: build/bin/bench_ledgerwindow
+#include "BenchDb.h"
 #include "BenchMain.h"
 #include "DemoData.h"
 #include "accounting/LedgerAdmin.h"
@@ -62,15 +63,10 @@ AppContext& context() {
     static AppContext ctx;
     static bool ready = [] {
         const QString dir = benchDir();
-        setAppDir(dir);
-        if (!QFileInfo::exists(dir + QStringLiteral("/MainData.mdb"))) {
-            QDir().mkpath(dir);
-            CreateDeliveredDatabase(dir);
-            Connection c;
-            PrepareConnection(c);
+        bench::ensureBenchDb(dir, [&dir](Connection& c) {
             std::fprintf(stderr, "seeding %d ledger months in %s ...\n", kMonths, qPrintable(dir));
             fillLedger(c);
-        }
+        });
         PrepareConnection(ctx.connection());
         // an interrupted earlier run may have left its adjustment month behind
         ctx.connection().execute(QStringLiteral("delete from 历史月份表 where 历史月份>'2012-12'"));

@@ -1,7 +1,7 @@
 // `zephctl ledger`: the ledger window's audit, undo, delete and adjustment over entry IDs, with the
 // same protection of audited entries and the same all-or-nothing runs.
 #include "accounting/LedgerEntries.h"
-#include "support/Zephctl.h"
+#include "support/CtlFolderTest.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,14 +10,10 @@ using namespace zeph;
 
 namespace {
 
-class LedgerCommandTest : public ::testing::Test {
+class LedgerCommandTest : public test::CtlFolderTest {
 protected:
-    QTemporaryDir tmp;
-    QString dir;
-
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        dir = tmp.path() + QStringLiteral("/data");
+        CtlFolderTest::SetUp();
         ASSERT_EQ(test::zephctl({"create", dir}).code, 0);
         sql(ledgerCreateStatement("租金表2012"));
         for (const char* code : {"A-1", "A-2", "A-3"})
@@ -25,12 +21,6 @@ protected:
                         "本期租金,本期总额,租金计算) values ('2012-12','%1','甲','租赁单位',10,'2012-12-01',"
                         "'2012-12-31',31,310,310,'含停租日')")
                     .arg(code));
-    }
-    QString sql(const QString& statement) {
-        const test::CtlRun r = test::zephctl({"sql", dir, statement});
-        EXPECT_EQ(r.code, 0) << r.err.toStdString();
-        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-        return lines.size() > 1 ? lines.mid(1).join(u'|') : QString();
     }
     test::CtlRun ledger(const QStringList& args) { return test::zephctl(QStringList{"ledger", dir} + args); }
 };

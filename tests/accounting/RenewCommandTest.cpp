@@ -2,7 +2,7 @@
 // scope, its refusals, and what a killed run leaves behind.
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "support/Zephctl.h"
+#include "support/CtlFolderTest.h"
 
 #include <QDate>
 #include <QDir>
@@ -14,22 +14,8 @@ using namespace zeph;
 
 namespace {
 
-class RenewCommandTest : public ::testing::Test {
+class RenewCommandTest : public test::CtlFolderTest {
 protected:
-    QTemporaryDir tmp;
-    QString dir;
-
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        dir = tmp.path() + QStringLiteral("/data");
-    }
-    QString sql(const QString& statement) {
-        const test::CtlRun r = test::zephctl({QStringLiteral("sql"), dir, statement});
-        EXPECT_EQ(r.code, 0) << r.err.toStdString();
-        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-        return lines.size() > 1 ? lines[1] : QString();
-    }
-    int count(const QString& statement) { return sql(statement).toInt(); }
     test::CtlRun renew(const QStringList& args) { return test::zephctl(QStringList{"renew", dir} + args); }
     static QString rentedWhere() {
         return QStringLiteral(" from 设备资料表 where 所在单位 in "

@@ -1,0 +1,30 @@
+#pragma once
+// A fixture for tests of zephctl commands: a fresh program folder per test, and its database read
+// back through `zephctl sql`.
+#include "support/Zephctl.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zeph::test {
+
+class CtlFolderTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString dir;
+
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        dir = tmp.path() + QStringLiteral("/data");
+    }
+    // The rows of a query below its header line, joined by "|" (tab-separated fields); empty when none.
+    QString sql(const QString& statement) {
+        const CtlRun r = zephctl({QStringLiteral("sql"), dir, statement});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        return lines.mid(1).join(u'|');
+    }
+    int count(const QString& statement) { return sql(statement).toInt(); }
+};
+
+} // namespace zeph::test
