@@ -6,6 +6,7 @@
 #include "data/Schema.h"
 #include "gridtools/Messages.h"
 #include "support/TestDb.h"
+#include "support/Values.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -13,14 +14,10 @@
 
 using namespace zeph;
 
-namespace {
+using test::dt;
+using test::money;
 
-QDateTime dt(const char* text) {
-    return Value::parseDate(QString::fromUtf8(text));
-}
-Money money(const char* text) {
-    return *Money::parse(QString::fromUtf8(text));
-}
+namespace {
 
 class LedgerTest : public ::testing::Test {
 protected:

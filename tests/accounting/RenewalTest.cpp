@@ -3,20 +3,17 @@
 #include "accounting/LedgerEntries.h"
 #include "data/Dataset.h"
 #include "support/TestDb.h"
+#include "support/Values.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace zeph;
 
-namespace {
+using test::dt;
+using test::money;
 
-QDateTime dt(const char* text) {
-    return Value::parseDate(QString::fromUtf8(text));
-}
-Money money(const char* text) {
-    return *Money::parse(QString::fromUtf8(text));
-}
+namespace {
 
 class RenewalTest : public ::testing::Test {
 protected:

@@ -6,11 +6,15 @@
 #include "data/DbError.h"
 #include "gridtools/Messages.h"
 #include "support/TestDb.h"
+#include "support/Values.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace zeph;
+
+using test::dt;
+using test::money;
 
 namespace {
 
@@ -20,10 +24,6 @@ const QString kEquipmentQuery = QStringLiteral(
     "(单位资料表 RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 = "
     "单位资料表.分类编号 where 设备资料表.设备编码=:code");
 
-QDateTime dt(const char* text) {
-    return Value::parseDate(QString::fromUtf8(text));
-}
-
 Value dateOrNull(const char* text) {
     return *text ? Value(dt(text)) : Value();
 }
@@ -32,9 +32,6 @@ Value moneyOrNull(const char* text) {
 }
 Value intOrNull(const char* text) {
     return *text ? Value(std::int64_t(QString::fromUtf8(text).toLongLong())) : Value();
-}
-Money money(const char* text) {
-    return *Money::parse(QString::fromUtf8(text));
 }
 
 struct RentCase {
