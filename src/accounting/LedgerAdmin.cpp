@@ -102,13 +102,12 @@ int AuditLedgerEntries(Connection& c, const QString& table, const std::vector<Le
 int DeleteLedgerEntries(Connection& c, const QString& table, const std::vector<LedgerId>& ids) {
     requireTable(table);
     const QString select = QStringLiteral("select 审核日期 from ") + table + QStringLiteral(" where ID=:id");
-    const QString exists = QStringLiteral("select count(*) from ") + table + QStringLiteral(" where ID=:id");
     const QString remove = QStringLiteral("Delete From ") + table + QStringLiteral("\nWhere ID=:id");
     int deleted = 0;
     Connection::Transaction tx(c);
     for (LedgerId id : ids) {
         const Params p{{QStringLiteral("id"), Value(id)}};
-        if (c.scalar(exists, p).toInt() == 0) continue;
+        // a missing entry reads as unaudited and its delete removes nothing
         if (IsAuditMark(c.scalar(select, p).toString())) continue;
         deleted += c.execute(remove, p);
     }
