@@ -21,6 +21,15 @@ using namespace zeph;
 
 namespace {
 
+// With ZEPH_KEEP_REPORT set, the preview window is kept as a picture beside the PDF.
+void keepPreviewPicture(TmvrPreviewForm& preview) {
+    if (!qEnvironmentVariableIsSet("ZEPH_KEEP_REPORT")) return;
+    preview.resize(1100, 850);
+    preview.show();
+    QCoreApplication::processEvents();
+    preview.grab().save(qEnvironmentVariable("ZEPH_KEEP_REPORT") + QStringLiteral(".png"));
+}
+
 class ListReportTest : public test::MasterFixture {
 protected:
     void SetUp() override {
@@ -40,26 +49,8 @@ protected:
     }
     // Clicks "预览" and prints what the preview built to the PDF file; returns the preview's options.
     TPrintOption previewAndPrint(TMaintenanceForm& form, QToolButton* button, int* pages = nullptr) {
-        TPrintOption seen;
-        setModalRunner([&](QDialog* d) {
-            auto* preview = qobject_cast<TmvrPreviewForm*>(d);
-            EXPECT_NE(preview, nullptr);
-            if (!preview) return int(QDialog::Rejected);
-            seen = preview->Options;
-            if (pages) *pages = preview->Job() ? preview->Job()->PageCount : 0;
-            // With ZEPH_KEEP_REPORT set, the preview window is kept as a picture beside the PDF.
-            if (qEnvironmentVariableIsSet("ZEPH_KEEP_REPORT")) {
-                preview->resize(1100, 850);
-                preview->show();
-                QCoreApplication::processEvents();
-                preview->grab().save(qEnvironmentVariable("ZEPH_KEEP_REPORT") + QStringLiteral(".png"));
-            }
-            EXPECT_TRUE(preview->PrintDocument(false));
-            return int(QDialog::Rejected);
-        });
-        QTest::mouseClick(button, Qt::LeftButton);
-        setModalRunner({});
-        return seen;
+        return test::PrintFromPreview([&] { QTest::mouseClick(button, Qt::LeftButton); }, pages,
+                                      keepPreviewPicture);
     }
     QString pdf;
 };

@@ -71,19 +71,7 @@ protected:
     }
     // Opens the preview through PrintVoucher and prints what it built; returns its options.
     TPrintOption previewAndPrint(int* pages = nullptr) {
-        TPrintOption seen;
-        setModalRunner([&](QDialog* d) {
-            auto* preview = qobject_cast<TmvrPreviewForm*>(d);
-            EXPECT_NE(preview, nullptr);
-            if (!preview) return int(QDialog::Rejected);
-            seen = preview->Options;
-            if (pages) *pages = preview->Job()->PageCount;
-            EXPECT_TRUE(preview->PrintDocument(false));
-            return int(QDialog::Rejected);
-        });
-        PrintVoucher(&owner, voucher, VoucherAction::Preview);
-        setModalRunner({});
-        return seen;
+        return test::PrintFromPreview([&] { PrintVoucher(&owner, voucher, VoucherAction::Preview); }, pages);
     }
 
     test::TestDb db;
