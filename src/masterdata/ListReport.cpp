@@ -14,21 +14,6 @@ namespace zeph {
 
 namespace {
 
-int TextHeight(QPainter& canvas, const QString&) {
-    return canvas.fontMetrics().height();
-}
-
-// Plain text output anchored at its top-left corner: no clipping, no wrapping.
-void TextOut(QPainter& canvas, int x, int y, const QString& text) {
-    canvas.drawText(QPoint(x, y + canvas.fontMetrics().ascent()), text);
-}
-
-int AlignMode(Qt::Alignment a) {
-    if (a & Qt::AlignHCenter) return 1;
-    if (a & Qt::AlignRight) return 2;
-    return 0;
-}
-
 // The footer text of a column: a static text, or the footer's text followed by the count, the
 // sum or the average (exact amounts; the field's display format, "#" when it has none).
 QString FooterCellText(const DataGrid& grid, int i, int rows) {
@@ -59,51 +44,6 @@ QString FooterCellText(const DataGrid& grid, int i, int rows) {
 }
 
 } // namespace
-
-int TextOffset(QPainter& canvas, int mode, int width, const QString& text) {
-    if (mode == 0) return 0;
-    const int w = canvas.fontMetrics().horizontalAdvance(text);
-    const int r = mode == 1 ? (width - w) / 2 : width - w;
-    return std::max(r, 0);
-}
-
-std::vector<ReportColumn> ReportColumnsOf(const DataGrid& grid) {
-    std::vector<ReportColumn> out;
-    for (int i : grid.displayOrder()) {
-        const GridColumn& g = grid.column(i);
-        ReportColumn c;
-        c.index = i;
-        c.visible = g.visible;
-        c.width = grid.columnWidthValue(i);
-        c.title = g.title;
-        c.titleFont = g.titleFont.value_or(grid.titleFont());
-        c.titleAlignment = g.titleAlignment;
-        c.font = g.font.value_or(grid.contentFont());
-        c.alignment = g.alignment;
-        out.push_back(c);
-    }
-    return out;
-}
-
-int ReportRowHeight(const DataGrid& grid) {
-    const int h = grid.defaultRowHeight();
-    return h > 0 ? h + 8 : 22;
-}
-
-void DrawReportCell(QPainter& canvas, int x, int y, int width, int rowHeight, const QFont& font,
-                    Qt::Alignment alignment, const QString& text) {
-    canvas.setPen(QPen(Qt::black, 1));
-    canvas.setBrush(Qt::white);
-    // The box covers x .. x + width - 1, so the next cell's left border is this one's right.
-    canvas.drawRect(x, y, width - 1, rowHeight - 1);
-    if (canvas.font() != font) canvas.setFont(font); // rows repeat their fonts: record a change only
-    const int mode = AlignMode(alignment);
-    const int dx = mode == 0   ? 3
-                   : mode == 1 ? TextOffset(canvas, 1, width, text) + 2
-                               : TextOffset(canvas, 2, width, text) - 3;
-    const int dy = (rowHeight - TextHeight(canvas, text)) / 2;
-    TextOut(canvas, x + dx, y + dy, text);
-}
 
 void DrawListReport(const ListReport& report, TMvrPrinter& printer, int left, int top, int right, int bottom,
                     int width, int height) {
@@ -143,81 +83,26 @@ void DrawListReport(const ListReport& report, TMvrPrinter& printer, int left, in
         if (all[size_t(i)].visible) columns.push_back(all[size_t(i)]);
 
     const int x0 = left;
-    int y = top;
     printer.NewPage();
     QPainter* canvas = printer.PageCanvas();
-
-    // Firm line in 楷体, plain.
-    QFont font = grid.titleFont();
-    font.setBold(false);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
-    font.setFamily(QStringLiteral("楷体"));
-    canvas->setFont(font);
-    TextOut(*canvas, x0 + TextOffset(*canvas, 1, tableWidth, report.firmName) - 3, y, report.firmName);
-
-    // Title in 黑体, three points larger.
-    font = grid.titleFont();
-    font.setFamily(QStringLiteral("黑体"));
-    canvas->setFont(font);
-    y += TextHeight(*canvas, QStringLiteral("汉")) + 4;
-    font.setPointSizeF(font.pointSizeF() + 3);
-    canvas->setFont(font);
-    canvas->setPen(Qt::black);
-    canvas->setBrush(Qt::white);
-    TextOut(*canvas, x0 + TextOffset(*canvas, 1, tableWidth, report.title), y, report.title);
-    y += TextHeight(*canvas, QStringLiteral("汉")) + 4;
+    int y = DrawReportHeading(*canvas, grid.titleFont(), x0, top, tableWidth, report.firmName, report.title);
 
     const int rows = ds.isOpen() ? ds.rowCount() : 0;
-    bool headerDue = true;
     // Rows are read in place without moving the data set row by row (that would repaint the
     // window's grid at every step); it ends on its last row as a walk would leave it.
-    for (int r = 0; r < rows; ++r) {
-        if (headerDue) {
-            int x = x0;
-            for (const ReportColumn& c : columns) {
-                DrawReportCell(*canvas, x, y, c.width, R, c.titleFont, c.titleAlignment, c.title);
-                x += c.width - 1;
-            }
-            y += R - 1;
-            headerDue = false;
-        }
-        int x = x0;
-        for (const ReportColumn& c : columns) {
-            DrawReportCell(*canvas, x, y, c.width, R, c.font, c.alignment, grid.cellText(r, c.index));
-            x += c.width - 1;
-        }
-        y += R - 1;
-        if (height - bottom < y + R) {
-            printer.NewPage();
-            canvas = printer.PageCanvas();
-            y = top;
-            headerDue = true;
-        }
-    }
-
+    y = DrawReportRows(printer, canvas, columns, x0, y, top, height - bottom, R, rows,
+                       [&](int r, const ReportColumn& c) { return grid.cellText(r, c.index); });
     if (rows > 0) ds.last();
 
     // Footer row.
-    {
-        int x = x0;
-        for (const ReportColumn& c : columns) {
-            DrawReportCell(*canvas, x, y, c.width, R, c.font, c.alignment,
-                           FooterCellText(grid, c.index, rows));
-            x += c.width - 1;
-        }
-        y += R - 1;
-    }
+    y = DrawReportCells(*canvas, columns, x0, y, R,
+                        [&](const ReportColumn& c) { return FooterCellText(grid, c.index, rows); });
 
     // Closing line, in the font last in effect.
     const QDateTime now = report.printTime.isValid() ? report.printTime : QDateTime::currentDateTime();
     const QString stamp = QStringLiteral("打印时间：") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const int v = (R - TextHeight(*canvas, stamp)) / 2;
     canvas->setPen(Qt::black);
-    TextOut(*canvas, x0 + 10, y + v, stamp);
-    const QString by = QStringLiteral("报表人：") + report.currentUser;
-    TextOut(*canvas, x0 + TextOffset(*canvas, 2, tableWidth, by) - 20, y + v, by);
+    DrawReportTextRow(*canvas, x0, y, R, tableWidth, stamp, QStringLiteral("报表人：") + report.currentUser);
 }
 
 QSize ListReportContentSize(const DataGrid& grid, int rows) {

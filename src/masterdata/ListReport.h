@@ -3,6 +3,8 @@
 // columns with their titles, widths, fonts and alignments, and its footer row), under the firm's
 // name and a report title, closed by the time of printing and the user's name. It is the
 // page-drawing callback a window hands to the preview window.
+#include "printing/ReportTable.h"
+
 #include <QDateTime>
 #include <QFont>
 #include <QSize>
@@ -18,32 +20,6 @@ namespace zeph {
 class DataGrid;
 class Dataset;
 class TMvrPrinter;
-
-// Horizontal place of a text in a box of the given width, measured with the painter's font:
-// mode 0 at the left, 1 centred, 2 at the right; never negative.
-int TextOffset(QPainter& canvas, int mode, int width, const QString& text);
-
-// A column as the printouts draw it, in grid order.
-struct ReportColumn {
-    int index = -1; // the grid's column
-    bool visible = true;
-    int width = 0;
-    QString title;
-    QFont titleFont;
-    Qt::Alignment titleAlignment = Qt::AlignLeft;
-    QFont font;
-    Qt::Alignment alignment = Qt::AlignLeft;
-};
-std::vector<ReportColumn> ReportColumnsOf(const DataGrid& grid);
-
-// Row height of the printouts: the grid's row height + 8 when positive, else 22.
-int ReportRowHeight(const DataGrid& grid);
-
-// Draws one cell: a black-bordered white box R high (neighbours share their borders), the text
-// placed by alignment (3 from the left edge, centred + 2, or 3 from the right edge) and centred
-// vertically, unclipped.
-void DrawReportCell(QPainter& canvas, int x, int y, int width, int rowHeight, const QFont& font,
-                    Qt::Alignment alignment, const QString& text);
 
 struct ListReport {
     const DataGrid* grid = nullptr;

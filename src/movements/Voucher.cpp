@@ -3,9 +3,9 @@
 #include "gridtools/DataGrid.h"
 #include "gridtools/Messages.h"
 #include "gridtools/Modal.h"
-#include "masterdata/ListReport.h"
 #include "printing/MvrPreviewForm.h"
 #include "printing/MvrPrinter.h"
+#include "printing/ReportTable.h"
 
 #include <QPainter>
 
@@ -17,10 +17,6 @@ constexpr int kVoucherRowHeight = 28;
 
 bool Printed(const GridColumn& c) {
     return c.tag == 2 || c.tag == 3;
-}
-
-void TextOut(QPainter& canvas, int x, int y, const QString& text) {
-    canvas.drawText(QPoint(x, y + canvas.fontMetrics().ascent()), text);
 }
 
 } // namespace
@@ -61,85 +57,43 @@ void DrawVoucher(const Voucher& v, TMvrPrinter& printer, int left, int top, int 
     if (columns.empty()) tableWidth = usable;
 
     const int x0 = left;
-    int y = top;
     printer.NewPage();
     QPainter* canvas = printer.PageCanvas();
+    const QString title = QStringLiteral("【") + v.caption + QStringLiteral("】凭单");
+    int y = DrawReportHeading(*canvas, grid.titleFont(), x0, top, tableWidth, v.firmName, title);
+
+    const int R = ReportRowHeight(grid);
 
     QFont font = grid.titleFont();
     font.setBold(false);
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
-    font.setFamily(QStringLiteral("楷体"));
-    canvas->setFont(font);
-    TextOut(*canvas, x0 + TextOffset(*canvas, 1, tableWidth, v.firmName) - 3, y, v.firmName);
-
-    font = grid.titleFont();
-    font.setFamily(QStringLiteral("黑体"));
-    canvas->setFont(font);
-    y += canvas->fontMetrics().height() + 4;
-    font.setPointSizeF(font.pointSizeF() + 3);
-    canvas->setFont(font);
-    canvas->setPen(Qt::black);
-    canvas->setBrush(Qt::white);
-    const QString title = QStringLiteral("【") + v.caption + QStringLiteral("】凭单");
-    TextOut(*canvas, x0 + TextOffset(*canvas, 1, tableWidth, title), y, title);
-    y += canvas->fontMetrics().height() + 4;
-
-    const int R = ReportRowHeight(grid);
-
-    font = grid.titleFont();
-    font.setBold(false);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
     font.setFamily(QStringLiteral("宋体"));
     canvas->setFont(font);
-    const QString source = QStringLiteral("租赁单位:") + v.sourceHint;
-    const int dy = (R - canvas->fontMetrics().height()) / 2;
-    TextOut(*canvas, x0 + 10, y + dy, source);
-    const QString date = QStringLiteral("停租日期:") + v.stopDate.toString(QStringLiteral("yyyy-MM-dd"));
-    TextOut(*canvas, x0 + TextOffset(*canvas, 2, tableWidth, date) - 20, y + dy, date);
+    DrawReportTextRow(*canvas, x0, y, R, tableWidth, QStringLiteral("租赁单位:") + v.sourceHint,
+                      QStringLiteral("停租日期:") + v.stopDate.toString(QStringLiteral("yyyy-MM-dd")));
     y += R - 1;
 
-    bool headerDue = true;
+    // With several rows the data set moves to each in turn, as the grid's selection is printed.
     const bool move = v.rows.size() > 1;
-    for (Dataset::Bookmark b : v.rows) {
-        if (move) ds.gotoBookmark(b);
-        const int row = ds.rowOfBookmark(b);
-        if (headerDue) {
-            int x = x0;
-            for (const ReportColumn& c : columns) {
-                DrawReportCell(*canvas, x, y, c.width, R, c.titleFont, c.titleAlignment, c.title);
-                x += c.width - 1;
-            }
-            y += R - 1;
-            headerDue = false;
-        }
-        int x = x0;
-        for (const ReportColumn& c : columns) {
-            DrawReportCell(*canvas, x, y, c.width, R, c.font, c.alignment,
-                           row < 0 ? QString() : grid.cellText(row, c.index));
-            x += c.width - 1;
-        }
-        y += R - 1;
-        if (y + R > limit) {
-            printer.NewPage();
-            canvas = printer.PageCanvas();
-            y = top;
-            headerDue = true;
-        }
-    }
+    int row = -1;
+    y = DrawReportRows(
+        printer, canvas, columns, x0, y, top, limit, R, int(v.rows.size()),
+        [&](int, const ReportColumn& c) { return row < 0 ? QString() : grid.cellText(row, c.index); },
+        [&](int i) {
+            const Dataset::Bookmark b = v.rows[size_t(i)];
+            if (move) ds.gotoBookmark(b);
+            row = ds.rowOfBookmark(b);
+        });
 
     // Footer, in the font last set.
     const QDateTime now = v.printTime.isValid() ? v.printTime : QDateTime::currentDateTime();
     const QString by = QStringLiteral("打印:") + v.currentUser + QStringLiteral("  ") +
                        now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const int fy = (R - canvas->fontMetrics().height()) / 2;
     canvas->setPen(Qt::black);
-    TextOut(*canvas, x0 + 10, y + fy, by);
-    const QString stamp = QStringLiteral("接收:") + v.targetFullName + QStringLiteral("(盖章)");
-    TextOut(*canvas, x0 + TextOffset(*canvas, 2, tableWidth, stamp) - 20, y + fy, stamp);
+    DrawReportTextRow(*canvas, x0, y, R, tableWidth, by,
+                      QStringLiteral("接收:") + v.targetFullName + QStringLiteral("(盖章)"));
 }
 
 void PrintVoucher(QWidget* owner, const Voucher& voucher, VoucherAction action) {

@@ -8,7 +8,7 @@
 #include "masterdata/TSheBeiWHForm.h"
 #include "printing/MvrPreviewForm.h"
 #include "printing/MvrPrinter.h"
-#include "printing/SystemPrinter.h"
+#include "support/PdfOutput.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -21,22 +21,20 @@ using namespace zeph;
 
 namespace {
 
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    // pdftotext puts spaces between Chinese characters of one text run.
-    return QString::fromUtf8(p.readAllStandardOutput());
+// With ZEPH_KEEP_REPORT set, the preview window is kept as a picture beside the PDF.
+void keepPreviewPicture(TmvrPreviewForm& preview) {
+    if (!qEnvironmentVariableIsSet("ZEPH_KEEP_REPORT")) return;
+    preview.resize(1100, 850);
+    preview.show();
+    QCoreApplication::processEvents();
+    preview.grab().save(qEnvironmentVariable("ZEPH_KEEP_REPORT") + QStringLiteral(".png"));
 }
 
 class ListReportTest : public test::MasterFixture {
 protected:
     void SetUp() override {
-        SystemPrinter& sp = SystemPrinter::instance();
-        sp.SetSystemPrintersVisible(false);
-        sp.SelectPrinter(0);
         pdf = db.dir() + QStringLiteral("report.pdf");
-        sp.SetPdfOutputPath(pdf);
+        test::PrintToPdf(pdf);
         ctx.FirmName = QStringLiteral("宏达设备租赁公司");
         ctx.CurrentUser = QStringLiteral("ADMIN");
         equipmentTree();
@@ -46,31 +44,13 @@ protected:
                          QStringLiteral("冲击钻%1").arg(i));
     }
     void TearDown() override {
-        SystemPrinter::instance().SetPdfOutputPath({});
+        test::EndPrintToPdf();
         setModalRunner({});
     }
     // Clicks "预览" and prints what the preview built to the PDF file; returns the preview's options.
     TPrintOption previewAndPrint(TMaintenanceForm& form, QToolButton* button, int* pages = nullptr) {
-        TPrintOption seen;
-        setModalRunner([&](QDialog* d) {
-            auto* preview = qobject_cast<TmvrPreviewForm*>(d);
-            EXPECT_NE(preview, nullptr);
-            if (!preview) return int(QDialog::Rejected);
-            seen = preview->Options;
-            if (pages) *pages = preview->Job() ? preview->Job()->PageCount : 0;
-            // With ZEPH_KEEP_REPORT set, the preview window is kept as a picture beside the PDF.
-            if (qEnvironmentVariableIsSet("ZEPH_KEEP_REPORT")) {
-                preview->resize(1100, 850);
-                preview->show();
-                QCoreApplication::processEvents();
-                preview->grab().save(qEnvironmentVariable("ZEPH_KEEP_REPORT") + QStringLiteral(".png"));
-            }
-            EXPECT_TRUE(preview->PrintDocument(false));
-            return int(QDialog::Rejected);
-        });
-        QTest::mouseClick(button, Qt::LeftButton);
-        setModalRunner({});
-        return seen;
+        return test::PrintFromPreview([&] { QTest::mouseClick(button, Qt::LeftButton); }, pages,
+                                      keepPreviewPicture);
     }
     QString pdf;
 };
@@ -97,7 +77,7 @@ TEST_F(ListReportTest, EquipmentPreviewPrintsFirmTitleHeadersPerPageFooterAndClo
     // Set ZEPH_KEEP_REPORT to a file name to look at the report.
     if (qEnvironmentVariableIsSet("ZEPH_KEEP_REPORT"))
         QFile::copy(pdf, qEnvironmentVariable("ZEPH_KEEP_REPORT"));
-    const QString text = pdfText(pdf);
+    const QString text = test::PdfText(pdf);
     const QString flat = QString(text).remove(QLatin1Char(' '));
     EXPECT_EQ(flat.count(QStringLiteral("宏达设备租赁公司")), 1);
     EXPECT_EQ(flat.count(QStringLiteral("设备清单表（电动工具）")), 1);
@@ -142,7 +122,7 @@ TEST_F(ListReportTest, EmptyCategoryPrintsTitleFooterAndClosingLineWithoutHeader
     const TPrintOption o = previewAndPrint(form, form.ToolButton3, &pages);
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(o.ContentHeight, (form.DBGridEhCar->defaultRowHeight() + 8) * 2 + 25);
-    const QString flat = pdfText(pdf).remove(QLatin1Char(' '));
+    const QString flat = test::PdfText(pdf).remove(QLatin1Char(' '));
     EXPECT_TRUE(flat.contains(QStringLiteral("设备清单表（空类）")));
     EXPECT_FALSE(flat.contains(QStringLiteral("设备名称"))) << "no header row";
     EXPECT_TRUE(flat.contains(QStringLiteral("报表人：ADMIN")));
@@ -157,7 +137,7 @@ TEST_F(ListReportTest, UnitPreviewHasItsOwnTitles) {
     ASSERT_TRUE(form.SelectCategory(3));
     const TPrintOption o = previewAndPrint(form, form.ToolButton3);
     EXPECT_EQ(o.DocTitle, QStringLiteral("单位资料维护单位清单表"));
-    const QString flat = pdfText(pdf).remove(QLatin1Char(' '));
+    const QString flat = test::PdfText(pdf).remove(QLatin1Char(' '));
     EXPECT_TRUE(flat.contains(QStringLiteral("单位清单表（租赁客户）")));
     EXPECT_TRUE(flat.contains(QStringLiteral("城东客户")));
 }
@@ -186,7 +166,7 @@ TEST_F(ListReportTest, NarrowPageDropsRightColumnsAndShortPageBreaksWithHeaders)
     job.FromPage = 1;
     job.ToPage = job.PageCount;
     ASSERT_TRUE(job.Print(false, {}));
-    const QString flat = pdfText(pdf).remove(QLatin1Char(' '));
+    const QString flat = test::PdfText(pdf).remove(QLatin1Char(' '));
     EXPECT_TRUE(flat.contains(QStringLiteral("设备名称")));
     EXPECT_FALSE(flat.contains(QStringLiteral("规格型号")));
     EXPECT_FALSE(flat.contains(QStringLiteral("所属分类")));

@@ -6,33 +6,22 @@
 #include "gridtools/Modal.h"
 #include "printing/MvrPreviewForm.h"
 #include "printing/MvrPrinter.h"
-#include "printing/SystemPrinter.h"
+#include "support/PdfOutput.h"
 #include "support/TestDb.h"
 
 #include <QDialog>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace zeph;
 
 namespace {
 
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
-}
-
 class VoucherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SystemPrinter& sp = SystemPrinter::instance();
-        sp.SetSystemPrintersVisible(false);
-        sp.SelectPrinter(0);
         pdf = db.dir() + QStringLiteral("voucher.pdf");
-        sp.SetPdfOutputPath(pdf);
+        test::PrintToPdf(pdf);
         for (int i = 1; i <= 60; ++i)
             db.conn().execute(
                 QStringLiteral(
@@ -69,7 +58,7 @@ protected:
         voucher.targetFullName = QStringLiteral("北区仓库");
     }
     void TearDown() override {
-        SystemPrinter::instance().SetPdfOutputPath({});
+        test::EndPrintToPdf();
         setModalRunner({});
     }
     void select(const QStringList& codes) {
@@ -82,19 +71,7 @@ protected:
     }
     // Opens the preview through PrintVoucher and prints what it built; returns its options.
     TPrintOption previewAndPrint(int* pages = nullptr) {
-        TPrintOption seen;
-        setModalRunner([&](QDialog* d) {
-            auto* preview = qobject_cast<TmvrPreviewForm*>(d);
-            EXPECT_NE(preview, nullptr);
-            if (!preview) return int(QDialog::Rejected);
-            seen = preview->Options;
-            if (pages) *pages = preview->Job()->PageCount;
-            EXPECT_TRUE(preview->PrintDocument(false));
-            return int(QDialog::Rejected);
-        });
-        PrintVoucher(&owner, voucher, VoucherAction::Preview);
-        setModalRunner({});
-        return seen;
+        return test::PrintFromPreview([&] { PrintVoucher(&owner, voucher, VoucherAction::Preview); }, pages);
     }
 
     test::TestDb db;
@@ -119,7 +96,7 @@ TEST_F(VoucherTest, OneCurrentRowPrintsTheWholeVoucher) {
     // Set ZEPH_KEEP_VOUCHER to a file name to look at the voucher.
     if (qEnvironmentVariableIsSet("ZEPH_KEEP_VOUCHER"))
         QFile::copy(pdf, qEnvironmentVariable("ZEPH_KEEP_VOUCHER"));
-    const QString t = pdfText(pdf);
+    const QString t = test::PdfText(pdf).remove(QLatin1Char(' '));
     for (const char* s : {"宏达设备租赁公司", "【正常停租】凭单", "租赁单位:城东建筑工程有限公司",
                           "停租日期:2012-05-17", "设备编码", "规格型号", "起租日期", "本期租价", "V-07",
                           "Z1C-26", "2012-03-01", "12.50", "打印:ADMIN", "接收:北区仓库(盖章)"})
@@ -136,7 +113,7 @@ TEST_F(VoucherTest, SelectedRowsInSelectionOrderHiddenAndOverflowingColumnsDropp
     voucher.rows = VoucherRows(*grid, *ds);
     const TPrintOption o = previewAndPrint();
     EXPECT_EQ(o.ContentHeight, 221);
-    const QString t = pdfText(pdf);
+    const QString t = test::PdfText(pdf).remove(QLatin1Char(' '));
     int last = -1;
     for (const char* code : {"V-05", "V-02", "V-09", "V-01", "V-03"}) {
         const int at = int(t.indexOf(QString::fromUtf8(code)));
@@ -154,7 +131,7 @@ TEST_F(VoucherTest, SelectedRowsInSelectionOrderHiddenAndOverflowingColumnsDropp
     job.EndDoc();
     job.FromPage = job.ToPage = 1;
     ASSERT_TRUE(job.Print(false, {}));
-    const QString narrow = pdfText(pdf);
+    const QString narrow = test::PdfText(pdf).remove(QLatin1Char(' '));
     EXPECT_TRUE(narrow.contains(QStringLiteral("起租日期")));
     EXPECT_FALSE(narrow.contains(QStringLiteral("本期租价")));
 }
@@ -169,7 +146,7 @@ TEST_F(VoucherTest, ManyRowsBreakPagesWithHeadersAndTheTitleOnce) {
     const TPrintOption o = previewAndPrint(&pages);
     EXPECT_EQ(o.ContentHeight, 62 * 28 + 25);
     ASSERT_GE(pages, 2);
-    const QString t = pdfText(pdf);
+    const QString t = test::PdfText(pdf).remove(QLatin1Char(' '));
     EXPECT_EQ(t.count(QStringLiteral("【正常停租】凭单")), 1);
     EXPECT_EQ(t.count(QStringLiteral("停租日期:")), 1);
     // A header on every page; the footer line may open a page of its own without one.
@@ -193,7 +170,7 @@ TEST_F(VoucherTest, PrintWithoutPreviewAsksFirst) {
     prompter.answer(true);
     PrintVoucher(&owner, voucher, VoucherAction::Print);
     ASSERT_TRUE(QFile::exists(pdf));
-    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("V-01")));
+    EXPECT_TRUE(test::PdfText(pdf).remove(QLatin1Char(' ')).contains(QStringLiteral("V-01")));
 }
 
 } // namespace
