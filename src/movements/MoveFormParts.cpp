@@ -8,9 +8,11 @@
 #include "gridtools/GridLayout.h"
 #include "gridtools/LocateFindForm.h"
 #include "gridtools/Messages.h"
+#include "gridtools/Modal.h"
 #include "masterdata/CategoryTreeView.h"
 #include "movements/StockMovements.h"
 #include "movements/TSelectSheBeiForm.h"
+#include "movements/TShebeiMesssageForm.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -331,6 +333,48 @@ void OpenLedgerQuery(AppContext& ctx, QWidget* owner) {
     }
     // kind 1: opened over another window, in normal window state
     ctx.windows().open(WindowId::LedgerQuery, ctx, WindowRequest{1, {}}, owner);
+}
+
+void ShowUnitCategory(DataGrid& unitGrid, Dataset& units, DataGrid& equipmentGrid, Dataset& equipment,
+                      int classId) {
+    unitGrid.clearRowSelection();
+    if (!units.isOpen()) units.open();
+    units.setFilter(CategoryFilter(classId));
+    units.setFiltered(true);
+    equipmentGrid.clearRowSelection();
+    equipment.setFiltered(false);
+    equipment.setFilter(QString());
+}
+
+QString CategoryListCaption(const QString& title, const QString& category) {
+    return title + QStringLiteral("的设备清单【") + category + QStringLiteral("】");
+}
+
+QString UnitListCaption(const QString& unit) {
+    return QStringLiteral("【") + unit + QStringLiteral("】的设备清单");
+}
+
+QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& equipment) {
+    return QStringLiteral("%1(%2_%3)").arg(name).arg(units.rowCount()).arg(equipment.rowCount());
+}
+
+QString DoubleClickedUnit(const Dataset& units) {
+    if (!units.isOpen() || units.isEmpty()) return {};
+    return units.asString(QStringLiteral("单位简称")).trimmed();
+}
+
+void QuickSearchTyped(Dataset& list, const QString& typed) {
+    try {
+        ApplyQuickFilter(list, typed);
+    } catch (const std::exception&) {
+        list.setFiltered(false);
+    }
+}
+
+void OpenEquipmentDetails(AppContext& ctx, Dataset& list, QWidget* owner) {
+    if (!list.isOpen() || list.isEmpty() || list.recNo() < 0) return;
+    TShebeiMesssageForm details(ctx, WindowRequest{0, list.asString(QStringLiteral("设备编码"))}, owner);
+    ExecModal(&details);
 }
 
 void OnCategoryDoubleClick(CategoryTreeView& tree, QObject* context,

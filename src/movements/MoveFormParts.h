@@ -143,6 +143,22 @@ QAction* AddSelectAllAction(QMenu* menu, DataGrid& grid);
 // "租金账目查询": the ledger window in its query mode when the user holds right 17.
 void OpenLedgerQuery(AppContext& ctx, QWidget* owner);
 
+// A unit category chosen: the unit list shows that category (its selection cleared), the equipment
+// list loses its selection and its quick filter.
+void ShowUnitCategory(DataGrid& unitGrid, Dataset& units, DataGrid& equipmentGrid, Dataset& equipment,
+                      int classId);
+// "<title>的设备清单【<category>】" above an equipment list; "【<unit>】的设备清单" for one unit.
+QString CategoryListCaption(const QString& title, const QString& category);
+QString UnitListCaption(const QString& unit);
+// A unit tree node's text: "<name>(<units>_<equipment rows>)".
+QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& equipment);
+// The trimmed 单位简称 of the unit list's current row; empty when the list is closed or empty.
+QString DoubleClickedUnit(const Dataset& units);
+// The quick search edit changed: a filter that fails leaves the list unfiltered.
+void QuickSearchTyped(Dataset& list, const QString& typed);
+// "查看设备详细资料" for the current row of an equipment list; nothing without a current row.
+void OpenEquipmentDetails(AppContext& ctx, Dataset& list, QWidget* owner);
+
 // A double click on a tree node shows its category (the guard keeps the node from collapsing).
 void OnCategoryDoubleClick(CategoryTreeView& tree, QObject* context, std::function<void(CategoryNode*)> show);
 // A click on an equipment grid puts the current row's check text into the message label.

@@ -12,7 +12,6 @@
 #include "movements/MoveFormParts.h"
 #include "movements/StockMovements.h"
 #include "movements/TOneToTwoForm.h"
-#include "movements/TShebeiMesssageForm.h"
 #include "movements/Voucher.h"
 
 #include <QCheckBox>
@@ -344,24 +343,18 @@ void TInAndOutForm::FormShow() {
 void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
     if (!node) return;
     try {
-        DBGridEh1->clearRowSelection();
-        if (!ADOQuery1->isOpen()) ADOQuery1->open();
-        ADOQuery1->setFilter(CategoryFilter(node->rec.ClassId));
-        ADOQuery1->setFiltered(true);
-        DBGridEh2->clearRowSelection();
-        ADOQuery2->setFiltered(false);
-        ADOQuery2->setFilter(QString());
+        ShowUnitCategory(*DBGridEh1, *ADOQuery1, *DBGridEh2, *ADOQuery2, node->rec.ClassId);
         const QString name = node->rec.ClassName;
         const QString title = LabelLeftTitle->text();
         QString sql = SourceSql();
         if (name != QStringLiteral("全部")) {
             sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
             m_leftHint = name;
-            PanelLeftCaption->setText(title + QStringLiteral("的设备清单【") + name + QStringLiteral("】"));
+            PanelLeftCaption->setText(CategoryListCaption(title, name));
             PanelLeftCaption->setToolTip(name);
         } else {
             m_leftHint = QStringLiteral("全部");
-            PanelLeftCaption->setText(title + QStringLiteral("的设备清单【全部】"));
+            PanelLeftCaption->setText(CategoryListCaption(title, name));
             PanelLeftCaption->setToolTip(QStringLiteral("全部"));
         }
         ADOQuery2->close();
@@ -369,9 +362,7 @@ void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
         ADOQuery2->setSql(sql);
         ADOQuery2->open();
         SyncDateCheck();
-        TreeView1->SetNodeText(
-            node,
-            QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery1->rowCount()).arg(ADOQuery2->rowCount()));
+        TreeView1->SetNodeText(node, UnitNodeText(name, *ADOQuery1, *ADOQuery2));
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
     }
@@ -380,29 +371,21 @@ void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
 void TInAndOutForm::ShowCategoryRight(CategoryNode* node) {
     if (!node) return;
     try {
-        DBGridEh3->clearRowSelection();
-        if (!ADOQuery3->isOpen()) ADOQuery3->open();
-        ADOQuery3->setFilter(CategoryFilter(node->rec.ClassId));
-        ADOQuery3->setFiltered(true);
-        DBGridEh4->clearRowSelection();
-        ADOQuery4->setFiltered(false);
-        ADOQuery4->setFilter(QString());
+        ShowUnitCategory(*DBGridEh3, *ADOQuery3, *DBGridEh4, *ADOQuery4, node->rec.ClassId);
         const QString name = node->rec.ClassName;
         const QString title = LabelRightTitle->text();
         QString sql = TargetSql();
         if (name != QStringLiteral("全部")) {
             sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
-            PanelRightCaption->setText(title + QStringLiteral("的设备清单【") + name + QStringLiteral("】"));
+            PanelRightCaption->setText(CategoryListCaption(title, name));
         } else {
-            PanelRightCaption->setText(title + QStringLiteral("的设备清单【全部】"));
+            PanelRightCaption->setText(CategoryListCaption(title, name));
         }
         ADOQuery4->close();
         ADOQuery4->clearParams();
         ADOQuery4->setSql(sql);
         ADOQuery4->open();
-        TreeView2->SetNodeText(
-            node,
-            QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery3->rowCount()).arg(ADOQuery4->rowCount()));
+        TreeView2->SetNodeText(node, UnitNodeText(name, *ADOQuery3, *ADOQuery4));
         TargetChange();
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
@@ -410,8 +393,7 @@ void TInAndOutForm::ShowCategoryRight(CategoryNode* node) {
 }
 
 void TInAndOutForm::DBGridEh1DblClick() {
-    if (!ADOQuery1->isOpen() || ADOQuery1->isEmpty()) return;
-    const QString unit = ADOQuery1->asString(QStringLiteral("单位简称")).trimmed();
+    const QString unit = DoubleClickedUnit(*ADOQuery1);
     if (unit.isEmpty()) return;
     try {
         DBGridEh2->clearRowSelection();
@@ -423,7 +405,7 @@ void TInAndOutForm::DBGridEh1DblClick() {
         ADOQuery2->setFiltered(false);
         ADOQuery2->setFilter(QString());
         m_leftHint = ADOQuery1->asString(QStringLiteral("单位全称"));
-        PanelLeftCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
+        PanelLeftCaption->setText(UnitListCaption(unit));
         PanelLeftCaption->setToolTip(ADOQuery1->asString(QStringLiteral("单位全称")));
         SyncDateCheck();
     } catch (const std::exception& e) {
@@ -432,8 +414,7 @@ void TInAndOutForm::DBGridEh1DblClick() {
 }
 
 void TInAndOutForm::DBGridEh3DblClick() {
-    if (!ADOQuery3->isOpen() || ADOQuery3->isEmpty()) return;
-    const QString unit = ADOQuery3->asString(QStringLiteral("单位简称")).trimmed();
+    const QString unit = DoubleClickedUnit(*ADOQuery3);
     if (unit.isEmpty()) return;
     try {
         DBGridEh4->clearRowSelection();
@@ -444,7 +425,7 @@ void TInAndOutForm::DBGridEh3DblClick() {
         ADOQuery4->open();
         ADOQuery4->setFiltered(false);
         ADOQuery4->setFilter(QString());
-        PanelRightCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
+        PanelRightCaption->setText(UnitListCaption(unit));
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
     }
@@ -562,19 +543,11 @@ void TInAndOutForm::BtnStaffClick() {
 }
 
 void TInAndOutForm::Edit1Change(const QString& text) {
-    try {
-        ApplyQuickFilter(*ADOQuery2, text);
-    } catch (const std::exception&) {
-        ADOQuery2->setFiltered(false);
-    }
+    QuickSearchTyped(*ADOQuery2, text);
 }
 
 void TInAndOutForm::Edit2Change(const QString& text) {
-    try {
-        ApplyQuickFilter(*ADOQuery4, text);
-    } catch (const std::exception&) {
-        ADOQuery4->setFiltered(false);
-    }
+    QuickSearchTyped(*ADOQuery4, text);
 }
 
 void TInAndOutForm::PopupLeftOpening() {
@@ -631,9 +604,7 @@ void TInAndOutForm::SplitClick() {
 
 void TInAndOutForm::DetailsClick(bool left) {
     Dataset* list = left ? ADOQuery2 : ADOQuery4;
-    if (!list->isOpen() || list->isEmpty() || list->recNo() < 0) return;
-    TShebeiMesssageForm details(m_ctx, WindowRequest{0, list->asString(QStringLiteral("设备编码"))}, this);
-    ExecModal(&details);
+    OpenEquipmentDetails(m_ctx, *list, this);
 }
 
 } // namespace zeph

@@ -11,7 +11,6 @@
 #include "masterdata/TSheBeiWHForm.h"
 #include "movements/MoveFormParts.h"
 #include "movements/StockMovements.h"
-#include "movements/TShebeiMesssageForm.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -278,26 +277,17 @@ void TNewInForm::ShowCategoryLeft(CategoryNode* node) {
 void TNewInForm::ShowCategoryRight(CategoryNode* node) {
     if (!node) return;
     try {
-        DBGridEh2->clearRowSelection();
-        if (!ADOQuery2->isOpen()) ADOQuery2->open();
-        ADOQuery2->setFilter(CategoryFilter(node->rec.ClassId));
-        ADOQuery2->setFiltered(true);
-        DBGridEh3->clearRowSelection();
-        ADOQuery3->setFiltered(false);
-        ADOQuery3->setFilter(QString());
+        ShowUnitCategory(*DBGridEh2, *ADOQuery2, *DBGridEh3, *ADOQuery3, node->rec.ClassId);
         const QString name = node->rec.ClassName;
         if (name == QStringLiteral("全部")) {
             ResetStocked(QString());
-            PanelRightCaption->setText(kRightTitle + QStringLiteral("的设备清单【全部】"));
+            PanelRightCaption->setText(CategoryListCaption(kRightTitle, name));
         } else {
             ResetStocked(QStringLiteral(" and (分类串 like '%-%1-%')").arg(node->rec.ClassId));
-            PanelRightCaption->setText(kRightTitle + QStringLiteral("的设备清单【") + name +
-                                       QStringLiteral("】"));
+            PanelRightCaption->setText(CategoryListCaption(kRightTitle, name));
         }
         ADOQuery3->open();
-        TreeView2->SetNodeText(
-            node,
-            QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery2->rowCount()).arg(ADOQuery3->rowCount()));
+        TreeView2->SetNodeText(node, UnitNodeText(name, *ADOQuery2, *ADOQuery3));
         TargetChange();
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
@@ -305,8 +295,7 @@ void TNewInForm::ShowCategoryRight(CategoryNode* node) {
 }
 
 void TNewInForm::DBGridEh2DblClick() {
-    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
-    const QString unit = ADOQuery2->asString(QStringLiteral("单位简称")).trimmed();
+    const QString unit = DoubleClickedUnit(*ADOQuery2);
     if (unit.isEmpty()) return;
     try {
         DBGridEh3->clearRowSelection();
@@ -315,7 +304,7 @@ void TNewInForm::DBGridEh2DblClick() {
         ADOQuery3->open();
         ADOQuery3->setFiltered(false);
         ADOQuery3->setFilter(QString());
-        PanelRightCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
+        PanelRightCaption->setText(UnitListCaption(unit));
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
     }
@@ -390,18 +379,12 @@ void TNewInForm::LabelLinkClick() {
 }
 
 void TNewInForm::Edit1Change(const QString& text) {
-    try {
-        ApplyQuickFilter(*ADOQuery3, text);
-    } catch (const std::exception&) {
-        ADOQuery3->setFiltered(false);
-    }
+    QuickSearchTyped(*ADOQuery3, text);
 }
 
 void TNewInForm::DetailsClick(bool left) {
     Dataset* list = left ? ADOQuery1 : ADOQuery3;
-    if (!list->isOpen() || list->isEmpty() || list->recNo() < 0) return;
-    TShebeiMesssageForm details(m_ctx, WindowRequest{0, list->asString(QStringLiteral("设备编码"))}, this);
-    ExecModal(&details);
+    OpenEquipmentDetails(m_ctx, *list, this);
 }
 
 } // namespace zeph
