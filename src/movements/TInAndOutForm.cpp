@@ -347,16 +347,11 @@ void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
         const QString name = node->rec.ClassName;
         const QString title = LabelLeftTitle->text();
         QString sql = SourceSql();
-        if (name != QStringLiteral("全部")) {
+        if (name != QStringLiteral("全部"))
             sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
-            m_leftHint = name;
-            PanelLeftCaption->setText(CategoryListCaption(title, name));
-            PanelLeftCaption->setToolTip(name);
-        } else {
-            m_leftHint = QStringLiteral("全部");
-            PanelLeftCaption->setText(CategoryListCaption(title, name));
-            PanelLeftCaption->setToolTip(QStringLiteral("全部"));
-        }
+        m_leftHint = name;
+        PanelLeftCaption->setText(CategoryListCaption(title, name));
+        PanelLeftCaption->setToolTip(name);
         ADOQuery2->close();
         ADOQuery2->clearParams();
         ADOQuery2->setSql(sql);
@@ -375,12 +370,9 @@ void TInAndOutForm::ShowCategoryRight(CategoryNode* node) {
         const QString name = node->rec.ClassName;
         const QString title = LabelRightTitle->text();
         QString sql = TargetSql();
-        if (name != QStringLiteral("全部")) {
+        if (name != QStringLiteral("全部"))
             sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
-            PanelRightCaption->setText(CategoryListCaption(title, name));
-        } else {
-            PanelRightCaption->setText(CategoryListCaption(title, name));
-        }
+        PanelRightCaption->setText(CategoryListCaption(title, name));
         ADOQuery4->close();
         ADOQuery4->clearParams();
         ADOQuery4->setSql(sql);

@@ -279,13 +279,11 @@ void TNewInForm::ShowCategoryRight(CategoryNode* node) {
     try {
         ShowUnitCategory(*DBGridEh2, *ADOQuery2, *DBGridEh3, *ADOQuery3, node->rec.ClassId);
         const QString name = node->rec.ClassName;
-        if (name == QStringLiteral("全部")) {
+        if (name == QStringLiteral("全部"))
             ResetStocked(QString());
-            PanelRightCaption->setText(CategoryListCaption(kRightTitle, name));
-        } else {
+        else
             ResetStocked(QStringLiteral(" and (分类串 like '%-%1-%')").arg(node->rec.ClassId));
-            PanelRightCaption->setText(CategoryListCaption(kRightTitle, name));
-        }
+        PanelRightCaption->setText(CategoryListCaption(kRightTitle, name));
         ADOQuery3->open();
         TreeView2->SetNodeText(node, UnitNodeText(name, *ADOQuery2, *ADOQuery3));
         TargetChange();
