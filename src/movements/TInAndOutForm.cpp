@@ -52,7 +52,7 @@ private:
 } // namespace
 
 TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWidget* owner)
-    : QDialog(owner), MovementKind(IsMovementKind(request.kind) ? request.kind : 0), m_ctx(ctx) {
+    : MoveWindow(ctx, owner), MovementKind(IsMovementKind(request.kind) ? request.kind : 0) {
     setObjectName(QStringLiteral("InAndOutForm"));
     SetUpMoveWindow(*this);
     const MovementKindInfo& info = MovementKindOf(MovementKind);
@@ -222,15 +222,6 @@ TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWid
 TInAndOutForm::~TInAndOutForm() {
     for (DataGrid* g : {DBGridEh1, DBGridEh2, DBGridEh3, DBGridEh4})
         g->setDataset(nullptr);
-}
-
-void TInAndOutForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    FormShow();
-}
-
-QString TInAndOutForm::FormatPrefix(const QString& listLabel) const {
-    return windowTitle() + listLabel + m_ctx.CurrentUser;
 }
 
 QString TInAndOutForm::SourceSql() const {

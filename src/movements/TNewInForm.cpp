@@ -52,7 +52,7 @@ QString TNewInForm::StockedSql() {
     return TargetEquipmentSql() + kTypeCondition;
 }
 
-TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QDialog(owner), m_ctx(ctx) {
+TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : MoveWindow(ctx, owner) {
     setObjectName(QStringLiteral("NewInForm"));
     setWindowTitle(kPurchaseCaption);
     SetUpMoveWindow(*this);
@@ -181,18 +181,9 @@ TNewInForm::~TNewInForm() {
         g->setDataset(nullptr);
 }
 
-void TNewInForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    FormShow();
-}
-
 bool TNewInForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == LabelLink && e->type() == QEvent::MouseButtonRelease) LabelLinkClick();
     return QDialog::eventFilter(watched, e);
-}
-
-QString TNewInForm::FormatPrefix(const QString& listLabel) const {
-    return windowTitle() + listLabel + m_ctx.CurrentUser;
 }
 
 void TNewInForm::FormShow() {
