@@ -1,23 +1,162 @@
 #include "movements/MoveFormParts.h"
 
 #include "core/AppContext.h"
+#include "core/ProgramSettings.h"
 #include "data/Dataset.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/GridFormat.h"
 #include "gridtools/GridLayout.h"
 #include "gridtools/LocateFindForm.h"
 #include "gridtools/Messages.h"
+#include "gridtools/Modal.h"
 #include "masterdata/CategoryTreeView.h"
 #include "movements/StockMovements.h"
 #include "movements/TSelectSheBeiForm.h"
+#include "movements/TShebeiMesssageForm.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace zeph {
+
+void SetUpMoveWindow(QDialog& window) {
+    window.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    window.setSizeGripEnabled(true);
+    window.resize(1400, 860);
+    window.setWindowState(Qt::WindowMaximized);
+}
+
+QLabel* MakeBoldLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+MoveSide MakeMoveSide(QWidget* parent, const QString& title) {
+    MoveSide s;
+    s.widget = new QWidget(parent);
+    s.layout = new QVBoxLayout(s.widget);
+    s.layout->setContentsMargins(2, 2, 2, 2);
+    s.title = MakeBoldLabel(title, s.widget);
+    s.layout->addWidget(s.title);
+    s.split = new QSplitter(Qt::Vertical, s.widget);
+    s.layout->addWidget(s.split, 1);
+    return s;
+}
+
+void FinishMoveSide(const MoveSide& side) {
+    side.split->setSizes({260, 500});
+}
+
+CategoryTreeView* MakeCategoryTree(Connection& connection, CategoryKind kind, QWidget* parent,
+                                   const QString& name) {
+    auto* tree = new CategoryTreeView(connection, kind, parent);
+    tree->setObjectName(name);
+    tree->setToolTip(QStringLiteral("双击查看该类的设备"));
+    return tree;
+}
+
+UnitPicker MakeUnitPicker(QSplitter* split, Connection& connection, Dataset* list, const QString& treeName,
+                          const QString& gridName) {
+    auto* top = new QSplitter(Qt::Horizontal, split);
+    UnitPicker u;
+    u.tree = MakeCategoryTree(connection, CategoryKind::Units, top, treeName);
+    u.grid = MakeListGrid(top, list, gridName, QStringLiteral("双击查看该单位的设备"));
+    AddUnitColumns(*u.grid);
+    return u;
+}
+
+ListBox MakeListBox(QSplitter* split, const QString& caption) {
+    ListBox b;
+    b.widget = new QWidget(split);
+    b.layout = new QVBoxLayout(b.widget);
+    b.layout->setContentsMargins(0, 0, 0, 0);
+    b.caption = new QLabel(caption, b.widget);
+    b.caption->setFrameShape(QFrame::Panel);
+    b.layout->addWidget(b.caption);
+    return b;
+}
+
+QLineEdit* AddQuickSearchRow(const ListBox& box, const QString& name) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("模糊搜索："), box.widget));
+    auto* edit = new QLineEdit(box.widget);
+    edit->setObjectName(name);
+    row->addWidget(edit, 1);
+    box.layout->addLayout(row);
+    return edit;
+}
+
+MoveMiddle MakeMoveMiddle(QWidget* parent) {
+    MoveMiddle m;
+    m.widget = new QWidget(parent);
+    m.widget->setFixedWidth(170);
+    m.layout = new QVBoxLayout(m.widget);
+    m.back = new QToolButton(m.widget);
+    m.back->setText(QStringLiteral("返回"));
+    m.layout->addWidget(m.back);
+    m.layout->addWidget(new QLabel(QStringLiteral("本窗口业务："), m.widget));
+    return m;
+}
+
+DateRow AddDateRow(const MoveMiddle& middle, const QString& labelText) {
+    DateRow d;
+    auto* row = new QHBoxLayout;
+    d.check = new QCheckBox(middle.widget);
+    d.check->setEnabled(false);
+    d.label = new QLabel(labelText, middle.widget);
+    row->addWidget(d.check);
+    row->addWidget(d.label, 1);
+    middle.layout->addLayout(row);
+    d.picker = new QDateEdit(QDate::currentDate(), middle.widget);
+    d.picker->setCalendarPopup(true);
+    d.picker->setDisplayFormat(LongDateFormat());
+    middle.layout->addWidget(d.picker);
+    return d;
+}
+
+QLabel* AddNoRightLabel(const MoveMiddle& middle) {
+    auto* l = new QLabel(QStringLiteral("对当前单位权限不足 请在右边选目标单位"), middle.widget);
+    l->setWordWrap(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    l->setPalette(p);
+    l->hide();
+    middle.layout->addWidget(l);
+    return l;
+}
+
+OkPanel AddOkPanel(const MoveMiddle& middle, const QString& text) {
+    OkPanel o;
+    o.panel = new QWidget(middle.widget);
+    auto* layout = new QVBoxLayout(o.panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    o.button = new QPushButton(text, o.panel);
+    o.button->setObjectName(QStringLiteral("BtnOk"));
+    o.button->setMinimumHeight(56);
+    QFont f = o.button->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 3);
+    o.button->setFont(f);
+    layout->addWidget(o.button);
+    middle.layout->addWidget(o.panel);
+    return o;
+}
 
 void InstallRowColouring(DataGrid& grid) {
     grid.onDrawColumnCell = [](DataGrid& g, int row, int, CellStyle& style) {
@@ -133,6 +272,34 @@ MoveStatusBar MakeMoveStatusBar(QWidget* parent) {
     return s;
 }
 
+MoveStatusBar LayOutMoveWindow(QWidget* window, QWidget* left, QWidget* middle, QWidget* right) {
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(2);
+    panels->addWidget(left, 1);
+    panels->addWidget(middle, 0);
+    panels->addWidget(right, 1);
+    const MoveStatusBar status = MakeMoveStatusBar(window);
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(panels, 1);
+    outer->addWidget(status.bar);
+    return status;
+}
+
+QAction* AddSaveFormatAction(QMenu* menu, DataGrid& grid, std::function<QString()> prefix) {
+    QAction* a = menu->addAction(QStringLiteral("保存格式"));
+    QObject::connect(a, &QAction::triggered, menu,
+                     [&grid, prefix = std::move(prefix)] { SaveFormatAsked(prefix(), grid); });
+    return a;
+}
+
+void AttachSaveFormatMenu(QWidget* owner, DataGrid& grid, std::function<QString()> prefix) {
+    auto* menu = new QMenu(owner);
+    AddSaveFormatAction(menu, grid, std::move(prefix));
+    grid.setPopupMenu(menu);
+}
+
 void SaveFormatAsked(const QString& prefix, DataGrid& grid) {
     if (AskOkCancel(QStringLiteral("确认将当前表的显示格式保存为默认吗？"))) SaveGridFormat(prefix, grid);
 }
@@ -166,6 +333,61 @@ void OpenLedgerQuery(AppContext& ctx, QWidget* owner) {
     }
     // kind 1: opened over another window, in normal window state
     ctx.windows().open(WindowId::LedgerQuery, ctx, WindowRequest{1, {}}, owner);
+}
+
+void ShowUnitCategory(DataGrid& unitGrid, Dataset& units, DataGrid& equipmentGrid, Dataset& equipment,
+                      int classId) {
+    unitGrid.clearRowSelection();
+    if (!units.isOpen()) units.open();
+    units.setFilter(CategoryFilter(classId));
+    units.setFiltered(true);
+    equipmentGrid.clearRowSelection();
+    equipment.setFiltered(false);
+    equipment.setFilter(QString());
+}
+
+QString CategoryListCaption(const QString& title, const QString& category) {
+    return title + QStringLiteral("的设备清单【") + category + QStringLiteral("】");
+}
+
+QString UnitListCaption(const QString& unit) {
+    return QStringLiteral("【") + unit + QStringLiteral("】的设备清单");
+}
+
+QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& equipment) {
+    return QStringLiteral("%1(%2_%3)").arg(name).arg(units.rowCount()).arg(equipment.rowCount());
+}
+
+QString DoubleClickedUnit(const Dataset& units) {
+    if (!units.isOpen() || units.isEmpty()) return {};
+    return units.asString(QStringLiteral("单位简称")).trimmed();
+}
+
+void QuickSearchTyped(Dataset& list, const QString& typed) {
+    try {
+        ApplyQuickFilter(list, typed);
+    } catch (const std::exception&) {
+        list.setFiltered(false);
+    }
+}
+
+void OpenEquipmentDetails(AppContext& ctx, Dataset& list, QWidget* owner) {
+    if (!list.isOpen() || list.isEmpty() || list.recNo() < 0) return;
+    TShebeiMesssageForm details(ctx, WindowRequest{0, list.asString(QStringLiteral("设备编码"))}, owner);
+    ExecModal(&details);
+}
+
+void OnCategoryDoubleClick(CategoryTreeView& tree, QObject* context,
+                           std::function<void(CategoryNode*)> show) {
+    GuardDoubleClickCollapse(tree);
+    QObject::connect(
+        &tree, &QTreeWidget::itemDoubleClicked, context,
+        [show = std::move(show)](QTreeWidgetItem* it, int) { show(CategoryTreeView::nodeOf(it)); });
+}
+
+void ShowRowMessageOnClick(DataGrid& grid, const Dataset& list, QLabel& message) {
+    QObject::connect(&grid, &QAbstractItemView::clicked, &message,
+                     [&list, &message] { message.setText(RowMessageText(list)); });
 }
 
 } // namespace zeph

@@ -12,7 +12,6 @@
 #include "movements/MoveFormParts.h"
 #include "movements/StockMovements.h"
 #include "movements/TOneToTwoForm.h"
-#include "movements/TShebeiMesssageForm.h"
 #include "movements/Voucher.h"
 
 #include <QCheckBox>
@@ -37,14 +36,6 @@ const char* const kRoutes[] = {"内部仓库->租赁单位", "内部仓库->客�
                                "租赁单位->维修单位", "客户仓库->维修单位", "维修单位->内部仓库",
                                "内部仓库->报废账目", "任意单位->任意单位"};
 
-QLabel* boldLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 // Releasing a mouse button over the source equipment grid re-checks the date box.
 class ReleaseWatcher : public QObject {
 public:
@@ -61,13 +52,9 @@ private:
 } // namespace
 
 TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWidget* owner)
-    : QDialog(owner), MovementKind(IsMovementKind(request.kind) ? request.kind : 0), m_ctx(ctx) {
+    : MoveWindow(ctx, owner), MovementKind(IsMovementKind(request.kind) ? request.kind : 0) {
     setObjectName(QStringLiteral("InAndOutForm"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
-    resize(1400, 860);
-    setWindowState(Qt::WindowMaximized); // opened maximised, as every business window
+    SetUpMoveWindow(*this);
     const MovementKindInfo& info = MovementKindOf(MovementKind);
     setWindowTitle(info.caption);
 
@@ -77,26 +64,15 @@ TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWid
     ADOQuery4 = new Dataset(ctx.connection(), this);
 
     // ---- left panel
-    auto* left = new QWidget(this);
-    auto* ll = new QVBoxLayout(left);
-    ll->setContentsMargins(2, 2, 2, 2);
-    LabelLeftTitle = boldLabel(QString(), left);
-    ll->addWidget(LabelLeftTitle);
-    auto* leftSplit = new QSplitter(Qt::Vertical, left);
-    auto* leftTop = new QSplitter(Qt::Horizontal, leftSplit);
-    TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, leftTop);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setToolTip(QStringLiteral("双击查看该类的设备"));
-    DBGridEh1 =
-        MakeListGrid(leftTop, ADOQuery1, QStringLiteral("DBGridEh1"), QStringLiteral("双击查看该单位的设备"));
-    AddUnitColumns(*DBGridEh1);
-    auto* leftBottom = new QWidget(leftSplit);
-    auto* lb = new QVBoxLayout(leftBottom);
-    lb->setContentsMargins(0, 0, 0, 0);
-    PanelLeftCaption = new QLabel(leftBottom);
-    PanelLeftCaption->setFrameShape(QFrame::Panel);
-    lb->addWidget(PanelLeftCaption);
-    DBGridEh2 = MakeListGrid(leftBottom, ADOQuery2, QStringLiteral("DBGridEh2"),
+    const MoveSide left = MakeMoveSide(this, QString());
+    LabelLeftTitle = left.title;
+    const UnitPicker sources = MakeUnitPicker(left.split, ctx.connection(), ADOQuery1,
+                                              QStringLiteral("TreeView1"), QStringLiteral("DBGridEh1"));
+    TreeView1 = sources.tree;
+    DBGridEh1 = sources.grid;
+    const ListBox lb = MakeListBox(left.split, QString());
+    PanelLeftCaption = lb.caption;
+    DBGridEh2 = MakeListGrid(lb.widget, ADOQuery2, QStringLiteral("DBGridEh2"),
                              QStringLiteral("按住CTRL可多选，右键菜单可查看设备详细资料或拆分设备"));
     {
         const struct {
@@ -127,128 +103,65 @@ TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWid
             DBGridEh2->addColumn(col);
         }
     }
-    lb->addWidget(DBGridEh2, 1);
-    auto* lf = new QHBoxLayout;
-    lf->addWidget(new QLabel(QStringLiteral("模糊搜索："), leftBottom));
-    Edit1 = new QLineEdit(leftBottom);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    lf->addWidget(Edit1, 1);
-    lb->addLayout(lf);
-    leftSplit->setSizes({260, 500});
-    ll->addWidget(leftSplit, 1);
+    lb.layout->addWidget(DBGridEh2, 1);
+    Edit1 = AddQuickSearchRow(lb, QStringLiteral("Edit1"));
+    FinishMoveSide(left);
 
     // ---- right panel
-    auto* right = new QWidget(this);
-    auto* rl = new QVBoxLayout(right);
-    rl->setContentsMargins(2, 2, 2, 2);
-    LabelRightTitle = boldLabel(QString(), right);
-    rl->addWidget(LabelRightTitle);
-    auto* rightSplit = new QSplitter(Qt::Vertical, right);
-    auto* rightTop = new QSplitter(Qt::Horizontal, rightSplit);
-    TreeView2 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, rightTop);
-    TreeView2->setObjectName(QStringLiteral("TreeView2"));
-    TreeView2->setToolTip(QStringLiteral("双击查看该类的设备"));
-    DBGridEh3 = MakeListGrid(rightTop, ADOQuery3, QStringLiteral("DBGridEh3"),
-                             QStringLiteral("双击查看该单位的设备"));
-    AddUnitColumns(*DBGridEh3);
-    auto* rightBottom = new QWidget(rightSplit);
-    auto* rb = new QVBoxLayout(rightBottom);
-    rb->setContentsMargins(0, 0, 0, 0);
-    PanelRightCaption = new QLabel(rightBottom);
-    PanelRightCaption->setFrameShape(QFrame::Panel);
+    const MoveSide right = MakeMoveSide(this, QString());
+    LabelRightTitle = right.title;
+    const UnitPicker targets = MakeUnitPicker(right.split, ctx.connection(), ADOQuery3,
+                                              QStringLiteral("TreeView2"), QStringLiteral("DBGridEh3"));
+    TreeView2 = targets.tree;
+    DBGridEh3 = targets.grid;
+    const ListBox rb = MakeListBox(right.split, QString());
+    PanelRightCaption = rb.caption;
     PanelRightCaption->setToolTip(QStringLiteral("设备清单"));
-    rb->addWidget(PanelRightCaption);
-    DBGridEh4 = MakeListGrid(rightBottom, ADOQuery4, QStringLiteral("DBGridEh4"),
+    DBGridEh4 = MakeListGrid(rb.widget, ADOQuery4, QStringLiteral("DBGridEh4"),
                              QStringLiteral("右键菜单可以查看设备详细资料或账目"));
     AddHeldEquipmentColumns(*DBGridEh4);
-    rb->addWidget(DBGridEh4, 1);
-    auto* rf = new QHBoxLayout;
-    rf->addWidget(new QLabel(QStringLiteral("模糊搜索："), rightBottom));
-    Edit2 = new QLineEdit(rightBottom);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    rf->addWidget(Edit2, 1);
-    rb->addLayout(rf);
-    rightSplit->setSizes({260, 500});
-    rl->addWidget(rightSplit, 1);
+    rb.layout->addWidget(DBGridEh4, 1);
+    Edit2 = AddQuickSearchRow(rb, QStringLiteral("Edit2"));
+    FinishMoveSide(right);
 
     // ---- middle panel
-    auto* middle = new QWidget(this);
-    middle->setFixedWidth(170);
-    auto* ml = new QVBoxLayout(middle);
-    ToolButtonBack = new QToolButton(middle);
-    ToolButtonBack->setText(QStringLiteral("返回"));
-    ml->addWidget(ToolButtonBack);
-    ml->addWidget(new QLabel(QStringLiteral("本窗口业务："), middle));
+    const MoveMiddle middle = MakeMoveMiddle(this);
+    ToolButtonBack = middle.back;
     for (const char* r : kRoutes) {
-        auto* l = new QLabel(QString::fromUtf8(r), middle);
+        auto* l = new QLabel(QString::fromUtf8(r), middle.widget);
         l->setIndent(8);
         l->setEnabled(false);
         RouteLabels.push_back(l);
-        ml->addWidget(l);
+        middle.layout->addWidget(l);
     }
-    ml->addSpacing(10);
-    auto* dateRow = new QHBoxLayout;
-    CheckBoxDate = new QCheckBox(middle);
-    CheckBoxDate->setEnabled(false); // follows the target or the selected rows, never the user
-    LabelDate = new QLabel(middle);
-    dateRow->addWidget(CheckBoxDate);
-    dateRow->addWidget(LabelDate, 1);
-    ml->addLayout(dateRow);
-    DateTimePicker1 = new QDateEdit(QDate::currentDate(), middle);
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(LongDateFormat());
-    ml->addWidget(DateTimePicker1);
-    LabelNoRight = new QLabel(QStringLiteral("对当前单位权限不足 请在右边选目标单位"), middle);
-    LabelNoRight->setWordWrap(true);
-    {
-        QPalette p = LabelNoRight->palette();
-        p.setColor(QPalette::WindowText, Qt::red);
-        LabelNoRight->setPalette(p);
-    }
-    LabelNoRight->hide();
-    ml->addWidget(LabelNoRight);
-    PanelOk = new QWidget(middle);
-    auto* okl = new QVBoxLayout(PanelOk);
-    okl->setContentsMargins(0, 0, 0, 0);
-    BtnOk = new QPushButton(info.caption + QStringLiteral(">>"), PanelOk);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setMinimumHeight(56);
-    {
-        QFont f = BtnOk->font();
-        f.setBold(true);
-        f.setPointSize(f.pointSize() + 3);
-        BtnOk->setFont(f);
-    }
-    okl->addWidget(BtnOk);
-    ml->addWidget(PanelOk);
+    middle.layout->addSpacing(10);
+    // the check box follows the target or the selected rows, never the user
+    const DateRow date = AddDateRow(middle, QString());
+    CheckBoxDate = date.check;
+    LabelDate = date.label;
+    DateTimePicker1 = date.picker;
+    LabelNoRight = AddNoRightLabel(middle);
+    const OkPanel ok = AddOkPanel(middle, info.caption + QStringLiteral(">>"));
+    PanelOk = ok.panel;
+    BtnOk = ok.button;
     auto* staffRow = new QHBoxLayout;
-    LabelStaff = new QLabel(QStringLiteral("选择人员："), middle);
-    EditStaff = new QLineEdit(middle);
+    LabelStaff = new QLabel(QStringLiteral("选择人员："), middle.widget);
+    EditStaff = new QLineEdit(middle.widget);
     EditStaff->setReadOnly(true);
     EditStaff->setObjectName(QStringLiteral("EditStaff"));
-    BtnStaff = new QPushButton(QStringLiteral("..."), middle);
+    BtnStaff = new QPushButton(QStringLiteral("..."), middle.widget);
     BtnStaff->setObjectName(QStringLiteral("BtnStaff"));
     BtnStaff->setFixedWidth(28);
     staffRow->addWidget(EditStaff, 1);
     staffRow->addWidget(BtnStaff);
-    ml->addWidget(LabelStaff);
-    ml->addLayout(staffRow);
-    ml->addStretch(1);
+    middle.layout->addWidget(LabelStaff);
+    middle.layout->addLayout(staffRow);
+    middle.layout->addStretch(1);
 
-    auto* panels = new QHBoxLayout;
-    panels->setSpacing(2);
-    panels->addWidget(left, 1);
-    panels->addWidget(middle, 0);
-    panels->addWidget(right, 1); // equal stretch: both sides share what the middle leaves
-    const MoveStatusBar status = MakeMoveStatusBar(this);
+    const MoveStatusBar status = LayOutMoveWindow(this, left.widget, middle.widget, right.widget);
     StatusPanel1 = status.panel1;
     StatusPanel2 = status.panel2;
     LabelMsg = status.message;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addLayout(panels, 1);
-    outer->addWidget(status.bar);
 
     // ---- popup menus
     PopupMenuLeft = new QMenu(this);
@@ -264,8 +177,8 @@ TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWid
     AddSelectAllAction(PopupMenuLeft, *DBGridEh2);
     AddSearchAction(PopupMenuLeft, *DBGridEh2, this);
     PopupMenuLeft->addSeparator();
-    connect(PopupMenuLeft->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
-            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("设备清单左")), *DBGridEh2); });
+    AddSaveFormatAction(PopupMenuLeft, *DBGridEh2,
+                        [this] { return FormatPrefix(QStringLiteral("设备清单左")); });
     connect(PopupMenuLeft, &QMenu::aboutToShow, this, &TInAndOutForm::PopupLeftOpening);
     DBGridEh2->setPopupMenu(PopupMenuLeft);
 
@@ -277,35 +190,23 @@ TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWid
     PopupMenuRight->addSeparator();
     AddSearchAction(PopupMenuRight, *DBGridEh4, this);
     PopupMenuRight->addSeparator();
-    connect(PopupMenuRight->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
-            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("设备清单右")), *DBGridEh4); });
+    AddSaveFormatAction(PopupMenuRight, *DBGridEh4,
+                        [this] { return FormatPrefix(QStringLiteral("设备清单右")); });
     DBGridEh4->setPopupMenu(PopupMenuRight);
 
-    for (auto [grid, label] : {std::pair{DBGridEh1, "单位清单左"}, std::pair{DBGridEh3, "单位清单右"}}) {
-        auto* menu = new QMenu(this);
-        DataGrid* g = grid;
-        const QString l = QString::fromUtf8(label);
-        connect(menu->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
-                [this, g, l] { SaveFormatAsked(FormatPrefix(l), *g); });
-        g->setPopupMenu(menu);
-    }
+    AttachSaveFormatMenu(this, *DBGridEh1, [this] { return FormatPrefix(QStringLiteral("单位清单左")); });
+    AttachSaveFormatMenu(this, *DBGridEh3, [this] { return FormatPrefix(QStringLiteral("单位清单右")); });
 
     // ---- behaviour
     InstallRowColouring(*DBGridEh2);
     InstallRowColouring(*DBGridEh4);
-    GuardDoubleClickCollapse(*TreeView1);
-    GuardDoubleClickCollapse(*TreeView2);
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* it, int) { ShowCategoryLeft(CategoryTreeView::nodeOf(it)); });
-    connect(TreeView2, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* it, int) { ShowCategoryRight(CategoryTreeView::nodeOf(it)); });
+    OnCategoryDoubleClick(*TreeView1, this, [this](CategoryNode* n) { ShowCategoryLeft(n); });
+    OnCategoryDoubleClick(*TreeView2, this, [this](CategoryNode* n) { ShowCategoryRight(n); });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TInAndOutForm::DBGridEh1DblClick);
     connect(DBGridEh3, &QAbstractItemView::doubleClicked, this, &TInAndOutForm::DBGridEh3DblClick);
     connect(ADOQuery3, &Dataset::currentChanged, this, [this](int) { TargetChange(); });
-    connect(DBGridEh2, &QAbstractItemView::clicked, this,
-            [this] { LabelMsg->setText(RowMessageText(*ADOQuery2)); });
-    connect(DBGridEh4, &QAbstractItemView::clicked, this,
-            [this] { LabelMsg->setText(RowMessageText(*ADOQuery4)); });
+    ShowRowMessageOnClick(*DBGridEh2, *ADOQuery2, *LabelMsg);
+    ShowRowMessageOnClick(*DBGridEh4, *ADOQuery4, *LabelMsg);
     DBGridEh2->viewport()->installEventFilter(new ReleaseWatcher(this, [this] { SyncDateCheck(); }));
     connect(Edit1, &QLineEdit::textChanged, this, &TInAndOutForm::Edit1Change);
     connect(Edit2, &QLineEdit::textChanged, this, &TInAndOutForm::Edit2Change);
@@ -321,15 +222,6 @@ TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWid
 TInAndOutForm::~TInAndOutForm() {
     for (DataGrid* g : {DBGridEh1, DBGridEh2, DBGridEh3, DBGridEh4})
         g->setDataset(nullptr);
-}
-
-void TInAndOutForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    FormShow();
-}
-
-QString TInAndOutForm::FormatPrefix(const QString& listLabel) const {
-    return windowTitle() + listLabel + m_ctx.CurrentUser;
 }
 
 QString TInAndOutForm::SourceSql() const {
@@ -442,34 +334,21 @@ void TInAndOutForm::FormShow() {
 void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
     if (!node) return;
     try {
-        DBGridEh1->clearRowSelection();
-        if (!ADOQuery1->isOpen()) ADOQuery1->open();
-        ADOQuery1->setFilter(CategoryFilter(node->rec.ClassId));
-        ADOQuery1->setFiltered(true);
-        DBGridEh2->clearRowSelection();
-        ADOQuery2->setFiltered(false);
-        ADOQuery2->setFilter(QString());
+        ShowUnitCategory(*DBGridEh1, *ADOQuery1, *DBGridEh2, *ADOQuery2, node->rec.ClassId);
         const QString name = node->rec.ClassName;
         const QString title = LabelLeftTitle->text();
         QString sql = SourceSql();
-        if (name != QStringLiteral("全部")) {
+        if (name != QStringLiteral("全部"))
             sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
-            m_leftHint = name;
-            PanelLeftCaption->setText(title + QStringLiteral("的设备清单【") + name + QStringLiteral("】"));
-            PanelLeftCaption->setToolTip(name);
-        } else {
-            m_leftHint = QStringLiteral("全部");
-            PanelLeftCaption->setText(title + QStringLiteral("的设备清单【全部】"));
-            PanelLeftCaption->setToolTip(QStringLiteral("全部"));
-        }
+        m_leftHint = name;
+        PanelLeftCaption->setText(CategoryListCaption(title, name));
+        PanelLeftCaption->setToolTip(name);
         ADOQuery2->close();
         ADOQuery2->clearParams();
         ADOQuery2->setSql(sql);
         ADOQuery2->open();
         SyncDateCheck();
-        TreeView1->SetNodeText(
-            node,
-            QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery1->rowCount()).arg(ADOQuery2->rowCount()));
+        TreeView1->SetNodeText(node, UnitNodeText(name, *ADOQuery1, *ADOQuery2));
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
     }
@@ -478,29 +357,18 @@ void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
 void TInAndOutForm::ShowCategoryRight(CategoryNode* node) {
     if (!node) return;
     try {
-        DBGridEh3->clearRowSelection();
-        if (!ADOQuery3->isOpen()) ADOQuery3->open();
-        ADOQuery3->setFilter(CategoryFilter(node->rec.ClassId));
-        ADOQuery3->setFiltered(true);
-        DBGridEh4->clearRowSelection();
-        ADOQuery4->setFiltered(false);
-        ADOQuery4->setFilter(QString());
+        ShowUnitCategory(*DBGridEh3, *ADOQuery3, *DBGridEh4, *ADOQuery4, node->rec.ClassId);
         const QString name = node->rec.ClassName;
         const QString title = LabelRightTitle->text();
         QString sql = TargetSql();
-        if (name != QStringLiteral("全部")) {
+        if (name != QStringLiteral("全部"))
             sql += QStringLiteral(" and (单位分类表.分类串 like '%-%1-%')").arg(node->rec.ClassId);
-            PanelRightCaption->setText(title + QStringLiteral("的设备清单【") + name + QStringLiteral("】"));
-        } else {
-            PanelRightCaption->setText(title + QStringLiteral("的设备清单【全部】"));
-        }
+        PanelRightCaption->setText(CategoryListCaption(title, name));
         ADOQuery4->close();
         ADOQuery4->clearParams();
         ADOQuery4->setSql(sql);
         ADOQuery4->open();
-        TreeView2->SetNodeText(
-            node,
-            QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery3->rowCount()).arg(ADOQuery4->rowCount()));
+        TreeView2->SetNodeText(node, UnitNodeText(name, *ADOQuery3, *ADOQuery4));
         TargetChange();
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
@@ -508,8 +376,7 @@ void TInAndOutForm::ShowCategoryRight(CategoryNode* node) {
 }
 
 void TInAndOutForm::DBGridEh1DblClick() {
-    if (!ADOQuery1->isOpen() || ADOQuery1->isEmpty()) return;
-    const QString unit = ADOQuery1->asString(QStringLiteral("单位简称")).trimmed();
+    const QString unit = DoubleClickedUnit(*ADOQuery1);
     if (unit.isEmpty()) return;
     try {
         DBGridEh2->clearRowSelection();
@@ -521,7 +388,7 @@ void TInAndOutForm::DBGridEh1DblClick() {
         ADOQuery2->setFiltered(false);
         ADOQuery2->setFilter(QString());
         m_leftHint = ADOQuery1->asString(QStringLiteral("单位全称"));
-        PanelLeftCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
+        PanelLeftCaption->setText(UnitListCaption(unit));
         PanelLeftCaption->setToolTip(ADOQuery1->asString(QStringLiteral("单位全称")));
         SyncDateCheck();
     } catch (const std::exception& e) {
@@ -530,8 +397,7 @@ void TInAndOutForm::DBGridEh1DblClick() {
 }
 
 void TInAndOutForm::DBGridEh3DblClick() {
-    if (!ADOQuery3->isOpen() || ADOQuery3->isEmpty()) return;
-    const QString unit = ADOQuery3->asString(QStringLiteral("单位简称")).trimmed();
+    const QString unit = DoubleClickedUnit(*ADOQuery3);
     if (unit.isEmpty()) return;
     try {
         DBGridEh4->clearRowSelection();
@@ -542,7 +408,7 @@ void TInAndOutForm::DBGridEh3DblClick() {
         ADOQuery4->open();
         ADOQuery4->setFiltered(false);
         ADOQuery4->setFilter(QString());
-        PanelRightCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
+        PanelRightCaption->setText(UnitListCaption(unit));
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
     }
@@ -660,19 +526,11 @@ void TInAndOutForm::BtnStaffClick() {
 }
 
 void TInAndOutForm::Edit1Change(const QString& text) {
-    try {
-        ApplyQuickFilter(*ADOQuery2, text);
-    } catch (const std::exception&) {
-        ADOQuery2->setFiltered(false);
-    }
+    QuickSearchTyped(*ADOQuery2, text);
 }
 
 void TInAndOutForm::Edit2Change(const QString& text) {
-    try {
-        ApplyQuickFilter(*ADOQuery4, text);
-    } catch (const std::exception&) {
-        ADOQuery4->setFiltered(false);
-    }
+    QuickSearchTyped(*ADOQuery4, text);
 }
 
 void TInAndOutForm::PopupLeftOpening() {
@@ -729,9 +587,7 @@ void TInAndOutForm::SplitClick() {
 
 void TInAndOutForm::DetailsClick(bool left) {
     Dataset* list = left ? ADOQuery2 : ADOQuery4;
-    if (!list->isOpen() || list->isEmpty() || list->recNo() < 0) return;
-    TShebeiMesssageForm details(m_ctx, WindowRequest{0, list->asString(QStringLiteral("设备编码"))}, this);
-    ExecModal(&details);
+    OpenEquipmentDetails(m_ctx, *list, this);
 }
 
 } // namespace zeph

@@ -2,10 +2,10 @@
 // The movement window, one class for the six movement kinds: source holders and their equipment
 // on the left, target holders and their equipment on the right, the execute button between.
 #include "core/WindowOpener.h"
+#include "movements/MoveWindow.h"
 #include "movements/StockMovements.h"
 #include "movements/Voucher.h"
 
-#include <QDialog>
 #include <QString>
 #include <vector>
 
@@ -26,7 +26,7 @@ class CategoryTreeView;
 class DataGrid;
 class Dataset;
 
-class TInAndOutForm : public QDialog {
+class TInAndOutForm : public MoveWindow {
     Q_OBJECT
 public:
     TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWidget* owner = nullptr);
@@ -35,8 +35,7 @@ public:
     const int MovementKind;
     int DateMode = 0;
 
-    // Opening (runs once on the first show; tests call it directly).
-    void FormShow();
+    void FormShow() override;
     void ShowCategoryLeft(CategoryNode* node);
     void ShowCategoryRight(CategoryNode* node);
     void DBGridEh1DblClick(); // left unit double-click
@@ -52,9 +51,6 @@ public:
     void SplitClick();                       // "拆分设备..."
     void VoucherClick(VoucherAction action); // "预览停租凭单" / "打印停租凭单"
     void DetailsClick(bool left);
-
-    // Display-format prefixes: caption + list label + user.
-    QString FormatPrefix(const QString& listLabel) const;
 
     CategoryTreeView* TreeView1 = nullptr; // left unit categories
     CategoryTreeView* TreeView2 = nullptr; // right unit categories
@@ -93,9 +89,6 @@ public:
     QMenu* PopupMenuRight = nullptr;
     QAction* MenuLedger = nullptr;
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
     QString SourceSql() const;
     QString TargetSql() const;
@@ -105,8 +98,6 @@ private:
     // What the execute button and the voucher items act on; currentCode is the left current row's.
     MoveRequest GatherRequest(QString& currentCode) const;
 
-    AppContext& m_ctx;
-    bool m_shown = false;
     bool m_staffShown = false;
     QString m_leftHint; // the left caption's category, "全部" or the double-clicked unit's full name
 };

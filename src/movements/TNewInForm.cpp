@@ -11,7 +11,6 @@
 #include "masterdata/TSheBeiWHForm.h"
 #include "movements/MoveFormParts.h"
 #include "movements/StockMovements.h"
-#include "movements/TShebeiMesssageForm.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -36,14 +35,6 @@ const QString kTypeCondition =
 const QString kLeftTitle = QStringLiteral("未入库设备");
 const QString kRightTitle = QStringLiteral("内部仓库和客户单位");
 
-QLabel* boldLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 } // namespace
 
 QString TNewInForm::NotInStockSql() {
@@ -61,35 +52,22 @@ QString TNewInForm::StockedSql() {
     return TargetEquipmentSql() + kTypeCondition;
 }
 
-TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QDialog(owner), m_ctx(ctx) {
+TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : MoveWindow(ctx, owner) {
     setObjectName(QStringLiteral("NewInForm"));
     setWindowTitle(kPurchaseCaption);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
-    resize(1400, 860);
-    setWindowState(Qt::WindowMaximized); // opened maximised, as every business window
+    SetUpMoveWindow(*this);
     ADOQuery1 = new Dataset(ctx.connection(), this);
     ADOQuery2 = new Dataset(ctx.connection(), this);
     ADOQuery3 = new Dataset(ctx.connection(), this);
 
     // ---- left
-    auto* left = new QWidget(this);
-    auto* ll = new QVBoxLayout(left);
-    ll->setContentsMargins(2, 2, 2, 2);
-    ll->addWidget(boldLabel(kLeftTitle, left));
-    auto* leftSplit = new QSplitter(Qt::Vertical, left);
-    TreeView1 = new CategoryTreeView(ctx.connection(), CategoryKind::Equipment, leftSplit);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setToolTip(QStringLiteral("双击查看该类的设备"));
-    auto* lb = new QWidget(leftSplit);
-    auto* lbl = new QVBoxLayout(lb);
-    lbl->setContentsMargins(0, 0, 0, 0);
-    PanelLeftCaption = new QLabel(QStringLiteral("未入库设备清单"), lb);
+    const MoveSide left = MakeMoveSide(this, kLeftTitle);
+    TreeView1 =
+        MakeCategoryTree(ctx.connection(), CategoryKind::Equipment, left.split, QStringLiteral("TreeView1"));
+    const ListBox lb = MakeListBox(left.split, QStringLiteral("未入库设备清单"));
+    PanelLeftCaption = lb.caption;
     PanelLeftCaption->setToolTip(QStringLiteral("未入库设备清单"));
-    PanelLeftCaption->setFrameShape(QFrame::Panel);
-    lbl->addWidget(PanelLeftCaption);
-    DBGridEh1 = MakeListGrid(lb, ADOQuery1, QStringLiteral("DBGridEh1"), QString());
+    DBGridEh1 = MakeListGrid(lb.widget, ADOQuery1, QStringLiteral("DBGridEh1"), QString());
     {
         const struct {
             const char* field;
@@ -110,114 +88,55 @@ TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : 
             DBGridEh1->addColumn(
                 ListColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.title), 80, c.footer, c.money));
     }
-    lbl->addWidget(DBGridEh1, 1);
-    leftSplit->setSizes({260, 500});
-    ll->addWidget(leftSplit, 1);
+    lb.layout->addWidget(DBGridEh1, 1);
+    FinishMoveSide(left);
 
     // ---- right
-    auto* right = new QWidget(this);
-    auto* rl = new QVBoxLayout(right);
-    rl->setContentsMargins(2, 2, 2, 2);
-    rl->addWidget(boldLabel(kRightTitle, right));
-    auto* rightSplit = new QSplitter(Qt::Vertical, right);
-    auto* rightTop = new QSplitter(Qt::Horizontal, rightSplit);
-    TreeView2 = new CategoryTreeView(ctx.connection(), CategoryKind::Units, rightTop);
-    TreeView2->setObjectName(QStringLiteral("TreeView2"));
-    TreeView2->setToolTip(QStringLiteral("双击查看该类的设备"));
-    DBGridEh2 = MakeListGrid(rightTop, ADOQuery2, QStringLiteral("DBGridEh2"),
-                             QStringLiteral("双击查看该单位的设备"));
-    AddUnitColumns(*DBGridEh2);
-    auto* rb = new QWidget(rightSplit);
-    auto* rbl = new QVBoxLayout(rb);
-    rbl->setContentsMargins(0, 0, 0, 0);
-    PanelRightCaption = new QLabel(QStringLiteral("已入库或已租出设备清单"), rb);
-    PanelRightCaption->setFrameShape(QFrame::Panel);
-    rbl->addWidget(PanelRightCaption);
-    DBGridEh3 = MakeListGrid(rb, ADOQuery3, QStringLiteral("DBGridEh3"),
+    const MoveSide right = MakeMoveSide(this, kRightTitle);
+    const UnitPicker units = MakeUnitPicker(right.split, ctx.connection(), ADOQuery2,
+                                            QStringLiteral("TreeView2"), QStringLiteral("DBGridEh2"));
+    TreeView2 = units.tree;
+    DBGridEh2 = units.grid;
+    const ListBox rb = MakeListBox(right.split, QStringLiteral("已入库或已租出设备清单"));
+    PanelRightCaption = rb.caption;
+    DBGridEh3 = MakeListGrid(rb.widget, ADOQuery3, QStringLiteral("DBGridEh3"),
                              QStringLiteral("右键菜单可以查看设备详细资料或账目"));
     AddHeldEquipmentColumns(*DBGridEh3);
-    rbl->addWidget(DBGridEh3, 1);
-    auto* rf = new QHBoxLayout;
-    rf->addWidget(new QLabel(QStringLiteral("模糊搜索："), rb));
-    Edit1 = new QLineEdit(rb);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    rf->addWidget(Edit1, 1);
-    rbl->addLayout(rf);
-    rightSplit->setSizes({260, 500});
-    rl->addWidget(rightSplit, 1);
+    rb.layout->addWidget(DBGridEh3, 1);
+    Edit1 = AddQuickSearchRow(rb, QStringLiteral("Edit1"));
+    FinishMoveSide(right);
 
     // ---- middle
-    auto* middle = new QWidget(this);
-    middle->setFixedWidth(170);
-    auto* ml = new QVBoxLayout(middle);
-    ToolButtonBack = new QToolButton(middle);
-    ToolButtonBack->setText(QStringLiteral("返回"));
-    ml->addWidget(ToolButtonBack);
-    ml->addWidget(new QLabel(QStringLiteral("本窗口业务："), middle));
+    const MoveMiddle middle = MakeMoveMiddle(this);
+    ToolButtonBack = middle.back;
     for (const char* r : {"新购置->内部仓库", "新购置->租赁单位", "新购置->客户仓库"}) {
-        QLabel* l = boldLabel(QString::fromUtf8(r), middle);
+        QLabel* l = MakeBoldLabel(QString::fromUtf8(r), middle.widget);
         l->setIndent(4);
-        ml->addWidget(l);
+        middle.layout->addWidget(l);
     }
-    ml->addSpacing(10);
-    auto* dateRow = new QHBoxLayout;
-    CheckBox1 = new QCheckBox(middle);
-    CheckBox1->setEnabled(false); // follows the target
-    LabelDate = new QLabel(QStringLiteral("设置起租日期："), middle);
-    dateRow->addWidget(CheckBox1);
-    dateRow->addWidget(LabelDate, 1);
-    ml->addLayout(dateRow);
-    DateTimePicker1 = new QDateEdit(QDate::currentDate(), middle);
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(LongDateFormat());
+    middle.layout->addSpacing(10);
+    const DateRow date = AddDateRow(middle, QStringLiteral("设置起租日期："));
+    CheckBox1 = date.check; // follows the target
+    LabelDate = date.label;
+    DateTimePicker1 = date.picker;
     DateTimePicker1->setEnabled(false);
-    ml->addWidget(DateTimePicker1);
-    LabelNoRight = new QLabel(QStringLiteral("对当前单位权限不足 请在右边选目标单位"), middle);
-    LabelNoRight->setWordWrap(true);
-    {
-        QPalette p = LabelNoRight->palette();
-        p.setColor(QPalette::WindowText, Qt::red);
-        LabelNoRight->setPalette(p);
-    }
-    LabelNoRight->hide();
-    ml->addWidget(LabelNoRight);
-    PanelOk = new QWidget(middle);
-    auto* okl = new QVBoxLayout(PanelOk);
-    okl->setContentsMargins(0, 0, 0, 0);
-    BtnOk = new QPushButton(QStringLiteral("购置入库>>"), PanelOk);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setMinimumHeight(56);
-    {
-        QFont f = BtnOk->font();
-        f.setBold(true);
-        f.setPointSize(f.pointSize() + 3);
-        BtnOk->setFont(f);
-    }
-    okl->addWidget(BtnOk);
-    ml->addWidget(PanelOk);
-    ml->addSpacing(20);
-    LabelNotFound = new QLabel(QStringLiteral("未入库设备找不到时"), middle);
-    ml->addWidget(LabelNotFound);
-    LabelLink = new QLabel(QStringLiteral("<u>先进行设备维护</u>"), middle);
+    LabelNoRight = AddNoRightLabel(middle);
+    const OkPanel ok = AddOkPanel(middle, QStringLiteral("购置入库>>"));
+    PanelOk = ok.panel;
+    BtnOk = ok.button;
+    middle.layout->addSpacing(20);
+    LabelNotFound = new QLabel(QStringLiteral("未入库设备找不到时"), middle.widget);
+    middle.layout->addWidget(LabelNotFound);
+    LabelLink = new QLabel(QStringLiteral("<u>先进行设备维护</u>"), middle.widget);
     LabelLink->setObjectName(QStringLiteral("LabelLink"));
     LabelLink->installEventFilter(this);
-    ml->addWidget(LabelLink);
-    ml->addStretch(1);
+    middle.layout->addWidget(LabelLink);
+    middle.layout->addStretch(1);
 
-    auto* panels = new QHBoxLayout;
-    panels->setSpacing(2);
-    panels->addWidget(left, 1);
-    panels->addWidget(middle, 0);
-    panels->addWidget(right, 1);
-    const MoveStatusBar status = MakeMoveStatusBar(this);
+    const MoveStatusBar status = LayOutMoveWindow(this, left.widget, middle.widget, right.widget);
     StatusPanel1 = status.panel1;
     StatusPanel2 = status.panel2;
     LabelMsg = status.message;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addLayout(panels, 1);
-    outer->addWidget(status.bar);
 
     // ---- popup menus
     PopupMenuLeft = new QMenu(this);
@@ -227,13 +146,10 @@ TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : 
     AddSelectAllAction(PopupMenuLeft, *DBGridEh1);
     AddSearchAction(PopupMenuLeft, *DBGridEh1, this);
     PopupMenuLeft->addSeparator();
-    connect(PopupMenuLeft->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
-            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("未入库设备清单")), *DBGridEh1); });
+    AddSaveFormatAction(PopupMenuLeft, *DBGridEh1,
+                        [this] { return FormatPrefix(QStringLiteral("未入库设备清单")); });
     DBGridEh1->setPopupMenu(PopupMenuLeft);
-    auto* unitMenu = new QMenu(this);
-    connect(unitMenu->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
-            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("已入库单位清单")), *DBGridEh2); });
-    DBGridEh2->setPopupMenu(unitMenu);
+    AttachSaveFormatMenu(this, *DBGridEh2, [this] { return FormatPrefix(QStringLiteral("已入库单位清单")); });
     PopupMenuRight = new QMenu(this);
     connect(PopupMenuRight->addAction(QStringLiteral("查看设备详细资料")), &QAction::triggered, this,
             [this] { DetailsClick(false); });
@@ -243,22 +159,17 @@ TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : 
     AddSelectAllAction(PopupMenuRight, *DBGridEh3)->setVisible(false);
     AddSearchAction(PopupMenuRight, *DBGridEh3, this);
     PopupMenuRight->addSeparator();
-    connect(PopupMenuRight->addAction(QStringLiteral("保存格式")), &QAction::triggered, this,
-            [this] { SaveFormatAsked(FormatPrefix(QStringLiteral("已入库设备清单")), *DBGridEh3); });
+    AddSaveFormatAction(PopupMenuRight, *DBGridEh3,
+                        [this] { return FormatPrefix(QStringLiteral("已入库设备清单")); });
     DBGridEh3->setPopupMenu(PopupMenuRight);
 
     // ---- behaviour
     InstallRowColouring(*DBGridEh3);
-    GuardDoubleClickCollapse(*TreeView1);
-    GuardDoubleClickCollapse(*TreeView2);
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* it, int) { ShowCategoryLeft(CategoryTreeView::nodeOf(it)); });
-    connect(TreeView2, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* it, int) { ShowCategoryRight(CategoryTreeView::nodeOf(it)); });
+    OnCategoryDoubleClick(*TreeView1, this, [this](CategoryNode* n) { ShowCategoryLeft(n); });
+    OnCategoryDoubleClick(*TreeView2, this, [this](CategoryNode* n) { ShowCategoryRight(n); });
     connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, &TNewInForm::DBGridEh2DblClick);
     connect(ADOQuery2, &Dataset::currentChanged, this, [this](int) { TargetChange(); });
-    connect(DBGridEh3, &QAbstractItemView::clicked, this,
-            [this] { LabelMsg->setText(RowMessageText(*ADOQuery3)); });
+    ShowRowMessageOnClick(*DBGridEh3, *ADOQuery3, *LabelMsg);
     connect(Edit1, &QLineEdit::textChanged, this, &TNewInForm::Edit1Change);
     connect(BtnOk, &QPushButton::clicked, this, &TNewInForm::BtnOkClick);
     connect(ToolButtonBack, &QToolButton::clicked, this, &QDialog::reject);
@@ -270,18 +181,9 @@ TNewInForm::~TNewInForm() {
         g->setDataset(nullptr);
 }
 
-void TNewInForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    FormShow();
-}
-
 bool TNewInForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == LabelLink && e->type() == QEvent::MouseButtonRelease) LabelLinkClick();
     return QDialog::eventFilter(watched, e);
-}
-
-QString TNewInForm::FormatPrefix(const QString& listLabel) const {
-    return windowTitle() + listLabel + m_ctx.CurrentUser;
 }
 
 void TNewInForm::FormShow() {
@@ -366,26 +268,15 @@ void TNewInForm::ShowCategoryLeft(CategoryNode* node) {
 void TNewInForm::ShowCategoryRight(CategoryNode* node) {
     if (!node) return;
     try {
-        DBGridEh2->clearRowSelection();
-        if (!ADOQuery2->isOpen()) ADOQuery2->open();
-        ADOQuery2->setFilter(CategoryFilter(node->rec.ClassId));
-        ADOQuery2->setFiltered(true);
-        DBGridEh3->clearRowSelection();
-        ADOQuery3->setFiltered(false);
-        ADOQuery3->setFilter(QString());
+        ShowUnitCategory(*DBGridEh2, *ADOQuery2, *DBGridEh3, *ADOQuery3, node->rec.ClassId);
         const QString name = node->rec.ClassName;
-        if (name == QStringLiteral("全部")) {
+        if (name == QStringLiteral("全部"))
             ResetStocked(QString());
-            PanelRightCaption->setText(kRightTitle + QStringLiteral("的设备清单【全部】"));
-        } else {
+        else
             ResetStocked(QStringLiteral(" and (分类串 like '%-%1-%')").arg(node->rec.ClassId));
-            PanelRightCaption->setText(kRightTitle + QStringLiteral("的设备清单【") + name +
-                                       QStringLiteral("】"));
-        }
+        PanelRightCaption->setText(CategoryListCaption(kRightTitle, name));
         ADOQuery3->open();
-        TreeView2->SetNodeText(
-            node,
-            QStringLiteral("%1(%2_%3)").arg(name).arg(ADOQuery2->rowCount()).arg(ADOQuery3->rowCount()));
+        TreeView2->SetNodeText(node, UnitNodeText(name, *ADOQuery2, *ADOQuery3));
         TargetChange();
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
@@ -393,8 +284,7 @@ void TNewInForm::ShowCategoryRight(CategoryNode* node) {
 }
 
 void TNewInForm::DBGridEh2DblClick() {
-    if (!ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
-    const QString unit = ADOQuery2->asString(QStringLiteral("单位简称")).trimmed();
+    const QString unit = DoubleClickedUnit(*ADOQuery2);
     if (unit.isEmpty()) return;
     try {
         DBGridEh3->clearRowSelection();
@@ -403,7 +293,7 @@ void TNewInForm::DBGridEh2DblClick() {
         ADOQuery3->open();
         ADOQuery3->setFiltered(false);
         ADOQuery3->setFilter(QString());
-        PanelRightCaption->setText(QStringLiteral("【") + unit + QStringLiteral("】的设备清单"));
+        PanelRightCaption->setText(UnitListCaption(unit));
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
     }
@@ -478,18 +368,12 @@ void TNewInForm::LabelLinkClick() {
 }
 
 void TNewInForm::Edit1Change(const QString& text) {
-    try {
-        ApplyQuickFilter(*ADOQuery3, text);
-    } catch (const std::exception&) {
-        ADOQuery3->setFiltered(false);
-    }
+    QuickSearchTyped(*ADOQuery3, text);
 }
 
 void TNewInForm::DetailsClick(bool left) {
     Dataset* list = left ? ADOQuery1 : ADOQuery3;
-    if (!list->isOpen() || list->isEmpty() || list->recNo() < 0) return;
-    TShebeiMesssageForm details(m_ctx, WindowRequest{0, list->asString(QStringLiteral("设备编码"))}, this);
-    ExecModal(&details);
+    OpenEquipmentDetails(m_ctx, *list, this);
 }
 
 } // namespace zeph

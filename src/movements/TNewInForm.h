@@ -3,8 +3,8 @@
 // straight to a lessee. Not-in-stock equipment on the left, holders and their equipment on the right.
 #include "core/WindowOpener.h"
 #include "data/Connection.h"
+#include "movements/MoveWindow.h"
 
-#include <QDialog>
 #include <QString>
 
 class QCheckBox;
@@ -23,7 +23,7 @@ class CategoryTreeView;
 class DataGrid;
 class Dataset;
 
-class TNewInForm : public QDialog {
+class TNewInForm : public MoveWindow {
     Q_OBJECT
 public:
     TNewInForm(AppContext& ctx, const WindowRequest& request = {}, QWidget* owner = nullptr);
@@ -33,7 +33,7 @@ public:
     static QString TargetUnitSql();
     static QString StockedSql();
 
-    void FormShow(); // once, on the first show
+    void FormShow() override; // once, on the first show
     void ShowCategoryLeft(CategoryNode* node);
     void ShowCategoryRight(CategoryNode* node);
     void DBGridEh2DblClick(); // unit double-click
@@ -44,8 +44,6 @@ public:
     void LabelLinkClick(); // "先进行设备维护"
     void Edit1Change(const QString& text);
     void DetailsClick(bool left);
-
-    QString FormatPrefix(const QString& listLabel) const;
 
     CategoryTreeView* TreeView1 = nullptr; // equipment categories
     CategoryTreeView* TreeView2 = nullptr; // unit categories
@@ -74,15 +72,11 @@ public:
     QMenu* PopupMenuRight = nullptr;
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void ResetStocked(const QString& extra, const Params* params = nullptr);
     void RebuildLeftTree();
-
-    AppContext& m_ctx;
-    bool m_shown = false;
 };
 
 } // namespace zeph
