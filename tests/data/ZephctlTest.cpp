@@ -2,6 +2,9 @@
 #include "support/Zephctl.h"
 #include "support/TestDb.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace zeph;
@@ -105,4 +108,21 @@ TEST(Zephctl, DemoDataHasEveryKindOfUnitAndRentedEquipment) {
     for (const QString& bad : {QStringLiteral("-1"), QStringLiteral("x")})
         EXPECT_EQ(zephctl({QStringLiteral("seed"), dir.path(), QStringLiteral("--ledger-months"), bad}).code,
                   2); // usage
+}
+
+// A file name in GBK bytes (备份.bak from an old share) must not turn into a U+FFFD name that
+// another GBK name would share: the command refuses it and writes nothing.
+TEST(Zephctl, ArgumentsThatAreNoUtf8AreRefused) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/data");
+    ASSERT_EQ(zephctl({QStringLiteral("create"), dir}).code, 0);
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("exec \"$0\" backup \"$1\" \"$1/$(printf '\\261\\270\\267\\335').bak\""),
+             QStringLiteral(ZEPHCTL_PATH), dir});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("不是UTF-8编码")));
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.bak")}, QDir::Files).size(), 0);
 }

@@ -3,6 +3,7 @@
 // and checks as the windows, plus the checks the windows' lists make implicit.
 #include "MoveCommand.h"
 #include "CtlOutput.h"
+#include "CtlUser.h"
 
 #include "core/AppContext.h"
 #include "core/Rights.h"
@@ -20,7 +21,7 @@ namespace zeph {
 namespace {
 
 QString q(const QString& s) {
-    return QLatin1Char('"') + s + QLatin1Char('"');
+    return quoted(s);
 }
 
 struct Options {
@@ -59,19 +60,6 @@ QString parse(const QStringList& args, Options& o) {
                               "[--user NAME] CODE...\n"
                               "  K = 0 租赁出库, 1 正常停租, 2 停租返修, 3 返修入库, 4 设备报废, 5 设备转库, "
                               "purchase 购置入库");
-    return {};
-}
-
-// Loads the named user's rights and scopes; an error text when there is no such user.
-QString loadUser(AppContext& ctx, const QString& user) {
-    Dataset u(ctx.connection());
-    u.setSql(QStringLiteral("select * from 用户权限表 where 用户名称=:u"));
-    u.setParam(QStringLiteral("u"), user);
-    u.open();
-    if (u.isEmpty()) return QStringLiteral("用户%1不存在！").arg(q(user));
-    ctx.CurrentUser = u.asString(QStringLiteral("用户名称"));
-    ctx.CurrentRights = u.asString(QStringLiteral("权限字串"));
-    ctx.LoadDataScope(u);
     return {};
 }
 

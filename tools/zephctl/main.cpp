@@ -66,8 +66,7 @@ int runSql(const QString& dir, const QString& statement) {
     Dataset q(c);
     q.setSql(statement);
     q.open();
-    if (q.fieldCount() == 0 || q.isEmpty())
-        return 0;
+    if (q.fieldCount() == 0 || q.isEmpty()) return 0;
     QStringList header;
     for (int i = 0; i < q.fieldCount(); ++i)
         header << field(q.field(i).name);
@@ -90,24 +89,29 @@ int runSql(const QString& dir, const QString& statement) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Names reach the database and the file system as UTF-8. A name in another encoding (GBK from
+    // an old share) would turn into U+FFFD and two different names into one: refuse it instead.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        if (QString::fromUtf8(raw).toUtf8() != raw)
+            return fail(QStringLiteral("第%1个参数不是UTF-8编码的文本，请改用UTF-8编码的名称。").arg(i));
+    }
     const QStringList args = app.arguments().mid(1);
-    if (args.size() < 2)
-        return usage();
+    if (args.size() < 2) return usage();
     const QString cmd = args[0];
     const QString dir = QDir(args[1]).absolutePath();
     try {
         if (cmd == QLatin1String("create")) {
             const bool demo = args.mid(2).contains(QStringLiteral("--demo"));
-            if (args.size() > 3 || (args.size() == 3 && !demo))
-                return usage();
+            if (args.size() > 3 || (args.size() == 3 && !demo)) return usage();
             setAppDir(dir);
             // The demo rows go in before the file gets its real name: all of it or nothing.
-            CreateDeliveredDatabase(dir, DatabasePassword(), demo ? FillDemoData : std::function<void(Connection&)>());
+            CreateDeliveredDatabase(dir, DatabasePassword(),
+                                    demo ? FillDemoData : std::function<void(Connection&)>());
             return 0;
         }
         if (cmd == QLatin1String("sql")) {
-            if (args.size() != 3)
-                return usage();
+            if (args.size() != 3) return usage();
             return runSql(dir, args[2]);
         }
         if (cmd == QLatin1String("seed")) {
@@ -136,8 +140,7 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("renew")) return RunRenewCommand(dir, args.mid(2));
         if (cmd == QLatin1String("ledger")) return RunLedgerCommand(dir, args.mid(2));
         if (cmd == QLatin1String("shortcodes")) {
-            if (args.size() != 2)
-                return usage();
+            if (args.size() != 2) return usage();
             Connection c;
             openIn(c, dir);
             out(QStringLiteral("%1\n").arg(RecomputeShortCodes(c)));
