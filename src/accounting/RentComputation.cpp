@@ -260,4 +260,14 @@ bool RecomputeLedgerRow(Dataset& ledger) {
     }
 }
 
+QString BillableDateProblem(const QDate& date, const QDate& reference) {
+    if (!date.isValid()) return QStringLiteral("日期不正确！");
+    const std::int64_t away = reference.daysTo(date);
+    if (away > kMaxLedgerDays || away < -kMaxLedgerDays)
+        return QStringLiteral("日期%1超出可以计租的范围（与今天相差不能超过%2天）！")
+            .arg(date.toString(QStringLiteral("yyyy-MM-dd")))
+            .arg(kMaxLedgerDays);
+    return {};
+}
+
 } // namespace zeph

@@ -4,6 +4,7 @@
 // an equipment row's current period (ComputeRent) and a stored ledger entry (RecomputeLedgerRow).
 #include "data/Value.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
@@ -22,6 +23,15 @@ std::int64_t DateDiffDays(const QDateTime& start, const QDateTime& end);
 // The same on cell values (dates, or date texts). When a value cannot be read as a calendar
 // date but both are numbers, their raw difference is rounded to the nearest day, halves to even.
 std::int64_t DateDiffDays(const Value& start, const Value& end);
+
+// The most days a ledger entry's 本期天数 holds (a SMALLINT in the year tables).
+constexpr std::int64_t kMaxLedgerDays = 32767;
+
+// Empty when a rent date (a start, stop or accounting date) lies close enough to `reference`
+// (today, for a date a user enters) that a period between the two can be written to the ledger;
+// otherwise the warning to show. Runs call it before they write anything, so a date that could
+// never be billed is refused at once instead of failing every later stop or renewal of the row.
+QString BillableDateProblem(const QDate& date, const QDate& reference);
 
 // True for a value whose text, trimmed, is empty (null, blank text, an invalid date).
 bool isBlankValue(const Value& v);
