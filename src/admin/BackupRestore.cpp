@@ -15,10 +15,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -48,10 +51,11 @@ bool SyncPath(const QString& path, QString& why) {
 #endif
 }
 
-// Copies from to an existing, empty file to (the temporary file's), then syncs it.
-bool CopyInto(const QString& from, const QString& to, QString& why) {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
+// Copies an open file, from its start, to an existing, empty file to (the temporary file's),
+// then syncs it.
+bool CopyInto(QFile& in, const QString& to, QString& why) {
+    const QString from = in.fileName();
+    if (!in.seek(0)) {
         why = in.errorString() + QStringLiteral("：") + from;
         return false;
     }
@@ -81,6 +85,15 @@ bool CopyInto(const QString& from, const QString& to, QString& why) {
     return SyncPath(to, why);
 }
 
+bool CopyInto(const QString& from, const QString& to, QString& why) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        why = in.errorString() + QStringLiteral("：") + from;
+        return false;
+    }
+    return CopyInto(in, to, why);
+}
+
 // Atomic replace: afterwards `to` names either its old file or the new one, never a mix.
 bool ReplaceFile(const QString& from, const QString& to, QString& why) {
     std::error_code ec;
@@ -91,6 +104,65 @@ bool ReplaceFile(const QString& from, const QString& to, QString& why) {
         return false;
     }
     return SyncPath(QFileInfo(to).absolutePath(), why);
+}
+
+// The temporary files a run works in, by pattern: a backup's copy (in the backup folder, and the
+// restore's kept copy before it takes its name) and the restore's incoming copy (beside the
+// database file). A run holds a lock on its own temporary file while it works on it, so a file of
+// these names that can be locked is one a killed run left behind.
+const char* const kBackupTemp = "DDXXXXXX.tmp";
+const char* const kRestoreTemp = "MainData-restore-XXXXXX.tmp";
+
+// Marks an open temporary file as in use by this run (an advisory lock of its own, apart from
+// the engine's locks, gone when the run ends or is killed).
+void ClaimTemporary(QTemporaryFile& f, const QString& failText) {
+#ifdef Q_OS_UNIX
+    const int fd = int(f.handle());
+    struct stat byName {
+    }, byHandle{};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &byHandle) != 0 ||
+        ::stat(QFile::encodeName(f.fileName()).constData(), &byName) != 0 || byName.st_ino != byHandle.st_ino)
+        throw BackupError(failText, QStringLiteral("临时文件被其它程序占用或删除：") + f.fileName());
+#else
+    Q_UNUSED(f);
+    Q_UNUSED(failText);
+#endif
+}
+
+// Removes one leftover temporary file unless a running backup or restore holds it.
+void RemoveUnclaimed(const QString& path, QStringList& failures) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return; // gone already
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(QFile::encodeName(path).constData()) != 0 &&
+        errno != ENOENT)
+        failures << QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral("：") + path;
+    ::close(fd);
+#else
+    if (!QFile::remove(path) && QFileInfo::exists(path)) failures << path;
+#endif
+}
+
+// Removes what killed backups and restores left behind: their temporary files, and an empty
+// "kept" file of a restore killed before it had copied anything. Called with the database's
+// write lock held, so no other program is in the middle of a run that owns them.
+void CleanLeftovers(const QString& dbFolder, const std::function<void(const QString&)>& warn) {
+    QStringList failures;
+    const auto sweep = [&](const QString& folder, const QString& pattern) {
+        QString glob = pattern;
+        glob.replace(QStringLiteral("XXXXXX"), QStringLiteral("??????"));
+        for (const QFileInfo& fi : QDir(folder).entryInfoList({glob}, QDir::Files | QDir::Hidden))
+            RemoveUnclaimed(fi.absoluteFilePath(), failures);
+    };
+    sweep(BackupFolder(), QString::fromLatin1(kBackupTemp));
+    sweep(dbFolder, QString::fromLatin1(kRestoreTemp));
+    for (const QFileInfo& fi :
+         QDir(BackupFolder())
+             .entryInfoList({QStringLiteral("MainData-before-restore-*.mdb")}, QDir::Files | QDir::Hidden))
+        if (fi.size() == 0 && !QFile::remove(fi.absoluteFilePath()) && fi.exists())
+            failures << fi.absoluteFilePath();
+    if (!failures.isEmpty() && warn)
+        warn(QStringLiteral("无法删除以前中断的备份或恢复留下的文件：\n") + failures.join(QLatin1Char('\n')));
 }
 
 QString CompactionFailedText() {
@@ -134,6 +206,13 @@ void BackupDatabase(Connection& c, const QString& backupPath,
             throw BackupError(QStringLiteral("默认备份地址不存在，并且建立失败！"), folder);
         throw BackupError(kBackupFailed, QStringLiteral("无法建立文件夹：") + folder);
     }
+    // Leftovers of killed runs go when no other program is writing; when one is, they wait for
+    // the next backup rather than hold this one up.
+    try {
+        FileWriteLock lock(c.databasePath(), 0);
+        CleanLeftovers(QFileInfo(c.databasePath()).absolutePath(), warn);
+    } catch (const DbError&) {
+    }
     // Compaction is a courtesy: the backup goes on without it.
     try {
         if (WorthCompacting(c)) VacuumDatabase(c);
@@ -142,10 +221,10 @@ void BackupDatabase(Connection& c, const QString& backupPath,
     }
     // The copy is made under a temporary name in the backup's own folder (so the final rename
     // stays on one file system) and takes the backup's name only once it is known to be good.
-    QTemporaryFile tmp(folder + QStringLiteral("/DDXXXXXX.tmp"));
+    QTemporaryFile tmp(folder + QLatin1Char('/') + QString::fromLatin1(kBackupTemp));
     if (!tmp.open()) throw BackupError(kBackupFailed, tmp.errorString() + QStringLiteral("：") + folder);
+    ClaimTemporary(tmp, kBackupFailed);
     const QString tmpPath = tmp.fileName();
-    tmp.close();
     // A temporary file is private to its owner; the backup is readable as the database is.
     QFile::setPermissions(tmpPath, QFileInfo(c.databasePath()).permissions());
     QString why;
@@ -194,10 +273,10 @@ QString RestoreDatabase(Connection& c, const QString& restorePath,
 
     // The copy that will take the database's place is the one that is checked, so what passed
     // the check is exactly what gets installed.
-    QTemporaryFile incoming(dbFolder + QStringLiteral("/MainData-restore-XXXXXX.tmp"));
+    QTemporaryFile incoming(dbFolder + QLatin1Char('/') + QString::fromLatin1(kRestoreTemp));
     if (!incoming.open())
         throw BackupError(kRestoreFailed, incoming.errorString() + QStringLiteral("：") + dbFolder);
-    incoming.close();
+    ClaimTemporary(incoming, kRestoreFailed);
     QString why;
     if (!CopyInto(source, incoming.fileName(), why)) {
         if (!QFile(source).open(QIODevice::ReadOnly))
@@ -214,41 +293,57 @@ QString RestoreDatabase(Connection& c, const QString& restorePath,
     }
 
     c.close();
-    // A hot journal left by a crash belongs to the current file; the engine rolls it back on
-    // open. Renaming another file under it would pair that file with a foreign journal.
-    const QString journal = dbPath + QStringLiteral("-journal");
-    if (QFileInfo::exists(journal)) {
+    const bool replacing = QFileInfo::exists(dbPath);
+    // Opened before the lock is taken and closed only after it is let go: closing any handle of
+    // a file drops every lock this process holds on it (the engine's among them), so a handle
+    // closed in between would let other programs commit to the file being replaced.
+    QFile current(dbPath);
+    if (replacing && !current.open(QIODevice::ReadOnly))
+        throw BackupError(kRestoreFailed, current.errorString() + QStringLiteral("：") + dbPath);
+    // From here until the new file is in place no other program can commit: what is kept is the
+    // data as it stands, and no commit lands in the old file after it was copied. A program that
+    // still has the old file open is refused on its next write (the engine sees it was replaced).
+    std::optional<FileWriteLock> lock;
+    if (replacing) {
         try {
-            c.open();
+            lock.emplace(dbPath, c.busyTimeout());
         } catch (const DbError& e) {
-            throw BackupError(kRestoreFailed, e.message());
+            if (e.code() == DbError::Code::Busy) throw BackupError(kRestoreFailed, e.message());
+            // A file the engine cannot read (damaged, not a database) takes no commit either:
+            // it is kept as it is and replaced.
         }
-        c.close();
-        if (QFileInfo::exists(journal) && QFileInfo(journal).size() > 0)
+        // A hot journal belongs to the current file; taking the lock has rolled it back. Without
+        // the lock nothing could roll it back, and renaming another file under it would pair that
+        // file with a foreign journal.
+        const QString journal = dbPath + QStringLiteral("-journal");
+        if (!lock && QFileInfo::exists(journal) && QFileInfo(journal).size() > 0)
             throw BackupError(kRestoreFailed, QStringLiteral("数据库文件正被其它程序修改：") + journal);
     }
+    if (!EnsureBackupFolder())
+        throw BackupError(QStringLiteral("默认备份地址不存在，并且建立失败！"), BackupFolder());
+    if (lock || !replacing) CleanLeftovers(dbFolder, warn);
 
-    // The current data is kept before it is replaced: a restore is never the end of the only copy.
+    // The current data is kept before it is replaced: a restore is never the end of the only
+    // copy. It is copied under a temporary name and takes the kept name only when whole.
     QString kept;
-    if (QFileInfo::exists(dbPath)) {
-        if (!EnsureBackupFolder())
-            throw BackupError(QStringLiteral("默认备份地址不存在，并且建立失败！"), BackupFolder());
+    if (replacing) {
+        QTemporaryFile keep(BackupFolder() + QString::fromLatin1(kBackupTemp));
+        if (!keep.open())
+            throw BackupError(kRestoreFailed, keep.errorString() + QStringLiteral("：") + BackupFolder());
+        ClaimTemporary(keep, kRestoreFailed);
+        QFile::setPermissions(keep.fileName(), QFileInfo(dbPath).permissions());
+        if (!CopyInto(current, keep.fileName(), why)) throw BackupError(kRestoreFailed, why);
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
         kept = BackupFolder() + QStringLiteral("MainData-before-restore-") + stamp + QStringLiteral(".mdb");
         for (int n = 2; QFileInfo::exists(kept); ++n)
             kept = BackupFolder() + QStringLiteral("MainData-before-restore-%1-%2.mdb").arg(stamp).arg(n);
-        QFile keep(kept);
-        if (!keep.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw BackupError(kRestoreFailed, keep.errorString() + QStringLiteral("：") + kept);
-        keep.close();
-        if (!CopyInto(dbPath, kept, why) || !SyncPath(BackupFolder(), why)) {
-            QFile::remove(kept);
-            throw BackupError(kRestoreFailed, why);
-        }
+        if (!ReplaceFile(keep.fileName(), kept, why)) throw BackupError(kRestoreFailed, why);
+        keep.setAutoRemove(false);
+        QFile::setPermissions(incoming.fileName(), QFileInfo(dbPath).permissions());
     }
-    if (!kept.isEmpty()) QFile::setPermissions(incoming.fileName(), QFileInfo(dbPath).permissions());
     if (!ReplaceFile(incoming.fileName(), dbPath, why)) throw BackupError(kRestoreFailed, why);
     incoming.setAutoRemove(false);
+    if (lock) lock->release();
 
     UpgradeDatabase(
         c, warn ? warn : [](const QString&) {});

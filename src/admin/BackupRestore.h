@@ -34,7 +34,8 @@ bool EnsureBackupFolder();
 // Compacts the live file and writes a checked copy to backupPath. The copy goes to a temporary
 // file beside backupPath and replaces it only after it passed the engine's integrity check, so a
 // failed backup leaves any earlier backup there as it was. A failed compaction does not stop the
-// backup: warn() receives the compaction message and the copy goes on. Throws BackupError.
+// backup: warn() receives the compaction message and the copy goes on. Leftovers of killed backups
+// and restores are removed first when no other program is writing. Throws BackupError.
 void BackupDatabase(Connection& c, const QString& backupPath,
                     const std::function<void(const QString&)>& warn);
 
@@ -44,11 +45,15 @@ void BackupDatabase(Connection& c, const QString& backupPath,
 int CheckBackupFile(const QString& path);
 
 // Replaces the database file by a backup. A path without a folder that does not exist is looked
-// up in AppDir. The current file is kept as Backup/MainData-before-restore-<yyyymmdd-hhmmss>.mdb;
-// the backup is copied beside the database file, synced and renamed over it, so the database is
-// always either the old or the new one, whole. Then the schema upgrade runs (its failures go to
-// warn()) and the connection is left closed: the next query opens it. Returns the path of the
-// kept copy. Throws BackupError; on any refusal the database file is untouched.
+// up in AppDir. The backup is copied beside the database file and checked; then, under the
+// database's write lock (so no other program commits meanwhile), the current file is copied whole
+// to Backup/MainData-before-restore-<yyyymmdd-hhmmss>.mdb and the checked copy renamed over it,
+// and only then is the lock let go. The database is always either the old or the new one, whole,
+// and every commit is either in the kept copy or refused (a program still holding the old file is
+// told on its next write). Leftovers of killed runs are removed under the same lock. Then the
+// schema upgrade runs (its failures go to warn()) and the connection is left closed: the next
+// query opens it. Returns the path of the kept copy. Throws BackupError; on any refusal the
+// database file is untouched.
 QString RestoreDatabase(Connection& c, const QString& restorePath,
                         const std::function<void(const QString&)>& warn);
 

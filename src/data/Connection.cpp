@@ -74,6 +74,14 @@ DbError makeError(int rc, const QString& engine, const QString& context) {
                            QStringLiteral("数据库正被其他程序使用，等待超时，请稍后再试。（%1）").arg(engine),
                        engine);
     case SQLITE_READONLY:
+        // The file this connection opened was replaced under it (a restore by this or another
+        // program): writing the old one would be lost work.
+        if (rc == SQLITE_READONLY_DBMOVED)
+            return DbError(DbError::Code::ReadOnly,
+                           lead + QStringLiteral("数据库文件已被替换（刚做过数据恢复），这次修改没有保存。"
+                                                 "请重新打开窗口后再试。（%1）")
+                                      .arg(engine),
+                           engine);
         return DbError(
             DbError::Code::ReadOnly,
             lead + QStringLiteral("数据库文件或其所在文件夹是只读的，无法写入。（%1）").arg(engine), engine);
@@ -299,6 +307,17 @@ void Connection::setBusyTimeout(int ms) {
 void Connection::setMaxPageCount(int pages) {
     m_maxPages = pages;
     if (m_db && pages > 0) execute(QStringLiteral("PRAGMA max_page_count=%1").arg(pages));
+}
+
+DbError Connection::engineError(int rc, const QString& engineMessage, const QString& context) {
+    return makeError(rc, engineMessage, context);
+}
+
+bool Connection::onlyReads(const QString& sqlText) {
+    sqlite3_stmt* st = statementFor(sqlText, true).stmt;
+    const bool reads = sqlite3_stmt_readonly(st) != 0 && sqlite3_column_count(st) > 0;
+    release(st);
+    return reads;
 }
 
 void Connection::fail(int rc, const QString& context) {
@@ -569,6 +588,12 @@ bool Connection::tableExists(const QString& name) {
 }
 
 void Connection::begin(bool immediate) {
+    if (m_txDepth == 0 && m_db && m_inUse.isEmpty()) {
+        // A restore may have replaced the file since it was opened: a transaction on the old one
+        // could never be saved, so the file now under the name is opened instead.
+        int moved = 0;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) close();
+    }
     if (m_txDepth == 0)
         execute(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     else

@@ -57,6 +57,11 @@ public:
     Value scalar(const QString& sql, const Params& params = {});
     std::int64_t lastInsertId() const;
 
+    // Whether a statement of the dialect only reads: the engine answers, from the prepared
+    // statement, before anything runs. A statement that returns no columns (a transaction's
+    // BEGIN, an ATTACH) counts as not reading either. Throws DbError when it cannot be prepared.
+    bool onlyReads(const QString& sql);
+
     // Table names of the database, the engine's own and internal ones left out.
     QStringList tableNames();
     bool tableExists(const QString& name);
@@ -100,6 +105,7 @@ public:
 
     // Busy timeout in milliseconds (at least 5000 by default).
     void setBusyTimeout(int ms);
+    int busyTimeout() const { return m_busyMs; }
     // Limits the file size in pages (tests use it to simulate a full disk).
     void setMaxPageCount(int pages);
 
@@ -115,6 +121,9 @@ public:
     void release(sqlite3_stmt* st);
     // Raises the DbError for the last failure of this connection.
     [[noreturn]] void fail(int rc, const QString& context = {});
+
+    // The DbError for an engine result code and the engine's message, with our text for it.
+    static DbError engineError(int rc, const QString& engineMessage, const QString& context = {});
 
     // Stored hash of a database password: written into a new file, checked at open.
     static QString hashPassword(const QString& password);

@@ -48,6 +48,36 @@ void VacuumInto(Connection& c, const QString& target) {
     runNative(c, "VACUUM INTO ?1", target);
 }
 
+FileWriteLock::FileWriteLock(const QString& path, int busyMs) {
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, busyMs);
+        // IMMEDIATE takes the reserved lock at once: every other writer waits (or fails) from here.
+        rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        const DbError e = Connection::engineError(rc, QString::fromUtf8(sqlite3_errmsg(m_db)),
+                                                  QStringLiteral("锁定数据库失败"));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw e;
+    }
+}
+
+FileWriteLock::~FileWriteLock() {
+    release();
+}
+
+void FileWriteLock::release() {
+    if (!m_db) return;
+    // Nothing was written: ending the transaction only lets the lock go.
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
 QString CheckDatabaseIntegrity(Connection& c, bool quick) {
     sqlite3* db = c.handle();
     // The check reads every page, index entries in table order: through a memory map it takes

@@ -3,6 +3,8 @@
 // engine's own consistency checks. Backup and restore build on these.
 #include <QString>
 
+struct sqlite3;
+
 namespace zeph {
 
 class Connection;
@@ -18,6 +20,25 @@ bool WorthCompacting(Connection& c);
 // Writes a compact, consistent copy of the database into target, which must not exist or be
 // empty. The copy keeps the stored password hash. Throws DbError.
 void VacuumInto(Connection& c, const QString& target);
+
+// Holds the engine's write lock of a database file while it lives: no connection, of this process
+// or another, can commit to the file meanwhile; readers go on. Taking it rolls back a crash's hot
+// journal first, so the file is whole and still while the lock is held. The file is opened as
+// the engine's file only, without our own checks: a file that is damaged or under another
+// password can still be locked (and then kept) before it is replaced. Throws DbError (Busy when
+// another program holds the lock past the busy timeout).
+class FileWriteLock {
+public:
+    FileWriteLock(const QString& path, int busyMs);
+    ~FileWriteLock();
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+    // Gives the lock up early (the destructor does it otherwise).
+    void release();
+
+private:
+    sqlite3* m_db = nullptr;
+};
 
 // "ok" when the file passes the engine's check (quick: without index contents), else the first
 // problem the engine reports. Throws DbError when the check cannot run.

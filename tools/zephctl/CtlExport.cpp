@@ -26,6 +26,12 @@ int RunExport(const QStringList& args) {
     setAppDir(QDir(args[1]).absolutePath() + QLatin1Char('/'));
     PrepareConnection(c);
     c.open();
+    // An export reads: a statement that would change anything is refused before it runs, as the
+    // engine judges it (not by its first word: "with ... delete", a pragma that sets something).
+    if (!c.onlyReads(args[2])) {
+        writeLine(stderr, QStringLiteral("导出只能执行查询语句，这条语句会修改数据，没有执行。"));
+        return 1;
+    }
     Dataset q(c);
     q.setSql(args[2]);
     q.open();
