@@ -172,6 +172,10 @@ void Dataset::readRows() {
         types[i] = m_fields[i].type;
 
     int rc;
+    // A stored amount beyond what an amount can be (put there by another tool) is refused, never
+    // read as another number: the column of the first such cell.
+    int outOfRange = -1;
+    QString outOfRangeText;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const size_t base = m_cells.size();
         m_cells.resize(base + ncol);
@@ -182,8 +186,10 @@ void Dataset::readRows() {
             case SQLITE_INTEGER: {
                 const std::int64_t v = sqlite3_column_int64(st, col);
                 if (types[i] == FieldType::Money) {
+                    const std::optional<Money> m = Money::checkedFromInt(v);
+                    if (!m) outOfRange = int(i);
                     c.type = Cell::Money;
-                    c.i = v * Money::kScale;
+                    c.i = m ? m->units() : 0;
                 } else {
                     c.type = Cell::Int;
                     c.i = v;
@@ -193,8 +199,10 @@ void Dataset::readRows() {
             case SQLITE_FLOAT: {
                 const double d = sqlite3_column_double(st, col);
                 if (types[i] == FieldType::Money) {
+                    const std::optional<Money> m = Money::checkedFromDouble(d);
+                    if (!m) outOfRange = int(i);
                     c.type = Cell::Money;
-                    c.i = Money::fromDouble(d).units();
+                    c.i = m ? m->units() : 0;
                 } else if (isIntegerType(types[i]) && d == std::floor(d) && std::fabs(d) < 9e18) {
                     c.type = Cell::Int;
                     c.i = std::int64_t(d);
@@ -245,9 +253,18 @@ void Dataset::readRows() {
             m_keys.push_back(k);
         }
         ++m_storageRows;
+        if (outOfRange >= 0) {
+            outOfRangeText =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, outOfRange)));
+            break;
+        }
     }
     if (rc != SQLITE_DONE) {
         try {
+            if (outOfRange >= 0)
+                throw DbError(DbError::Code::BadValue,
+                              QStringLiteral("字段“%1”的金额超出范围（%2）")
+                                  .arg(m_fields[size_t(outOfRange)].name, outOfRangeText));
             m_conn.fail(rc);
         } catch (...) {
             m_conn.release(st);
@@ -537,7 +554,7 @@ Dataset::Cell Dataset::makeCell(const Value& v, FieldType t) {
     case Value::Kind::Int:
         if (t == FieldType::Money) {
             c.type = Cell::Money;
-            c.i = v.toInt() * Money::kScale;
+            c.i = v.toMoney().units();
         } else {
             c.type = Cell::Int;
             c.i = v.toInt();
@@ -550,7 +567,7 @@ Dataset::Cell Dataset::makeCell(const Value& v, FieldType t) {
     case Value::Kind::Float:
         if (t == FieldType::Money) {
             c.type = Cell::Money;
-            c.i = Money::fromDouble(v.toDouble()).units();
+            c.i = v.toMoney().units();
         } else {
             c.type = Cell::Real;
             c.d = v.toDouble();
@@ -575,12 +592,13 @@ int Dataset::compareCells(const Cell& a, const Cell& b, FieldType) const {
     const bool an = a.type != Cell::Text, bn = b.type != Cell::Text;
     if (an && bn) {
         if (a.type == Cell::Money || b.type == Cell::Money) {
-            const auto units = [](const Cell& c) {
-                return c.type == Cell::Money ? c.i
-                       : c.type == Cell::Int ? c.i * Money::kScale
-                                             : Money::fromDouble(c.d).units();
+            // In ten-thousandths, wide enough for any 64-bit count times the scale.
+            const auto units = [](const Cell& c) -> long double {
+                return c.type == Cell::Money ? (long double)c.i
+                       : c.type == Cell::Int ? (long double)c.i * Money::kScale
+                                             : (long double)c.d * Money::kScale;
             };
-            const std::int64_t x = units(a), y = units(b);
+            const long double x = units(a), y = units(b);
             return x < y ? -1 : (x > y ? 1 : 0);
         }
         if (a.type == Cell::Int && b.type == Cell::Int) return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);

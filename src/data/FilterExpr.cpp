@@ -447,10 +447,14 @@ bool FilterExpr::eval(const Node& n, const Dataset& ds, std::uint32_t row) {
     int cmp;
     if (n.numeric && c.type != Dataset::Cell::Text) {
         if (n.type == FieldType::Money) {
-            const std::int64_t u = c.type == Dataset::Cell::Money ? c.i
-                                   : c.type == Dataset::Cell::Int ? c.i * Money::kScale
-                                                                  : Money::fromDouble(c.d).units();
-            cmp = n.money.compareUnits(u);
+            const std::optional<Money> m = c.type == Dataset::Cell::Money ? Money::fromUnits(c.i)
+                                           : c.type == Dataset::Cell::Int ? Money::checkedFromInt(c.i)
+                                                                          : Money::checkedFromDouble(c.d);
+            // A number beyond every amount lies beyond the compared one too.
+            if (m)
+                cmp = n.money.compareUnits(m->units());
+            else
+                cmp = (c.type == Dataset::Cell::Int ? c.i < 0 : c.d < 0) ? -1 : 1;
         } else {
             const double d = c.type == Dataset::Cell::Real    ? c.d
                              : c.type == Dataset::Cell::Money ? double(c.i) / Money::kScale

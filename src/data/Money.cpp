@@ -10,8 +10,7 @@ namespace {
 std::int64_t divRound(std::int64_t v, std::int64_t divisor) {
     const std::int64_t q = v / divisor;
     const std::int64_t r = v % divisor;
-    if (std::llabs(r) * 2 >= std::llabs(divisor))
-        return q + (((v < 0) != (divisor < 0)) ? -1 : 1);
+    if (std::llabs(r) * 2 >= std::llabs(divisor)) return q + (((v < 0) != (divisor < 0)) ? -1 : 1);
     return q;
 }
 
@@ -48,21 +47,27 @@ std::optional<QString> asciiForm(const QString& text) {
 }
 } // namespace
 
+std::optional<Money> Money::checkedFromDouble(double v) {
+    // 2^63 is exactly representable; every double below it converts without overflow.
+    const double scaled = std::round(v * double(kScale));
+    if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0 || scaled <= -9223372036854775808.0)
+        return std::nullopt;
+    return fromUnits(std::int64_t(scaled));
+}
+
 Money Money::fromDouble(double v) {
-    if (!std::isfinite(v))
-        return Money();
-    return fromUnits(std::llround(v * double(kScale)));
+    const std::optional<Money> m = checkedFromDouble(v);
+    if (!m) throw MoneyRangeError();
+    return *m;
 }
 
 std::optional<Money> Money::parse(const QString& text) {
     const std::optional<QString> ascii = asciiForm(text);
-    if (!ascii)
-        return std::nullopt;
+    if (!ascii) return std::nullopt;
     QString t = ascii->trimmed();
     t.remove(QLatin1Char(','));
     const QString plainText = t;
-    if (t.isEmpty())
-        return std::nullopt;
+    if (t.isEmpty()) return std::nullopt;
     bool neg = false;
     int i = 0;
     if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) {
@@ -78,8 +83,7 @@ std::optional<Money> Money::parse(const QString& text) {
     bool plain = true;
     for (; i < t.size() && isAsciiDigit(t[i]); ++i) {
         any = true;
-        if (whole > 900000000000000LL / 10)
-            return std::nullopt; // beyond what the column can hold
+        if (whole > 900000000000000LL / 10) return std::nullopt; // beyond what the column can hold
         whole = whole * 10 + (t[i].unicode() - '0');
     }
     if (i < t.size() && t[i] == QLatin1Char('.')) {
@@ -96,11 +100,9 @@ std::optional<Money> Money::parse(const QString& text) {
             }
         }
     }
-    if (i != t.size())
-        plain = false;
+    if (i != t.size()) plain = false;
     if (plain) {
-        if (!any)
-            return std::nullopt;
+        if (!any) return std::nullopt;
         while (fracDigits < 4) {
             frac *= 10;
             ++fracDigits;
@@ -111,8 +113,7 @@ std::optional<Money> Money::parse(const QString& text) {
     // Exponent forms ("1e3") go through the double parser.
     bool ok = false;
     const double d = plainText.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::fabs(d) > 9.0e14)
-        return std::nullopt;
+    if (!ok || !std::isfinite(d) || std::fabs(d) > 9.0e14) return std::nullopt;
     return fromDouble(d);
 }
 
@@ -137,7 +138,8 @@ QString Money::format(int decimals, bool group) const {
         div *= 10;
     const std::int64_t rounded = divRound(m_units, div); // in 10^-decimals
     const bool neg = rounded < 0;
-    const std::uint64_t a = neg ? std::uint64_t(-rounded) : std::uint64_t(rounded);
+    // The magnitude in unsigned arithmetic: the lowest 64-bit value has no negation.
+    const std::uint64_t a = neg ? 0 - std::uint64_t(rounded) : std::uint64_t(rounded);
     std::uint64_t pow = 1;
     for (int k = 0; k < decimals; ++k)
         pow *= 10;
@@ -153,8 +155,7 @@ QString Money::format(int decimals, bool group) const {
 }
 
 Money Money::dividedBy(std::int64_t n) const {
-    if (n == 0)
-        return Money();
+    if (n == 0) return Money();
     return fromUnits(divRound(m_units, n));
 }
 

@@ -3,13 +3,24 @@
 // Sums and products never pass through binary floating point.
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 
 namespace zeph {
+
+// An amount that a Money cannot hold (beyond its range, or no number at all).
+class MoneyRangeError : public std::range_error {
+public:
+    MoneyRangeError() : std::range_error("金额超出范围") {}
+};
 
 class Money {
 public:
     static constexpr std::int64_t kScale = 10000;
+    // The range of an amount: ±922,337,203,685,477.5807, the 64-bit count of ten-thousandths
+    // without its lowest value, which has no negation.
+    static constexpr std::int64_t kMaxUnits = std::numeric_limits<std::int64_t>::max();
 
     constexpr Money() = default;
     static constexpr Money fromUnits(std::int64_t units) {
@@ -17,8 +28,19 @@ public:
         m.m_units = units;
         return m;
     }
-    static constexpr Money fromInt(std::int64_t whole) { return fromUnits(whole * kScale); }
-    // Rounds to the nearest ten-thousandth (half away from zero). Exact for |v| < 9e11.
+    // Whole amounts; nullopt (or MoneyRangeError) beyond the range.
+    static constexpr std::optional<Money> checkedFromInt(std::int64_t whole) {
+        if (whole > kMaxUnits / kScale || whole < -(kMaxUnits / kScale)) return std::nullopt;
+        return fromUnits(whole * kScale);
+    }
+    static constexpr Money fromInt(std::int64_t whole) {
+        const std::optional<Money> m = checkedFromInt(whole);
+        if (!m) throw MoneyRangeError();
+        return *m;
+    }
+    // Rounds to the nearest ten-thousandth (half away from zero). Exact for |v| < 9e11. nullopt
+    // (or MoneyRangeError) for NaN, an infinity, or an amount beyond the range.
+    static std::optional<Money> checkedFromDouble(double v);
     static Money fromDouble(double v);
     // Parses "1234.5", "-0.025", "1,234.50", " 12 ", "1e3"; more than four decimals are rounded
     // half away from zero. Empty or invalid text gives nullopt.
@@ -35,8 +57,14 @@ public:
     constexpr bool isZero() const { return m_units == 0; }
 
     Money operator-() const { return fromUnits(-m_units); }
-    Money& operator+=(Money o) { m_units += o.m_units; return *this; }
-    Money& operator-=(Money o) { m_units -= o.m_units; return *this; }
+    Money& operator+=(Money o) {
+        m_units += o.m_units;
+        return *this;
+    }
+    Money& operator-=(Money o) {
+        m_units -= o.m_units;
+        return *this;
+    }
     friend Money operator+(Money a, Money b) { return fromUnits(a.m_units + b.m_units); }
     friend Money operator-(Money a, Money b) { return fromUnits(a.m_units - b.m_units); }
     // Multiplies by a whole count (price x days).

@@ -105,8 +105,10 @@ QString FormatMoney(Money m, const QString& format) {
     bool dropSign = false;
     const QString section = pickSection(format, m.units() < 0, m.isZero(), dropSign);
     const NumberPattern p = parsePattern(section);
-    const Money abs = m.units() < 0 ? -m : m;
-    return applyPattern(p, abs.format(std::min(p.maxDec, 4), false), m.units() < 0 && !dropSign);
+    // The digits without their sign: a negation of the amount could overflow at the lowest one.
+    QString digits = m.format(std::min(p.maxDec, 4), false);
+    if (digits.startsWith(u'-')) digits.remove(0, 1);
+    return applyPattern(p, digits, m.units() < 0 && !dropSign);
 }
 
 QString FormatNumber(double v, const QString& format) {
@@ -206,8 +208,9 @@ QString FormatValue(const Value& v, const QString& format) {
     case Value::Kind::Money:
         return format.isEmpty() || IsDateFormat(format) ? v.toString() : FormatMoney(v.toMoney(), format);
     case Value::Kind::Int:
-        return format.isEmpty() || IsDateFormat(format) ? v.toString()
-                                                        : FormatMoney(Money::fromInt(v.toInt()), format);
+        if (format.isEmpty() || IsDateFormat(format)) return v.toString();
+        if (const auto m = Money::checkedFromInt(v.toInt())) return FormatMoney(*m, format);
+        return FormatNumber(double(v.toInt()), format);
     case Value::Kind::Float:
         return format.isEmpty() || IsDateFormat(format) ? v.toString() : FormatNumber(v.toDouble(), format);
     }
