@@ -29,9 +29,11 @@ TEditPasswordForm::TEditPasswordForm(AppContext& ctx, const WindowRequest&, QWid
         e->setEnabled(false);
         return e;
     };
+    EditOld = passwordBox("EditOld");
     EditNew = passwordBox("EditNew");
     EditConfirm = passwordBox("EditConfirm");
     auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("输入原密码："), EditOld);
     form->addRow(QStringLiteral("输入新密码："), EditNew);
     form->addRow(QStringLiteral("确认新密码："), EditConfirm);
 
@@ -77,22 +79,25 @@ void TEditPasswordForm::FormShow() {
         ShowWarning(e.message());
         return;
     }
+    EditOld->setEnabled(true);
     EditNew->setEnabled(true);
     EditConfirm->setEnabled(true);
     BtnOk->setEnabled(true);
-    EditNew->setFocus();
+    EditOld->setFocus();
 }
 
 void TEditPasswordForm::BtnOkClick() {
     if (m_user.isEmpty()) return;
     if (EditNew->text() != EditConfirm->text()) {
         ShowWarning(QStringLiteral("密码不一致！"));
+        EditConfirm->setFocus();
         return;
     }
     try {
-        ChangeUserPassword(m_ctx.connection(), m_user, EditNew->text());
+        ChangeUserPassword(m_ctx.connection(), m_user, EditOld->text(), EditNew->text());
     } catch (const UserRightsError& e) {
         ShowWarning(e.text());
+        (e.text() == QStringLiteral("原密码不正确！") ? EditOld : EditNew)->setFocus();
         return;
     } catch (const std::exception&) {
         ShowWarning(QStringLiteral("保存失败！"));

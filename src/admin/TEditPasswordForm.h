@@ -1,5 +1,6 @@
 #pragma once
-// "修改密码": the logged-in user sets a new password; it is stored as its hash.
+// "修改密码": the logged-in user gives the current password and sets a new one (typed twice, not
+// empty); it is stored as its hash.
 #include <QDialog>
 
 class QLineEdit;
@@ -19,6 +20,7 @@ public:
     void BtnOkClick();     // "确定"
     void BtnCancelClick(); // "取消"
 
+    QLineEdit* EditOld = nullptr;     // "输入原密码："
     QLineEdit* EditNew = nullptr;     // "输入新密码："
     QLineEdit* EditConfirm = nullptr; // "确认新密码："
     QPushButton* BtnOk = nullptr;

@@ -55,13 +55,6 @@ QString WithAdminRight(const QString& rights, const QString& userName) {
     return r;
 }
 
-QString PasswordProblem(const QString& password) {
-    if (password.contains(QLatin1Char('\''))) return quoteRefusal(kPassword);
-    if (password.size() > kMaxPasswordLength)
-        return QStringLiteral("密码太长，最多只能输入%1个字符！").arg(kMaxPasswordLength);
-    return {};
-}
-
 UserRightsError::UserRightsError(const QString& text)
     : std::runtime_error(text.toStdString()), m_text(text) {}
 
@@ -100,14 +93,24 @@ QString UserPostErrorText(const DbError& e) {
     return QStringLiteral("保存失败:") + e.message();
 }
 
-void ChangeUserPassword(Connection& c, const QString& userName, const QString& password) {
-    const QString problem = PasswordProblem(password);
+void ChangeUserPassword(Connection& c, const QString& userName, const QString& currentPassword,
+                        const QString& newPassword) {
+    const QString problem = NewPasswordProblem(newPassword);
     if (!problem.isEmpty()) throw UserRightsError(problem);
-    const QString hash = HashUserPassword(password);
-    const int changed =
-        c.execute(QStringLiteral("update 用户权限表 set 用户口令 = :pw where 用户名称 = :name"),
-                  {{QStringLiteral("pw"), hash}, {QStringLiteral("name"), userName}});
-    if (changed == 0) throw DbError(DbError::Code::Generic, QStringLiteral("用户不存在！"));
+    // Hashed before the lock is taken: Argon2id takes a moment, and no other program waits for it.
+    const QString hash = HashUserPassword(newPassword);
+    Connection::Transaction tx(c);
+    const Params name{{QStringLiteral("name"), userName}};
+    if (c.scalar(QStringLiteral("select count(*) from 用户权限表 where 用户名称 = :name"), name).toInt() == 0)
+        throw DbError(DbError::Code::Generic, QStringLiteral("用户不存在！"));
+    // The password as stored now, read under the lock: a change made meanwhile elsewhere counts.
+    const Value stored =
+        c.scalar(QStringLiteral("select 用户口令 from 用户权限表 where 用户名称 = :name"), name);
+    if (CheckUserPassword(currentPassword, stored.toString()) == PasswordCheck::Refused)
+        throw UserRightsError(QStringLiteral("原密码不正确！"));
+    c.execute(QStringLiteral("update 用户权限表 set 用户口令 = :pw where 用户名称 = :name"),
+              {{QStringLiteral("pw"), hash}, {QStringLiteral("name"), userName}});
+    tx.commit();
 }
 
 } // namespace zeph

@@ -1,6 +1,8 @@
 #pragma once
 // The rules of 用户权限表 apart from any window: the rights string the check list makes, the
 // checks and preparation of a user row before it is written, and the password change.
+#include "core/Login.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -33,11 +35,7 @@ QString RightsFromChecks(const std::vector<bool>& checked, const QString& userNa
 // when shorter); any other user's string comes back as it is.
 QString WithAdminRight(const QString& rights, const QString& userName);
 
-// Passwords longer than this are refused before they are hashed: a pasted page of text is a
-// mistake, and hashing it would only cost time.
-inline constexpr int kMaxPasswordLength = 128;
-// The refusal of a password, empty when it may be stored: a single quote, or too long.
-QString PasswordProblem(const QString& password);
+// kMaxPasswordLength and PasswordProblem() come with the login (core/Login.h).
 
 // A refusal of a check, with the text the window shows.
 class UserRightsError : public std::runtime_error {
@@ -62,9 +60,11 @@ void PrepareUserRowForPost(Dataset& row, const std::optional<QString>& typedPass
 // cause; any other engine failure names itself.
 QString UserPostErrorText(const DbError& e);
 
-// The password change of the logged-in user: the checks of PasswordProblem, then the hash (or a
-// blank) stored in the user's row, in one statement. Throws UserRightsError for a refusal,
-// DbError when hashing or writing fails or the user's row is gone.
-void ChangeUserPassword(Connection& c, const QString& userName, const QString& password);
+// The password change of the logged-in user: the new password is refused when empty or by
+// PasswordProblem; then, in one transaction, the current password is checked against the row as
+// stored (the login's rule) and the new one's hash stored. Throws UserRightsError for a refusal
+// ("原密码不正确！" among them), DbError when hashing or writing fails or the user's row is gone.
+void ChangeUserPassword(Connection& c, const QString& userName, const QString& currentPassword,
+                        const QString& newPassword);
 
 } // namespace zeph

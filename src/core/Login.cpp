@@ -12,6 +12,7 @@ namespace zeph {
 namespace {
 
 const QString kAllRights = QString(28, QLatin1Char('1'));
+const QString kPasswordColumn = QStringLiteral("用户口令");
 
 // Replaces a password stored as typed by its hash once it has been accepted. A failure (a
 // read-only file, a hash that could not be made) does not stop the login and leaves the stored
@@ -20,8 +21,7 @@ const QString kAllRights = QString(28, QLatin1Char('1'));
 void rehashStoredPassword(AppContext& ctx, const QString& storedName, const QString& typed) {
     try {
         const QString hash = HashUserPassword(typed);
-        if (!IsPasswordHash(hash))
-            return;
+        if (!IsPasswordHash(hash)) return;
         ctx.connection().execute(
             QStringLiteral("update 用户权限表 set 用户口令 = :pw where 用户名称 = :name"),
             {{QStringLiteral("pw"), hash}, {QStringLiteral("name"), storedName}});
@@ -32,13 +32,52 @@ void rehashStoredPassword(AppContext& ctx, const QString& storedName, const QStr
 } // namespace
 
 PasswordCheck CheckUserPassword(const QString& typed, const QString& stored) {
-    if (stored.trimmed().isEmpty()) return PasswordCheck::Accepted;
+    // No password set: only no password typed is right.
+    if (stored.trimmed().isEmpty()) return typed.isEmpty() ? PasswordCheck::Accepted : PasswordCheck::Refused;
     if (IsPasswordHash(stored))
         return VerifyUserPassword(typed, stored) ? PasswordCheck::Accepted : PasswordCheck::Refused;
     return typed == stored ? PasswordCheck::AcceptedStoredAsTyped : PasswordCheck::Refused;
 }
 
-bool Login(AppContext& ctx, const QString& typedName, const QString& typedPassword) {
+QString PasswordProblem(const QString& password) {
+    if (password.contains(QLatin1Char('\'')))
+        return QStringLiteral("\"%1\"中有禁用的字符！").arg(kPasswordColumn);
+    if (password.size() > kMaxPasswordLength)
+        return QStringLiteral("密码太长，最多只能输入%1个字符！").arg(kMaxPasswordLength);
+    return {};
+}
+
+QString NewPasswordProblem(const QString& password) {
+    if (password.isEmpty()) return QStringLiteral("新密码不能为空！");
+    return PasswordProblem(password);
+}
+
+QString FirstUserName() {
+    return QStringLiteral("ADMIN");
+}
+
+QString AllRights() {
+    return kAllRights;
+}
+
+void CreateFirstUser(Connection& c, const QString& password) {
+    const QString problem = NewPasswordProblem(password);
+    if (!problem.isEmpty()) throw LoginRefusal(problem);
+    // Hashed before the lock is taken: Argon2id takes a moment, and no other program waits for it.
+    const QString hash = HashUserPassword(password);
+    Connection::Transaction tx(c);
+    if (c.scalar(QStringLiteral("select count(*) from 用户权限表")).toInt() > 0)
+        throw LoginRefusal(
+            QStringLiteral("已经有用户了（可能是另一台电脑刚刚设置的），请用已有的用户登录。"));
+    c.execute(QStringLiteral("insert into 用户权限表 (用户名称,用户口令,权限字串) values (:n,:p,:r)"),
+              {{QStringLiteral("n"), FirstUserName()},
+               {QStringLiteral("p"), hash},
+               {QStringLiteral("r"), kAllRights}});
+    tx.commit();
+}
+
+bool Login(AppContext& ctx, const QString& typedName, const QString& typedPassword,
+           const FirstPasswordAsker& askFirst) {
     Connection& conn = ctx.connection();
     try {
         UpgradeDatabase(conn, [](const QString& text) { ShowWarning(text); });
@@ -55,23 +94,40 @@ bool Login(AppContext& ctx, const QString& typedName, const QString& typedPasswo
         Dataset users(conn);
         users.setSql(QStringLiteral("Select * from 用户权限表"));
         users.open();
+        bool firstUser = false;
         if (users.isEmpty()) {
-            user = QStringLiteral("ADMIN");
-            rights = kAllRights;
-        } else {
-            if (!users.locate(QStringLiteral("用户名称"), name)) {
+            // The first start: no one comes in without a password of his own.
+            if (!askFirst) {
+                ShowWarning(QStringLiteral("系统中还没有用户，不能登录！"));
+                return false;
+            }
+            const std::optional<QString> password = askFirst();
+            if (!password) return false;
+            try {
+                CreateFirstUser(conn, *password);
+            } catch (const LoginRefusal& e) {
+                ShowWarning(e.text());
+                return false;
+            }
+            users.close();
+            users.open();
+            firstUser = true;
+        }
+        {
+            if (!users.locate(QStringLiteral("用户名称"), firstUser ? FirstUserName() : name)) {
                 ShowWarning(QStringLiteral("用户不存在！"));
                 return false;
             }
-            const PasswordCheck check = CheckUserPassword(typedPassword, users.asString(QStringLiteral("用户口令")));
+            const PasswordCheck check =
+                firstUser ? PasswordCheck::Accepted
+                          : CheckUserPassword(typedPassword, users.asString(kPasswordColumn));
             if (check == PasswordCheck::Refused) {
                 ShowWarning(QStringLiteral("密码不正确！"));
                 return false;
             }
             user = users.asString(QStringLiteral("用户名称"));
             rights = users.asString(QStringLiteral("权限字串"));
-            if (check == PasswordCheck::AcceptedStoredAsTyped)
-                rehashStoredPassword(ctx, user, typedPassword);
+            if (check == PasswordCheck::AcceptedStoredAsTyped) rehashStoredPassword(ctx, user, typedPassword);
         }
 
         Dataset items(conn);
@@ -83,8 +139,7 @@ bool Login(AppContext& ctx, const QString& typedName, const QString& typedPasswo
         ctx.CurrentUser = user;
         ctx.CurrentRights = rights;
         ctx.FirmName = firm;
-        // The empty-table login keeps the scopes it had.
-        if (!users.isEmpty()) ctx.LoadDataScope(users);
+        ctx.LoadDataScope(users);
         return true;
     } catch (const std::exception& e) {
         ShowWarning(QStringLiteral("系统未安装好：") + QString::fromUtf8(e.what()));

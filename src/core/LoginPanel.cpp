@@ -1,6 +1,7 @@
 #include "core/LoginPanel.h"
 
 #include "core/AppContext.h"
+#include "core/FirstPasswordForm.h"
 #include "core/Login.h"
 
 #include <QAbstractItemView>
@@ -147,7 +148,8 @@ void LoginPanel::hideEvent(QHideEvent* event) {
 void LoginPanel::BtnOkClick() {
     // The grey hint is not something the user typed.
     const QString password = m_hintShown ? QString() : EditPassword->text();
-    if (Login(m_ctx, ComboUser->currentText(), password)) Q_EMIT loggedIn();
+    if (Login(m_ctx, ComboUser->currentText(), password, [this] { return FirstPasswordForm::ask(window()); }))
+        Q_EMIT loggedIn();
 }
 
 void LoginPanel::BtnCancelClick() {

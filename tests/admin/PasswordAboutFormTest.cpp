@@ -60,6 +60,7 @@ TEST_F(PasswordFormTest, WithAnEmptyUserTableNothingIsEnabledAndCancelCloses) {
     ctx.CurrentUser = QStringLiteral("ADMIN");
     auto f = open();
     EXPECT_EQ(f->windowTitle(), QStringLiteral("修改密码"));
+    EXPECT_FALSE(f->EditOld->isEnabled());
     EXPECT_FALSE(f->EditNew->isEnabled());
     EXPECT_FALSE(f->EditConfirm->isEnabled());
     EXPECT_FALSE(f->BtnOk->isEnabled());
@@ -79,21 +80,31 @@ TEST_F(PasswordFormTest, ChangesThePasswordToTheHashOfWhatWasTypedTwice) {
     ctx.CurrentUser = QStringLiteral("Admin");
     auto f = open();
     ASSERT_TRUE(f->BtnOk->isEnabled());
+    EXPECT_EQ(f->EditOld->echoMode(), QLineEdit::Password);
     EXPECT_EQ(f->EditNew->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(QApplication::focusWidget(), f->EditOld); // the current password comes first
 
     struct Case {
-        QString first, second, message;
+        QString current, first, second, message;
         bool closes;
     };
     const Case cases[] = {
-        {QStringLiteral("new1"), QStringLiteral("new2"), QStringLiteral("密码不一致！"), false},
-        {QStringLiteral("it's"), QStringLiteral("it's"), QStringLiteral("\"用户口令\"中有禁用的字符！"),
+        {QStringLiteral("wrong"), QStringLiteral("new 1"), QStringLiteral("new 1"),
+         QStringLiteral("原密码不正确！"), false},
+        {QString(), QStringLiteral("new 1"), QStringLiteral("new 1"), QStringLiteral("原密码不正确！"),
          false},
-        {QStringLiteral("new 1"), QStringLiteral("new 1"), QStringLiteral("密码修改成功！"), true},
+        {QStringLiteral("old"), QStringLiteral("new1"), QStringLiteral("new2"),
+         QStringLiteral("密码不一致！"), false},
+        {QStringLiteral("old"), QString(), QString(), QStringLiteral("新密码不能为空！"), false},
+        {QStringLiteral("old"), QStringLiteral("it's"), QStringLiteral("it's"),
+         QStringLiteral("\"用户口令\"中有禁用的字符！"), false},
+        {QStringLiteral("old"), QStringLiteral("new 1"), QStringLiteral("new 1"),
+         QStringLiteral("密码修改成功！"), true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.first.toStdString());
+        SCOPED_TRACE(c.message.toStdString());
         prompter.clear();
+        retype(f->EditOld, c.current);
         retype(f->EditNew, c.first);
         retype(f->EditConfirm, c.second);
         QTest::keyClick(f->EditConfirm, Qt::Key_Return); // the default button
@@ -111,13 +122,19 @@ TEST_F(PasswordFormTest, ChangesThePasswordToTheHashOfWhatWasTypedTwice) {
     EXPECT_EQ(prompter.last(), QStringLiteral("密码不正确！"));
     EXPECT_TRUE(Login(ctx, QStringLiteral("admin"), QStringLiteral("new 1")));
 
-    // two empty entries store an empty password: the next login checks none
+    // a user without a password gives a blank current one, and nothing else passes for it
+    db.conn().execute(QStringLiteral("update 用户权限表 set 用户口令 = ''"));
     f = open();
-    prompter.clear();
-    QTest::mouseClick(f->BtnOk, Qt::LeftButton);
-    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("密码修改成功！")});
-    EXPECT_EQ(stored(QStringLiteral("Admin")), QString());
-    EXPECT_TRUE(Login(ctx, QStringLiteral("Admin"), QStringLiteral("anything")));
+    for (const QString& current : {QStringLiteral("anything"), QString()}) {
+        prompter.clear();
+        retype(f->EditOld, current);
+        retype(f->EditNew, QStringLiteral("set"));
+        retype(f->EditConfirm, QStringLiteral("set"));
+        QTest::mouseClick(f->BtnOk, Qt::LeftButton);
+        EXPECT_EQ(prompter.texts(), QStringList{current.isEmpty() ? QStringLiteral("密码修改成功！")
+                                                                  : QStringLiteral("原密码不正确！")});
+    }
+    EXPECT_TRUE(VerifyUserPassword(QStringLiteral("set"), stored(QStringLiteral("Admin"))));
 }
 
 TEST_F(PasswordFormTest, ALongPasswordIsRefusedAtOnceAndAFailedStoreKeepsTheWindow) {

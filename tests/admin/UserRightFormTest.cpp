@@ -179,7 +179,11 @@ TEST_F(UserRightFormTest, PasswordsShowAsEightStarsAndAreStoredAsHashesOfWhatWas
     prompter.clear();
     EXPECT_FALSE(Login(ctx, QStringLiteral("老周"), QStringLiteral("zhou")));
     EXPECT_EQ(prompter.last(), QStringLiteral("密码不正确！"));
-    EXPECT_TRUE(Login(ctx, QStringLiteral("小李"), QStringLiteral("初次登录密码空")));
+    // no password set: a blank entry, and nothing else
+    EXPECT_TRUE(Login(ctx, QStringLiteral("小李"), QString()));
+    prompter.clear();
+    EXPECT_FALSE(Login(ctx, QStringLiteral("小李"), QStringLiteral("初次登录密码空")));
+    EXPECT_EQ(prompter.last(), QStringLiteral("密码不正确！"));
 }
 
 TEST_F(UserRightFormTest, AnUntouchedPasswordKeepsItsHashAndCancelRestoresTheStars) {

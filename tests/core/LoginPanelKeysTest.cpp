@@ -22,7 +22,8 @@ namespace {
 class LoginHost : public CoreFixture {
 protected:
     void SetUp() override {
-        addUser(QStringLiteral("clerk"), QString(), QString(17, QLatin1Char('1')));
+        addUser(QStringLiteral("clerk"), HashUserPassword(QStringLiteral("secret")),
+                QString(17, QLatin1Char('1')));
         window.resize(700, 500);
         panel = new LoginPanel(ctx, &window);
         QObject::connect(panel, &LoginPanel::loggedIn, panel, [this] {
@@ -75,6 +76,7 @@ TEST_F(LoginHost, EscAfterLoggingInNeverEndsTheProgram) {
         QTest::keyClick(keyTarget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(keyTarget(), QStringLiteral("clerk"));
         QTest::mouseClick(panel->EditPassword, Qt::LeftButton);
+        QTest::keyClick(keyTarget(), Qt::Key_A, Qt::ControlModifier); // the last login's password goes
         QTest::keyClicks(keyTarget(), QStringLiteral("secret"));
         if (byClick)
             QTest::mouseClick(panel->BtnOk, Qt::LeftButton);

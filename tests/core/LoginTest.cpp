@@ -44,7 +44,6 @@ TEST_F(LoginTest, AcceptedLogins) {
     struct Case {
         QString name, password, user, rights;
     };
-    const QString hint = QStringLiteral("初次登录密码空");
     const Case cases[] = {
         {QStringLiteral("clerk"), QStringLiteral("secret"), QStringLiteral("clerk"),
          QStringLiteral("1111111111000110")},
@@ -55,11 +54,9 @@ TEST_F(LoginTest, AcceptedLogins) {
          QStringLiteral("1111111111000110")},
         {QStringLiteral("admin"), QStringLiteral("adm'1\"n"), QStringLiteral("admin"),
          QString(17, QLatin1Char('1'))},
-        // A blank stored password accepts anything, the hint text and a huge text included.
+        // A blank stored password accepts a blank entry.
         {QStringLiteral("nopw"), QString(), QStringLiteral("nopw"), QStringLiteral("1")},
-        {QStringLiteral("nopw"), hint, QStringLiteral("nopw"), QStringLiteral("1")},
-        {QStringLiteral("blankpw"), QString(10000, QLatin1Char('\'')), QStringLiteral("blankpw"),
-         QStringLiteral("01")},
+        {QStringLiteral("blankpw"), QString(), QStringLiteral("blankpw"), QStringLiteral("01")},
     };
     for (const Case& c : cases) {
         setBefore();
@@ -90,6 +87,10 @@ TEST_F(LoginTest, RefusedLoginsWarnAndChangeNothing) {
         {QStringLiteral("clerk"), QStringLiteral("' or '1'='1"), QStringLiteral("密码不正确！")},
         {QStringLiteral("clerk"), QString(10000, QLatin1Char('x')), QStringLiteral("密码不正确！")},
         {QStringLiteral("oldfile"), QStringLiteral("plain"), QStringLiteral("密码不正确！")},
+        // A blank stored password accepts nothing but a blank entry.
+        {QStringLiteral("nopw"), QStringLiteral("初次登录密码空"), QStringLiteral("密码不正确！")},
+        {QStringLiteral("nopw"), QStringLiteral(" "), QStringLiteral("密码不正确！")},
+        {QStringLiteral("blankpw"), QString(10000, QLatin1Char('\'')), QStringLiteral("密码不正确！")},
     };
     for (const Case& c : cases) {
         setBefore();
@@ -102,7 +103,7 @@ TEST_F(LoginTest, RefusedLoginsWarnAndChangeNothing) {
     EXPECT_EQ(storedPassword(QStringLiteral("oldfile")), QStringLiteral("plain'pw"));
 }
 
-TEST_F(LoginTest, ScopesAreTrimmedAndEmptyTableKeepsThem) {
+TEST_F(LoginTest, ScopesAreTrimmed) {
     ASSERT_TRUE(Login(ctx, QStringLiteral("clerk"), QStringLiteral("secret")));
     EXPECT_EQ(ctx.ScopeWarehouseName, QStringLiteral("北区仓库"));
     EXPECT_EQ(ctx.ScopeScrapCode, QStringLiteral("北区仓库"));
@@ -110,18 +111,6 @@ TEST_F(LoginTest, ScopesAreTrimmedAndEmptyTableKeepsThem) {
     // A scope stored as a single blank becomes empty.
     EXPECT_EQ(ctx.ScopeWarehouseName, QString());
     EXPECT_EQ(ctx.ScopeLesseeCode, QString());
-
-    ctx.ScopeRepairName = QStringLiteral("维修一厂");
-    db.conn().execute(QStringLiteral("delete from 用户权限表"));
-    prompter.clear();
-    ASSERT_TRUE(Login(ctx, QStringLiteral("whoever"), QStringLiteral("anything")));
-    EXPECT_TRUE(prompter.texts().isEmpty());
-    EXPECT_EQ(ctx.CurrentUser, QStringLiteral("ADMIN"));
-    EXPECT_EQ(ctx.CurrentRights, QString(28, QLatin1Char('1')));
-    EXPECT_EQ(ctx.ScopeRepairName, QStringLiteral("维修一厂"));
-    // Even an empty table wants a name.
-    EXPECT_FALSE(Login(ctx, QStringLiteral(" "), QString()));
-    EXPECT_EQ(prompter.last(), QStringLiteral("用户名空！"));
 }
 
 TEST_F(LoginTest, MissingFirmRowEmptiesFirmName) {
@@ -168,8 +157,11 @@ TEST_F(LoginTest, AFailedHashLeavesTheStoredPasswordAlone) {
 
 TEST_F(LoginTest, CheckUserPasswordRule) {
     const QString hash = HashUserPassword(QStringLiteral("密码1"));
-    EXPECT_EQ(CheckUserPassword(QStringLiteral("x"), QString()), PasswordCheck::Accepted);
-    EXPECT_EQ(CheckUserPassword(QStringLiteral("x"), QStringLiteral(" ")), PasswordCheck::Accepted);
+    // No password stored: only a blank entry.
+    EXPECT_EQ(CheckUserPassword(QString(), QString()), PasswordCheck::Accepted);
+    EXPECT_EQ(CheckUserPassword(QString(), QStringLiteral(" ")), PasswordCheck::Accepted);
+    EXPECT_EQ(CheckUserPassword(QStringLiteral("x"), QString()), PasswordCheck::Refused);
+    EXPECT_EQ(CheckUserPassword(QStringLiteral("x"), QStringLiteral(" ")), PasswordCheck::Refused);
     EXPECT_EQ(CheckUserPassword(QStringLiteral("密码1"), hash), PasswordCheck::Accepted);
     EXPECT_EQ(CheckUserPassword(QStringLiteral("密码2"), hash), PasswordCheck::Refused);
     EXPECT_EQ(CheckUserPassword(QStringLiteral("abc"), QStringLiteral("abc")),
