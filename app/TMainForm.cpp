@@ -52,26 +52,10 @@ TMainForm::TMainForm(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_
 }
 
 void TMainForm::buildMenu() {
-    const auto add = [this](QMenu* menu, MenuItem item) {
-        QAction* a = menu->addAction(MenuItemCaption(item));
+    BuildMainMenu(menuBar(), [this](MenuItem item, QAction* a) {
         connect(a, &QAction::triggered, this, [this, item] { MenuItemClick(item); });
         m_actions[size_t(item)] = a;
-    };
-    QMenu* daily = menuBar()->addMenu(QStringLiteral("日常业务"));
-    for (MenuItem item : {MenuItem::NewIn, MenuItem::RentOut, MenuItem::StopRent, MenuItem::StopForRepair,
-                          MenuItem::ReturnFromRepair, MenuItem::Transfer, MenuItem::Scrap})
-        add(daily, item);
-    daily->addSeparator();
-    for (MenuItem item : {MenuItem::Renewal, MenuItem::LedgerManage, MenuItem::LedgerQuery})
-        add(daily, item);
-    QMenu* system = menuBar()->addMenu(QStringLiteral("系统维护"));
-    for (MenuItem item : {MenuItem::Equipment, MenuItem::Units, MenuItem::Staff, MenuItem::UserRights,
-                          MenuItem::Password, MenuItem::BackupRestore, MenuItem::Support})
-        add(system, item);
-    QMenu* quit = menuBar()->addMenu(QStringLiteral("退出"));
-    add(quit, MenuItem::Relogin);
-    add(quit, MenuItem::Exit);
-    InstallMenuBarKeys(menuBar());
+    });
 }
 
 void TMainForm::buildButtons() {

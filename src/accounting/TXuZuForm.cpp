@@ -10,6 +10,7 @@
 #include "gridtools/GridFormat.h"
 #include "gridtools/Messages.h"
 #include "gridtools/PendingEdit.h"
+#include "gridtools/ProgressDialog.h"
 #include "gridtools/RecordBinding.h"
 #include "gridtools/SpreadsheetExport.h"
 #include "gridtools/ToolBar.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
@@ -365,7 +365,7 @@ void TXuZuForm::ToolButton9Click() {
 }
 
 template <class Run> auto TXuZuForm::WithProgress(const QString& label, int total, Run run) {
-    QProgressDialog progress(label, QString(), 0, total, this);
+    ProgressDialog progress(label, QString(), 0, total, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoClose(true);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -84,6 +85,76 @@ private:
     bool m_altAlone = false;
 };
 } // namespace
+
+QChar MenuItemMnemonic(MenuItem item) {
+    switch (item) {
+    case MenuItem::NewIn:
+        return u'P'; // purchase
+    case MenuItem::RentOut:
+        return u'O'; // out
+    case MenuItem::StopRent:
+        return u'T'; // stop
+    case MenuItem::StopForRepair:
+        return u'R'; // repair
+    case MenuItem::ReturnFromRepair:
+        return u'I'; // in
+    case MenuItem::Transfer:
+        return u'M'; // move
+    case MenuItem::Scrap:
+        return u'S'; // scrap
+    case MenuItem::Renewal:
+        return u'N'; // renewal
+    case MenuItem::LedgerManage:
+        return u'L'; // ledger
+    case MenuItem::LedgerQuery:
+        return u'Q'; // query
+    case MenuItem::Equipment:
+        return u'E';
+    case MenuItem::Units:
+        return u'U';
+    case MenuItem::Staff:
+        return u'F'; // staff
+    case MenuItem::UserRights:
+        return u'R';
+    case MenuItem::Password:
+        return u'P';
+    case MenuItem::BackupRestore:
+        return u'B';
+    case MenuItem::Support:
+        return u'H'; // help
+    case MenuItem::Relogin:
+        return u'L';
+    case MenuItem::Exit:
+        return u'X';
+    }
+    return {};
+}
+
+void BuildMainMenu(QMenuBar* bar, const std::function<void(MenuItem, QAction*)>& added) {
+    const auto menu = [bar](const char* title, QChar key) {
+        return bar->addMenu(QString::fromUtf8(title) + QStringLiteral("(&") + key + QLatin1Char(')'));
+    };
+    const auto add = [&](QMenu* m, MenuItem item) {
+        QAction* a = m->addAction(MenuItemCaption(item) + QStringLiteral("(&") + MenuItemMnemonic(item) +
+                                  QLatin1Char(')'));
+        if (added) added(item, a);
+    };
+    QMenu* daily = menu("日常业务", u'D');
+    for (MenuItem item : {MenuItem::NewIn, MenuItem::RentOut, MenuItem::StopRent, MenuItem::StopForRepair,
+                          MenuItem::ReturnFromRepair, MenuItem::Transfer, MenuItem::Scrap})
+        add(daily, item);
+    daily->addSeparator();
+    for (MenuItem item : {MenuItem::Renewal, MenuItem::LedgerManage, MenuItem::LedgerQuery})
+        add(daily, item);
+    QMenu* system = menu("系统维护", u'S');
+    for (MenuItem item : {MenuItem::Equipment, MenuItem::Units, MenuItem::Staff, MenuItem::UserRights,
+                          MenuItem::Password, MenuItem::BackupRestore, MenuItem::Support})
+        add(system, item);
+    QMenu* quit = menu("退出", u'X');
+    add(quit, MenuItem::Relogin);
+    add(quit, MenuItem::Exit);
+    InstallMenuBarKeys(bar);
+}
 
 void InstallMenuBarKeys(QMenuBar* bar) {
     if (bar && QCoreApplication::instance())

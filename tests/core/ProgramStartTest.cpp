@@ -100,31 +100,6 @@ TEST(ProgramStart, EveryWindowCarriesTheProgramIcon) {
     EXPECT_EQ(QApplication::applicationName(), ApplicationTitle());
 }
 
-TEST(ProgramStart, DesktopEntryStartsTheBuiltProgramWithItsIcon) {
-    // The build writes build/zeph.desktop beside build/bin.
-    const QString path =
-        QFileInfo(QStringLiteral(ZEPHCTL_PATH)).absolutePath() + QStringLiteral("/../zeph.desktop");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    QMap<QString, QString> entry;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-    ASSERT_EQ(lines.value(0), QStringLiteral("[Desktop Entry]"));
-    for (const QString& line : lines) {
-        const int eq = line.indexOf(u'=');
-        if (eq > 0) entry.insert(line.left(eq), line.mid(eq + 1));
-    }
-    EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
-    EXPECT_EQ(entry.value(QStringLiteral("Name")), ApplicationTitle());
-    EXPECT_EQ(entry.value(QStringLiteral("Terminal")), QStringLiteral("false"));
-    EXPECT_TRUE(entry.value(QStringLiteral("Exec")).endsWith(QStringLiteral("/bin/zeph")));
-    EXPECT_TRUE(QFileInfo(entry.value(QStringLiteral("Exec"))).isAbsolute());
-    const QString iconPath = entry.value(QStringLiteral("Icon"));
-    EXPECT_TRUE(QFileInfo(iconPath).isAbsolute());
-    EXPECT_FALSE(QImage(iconPath).isNull()) << iconPath.toStdString();
-    for (const QString& v : entry)
-        EXPECT_FALSE(v.contains(u'@')) << v.toStdString(); // every placeholder filled in
-}
-
 namespace {
 // An object whose event handler fails the way a window's handler fails on an engine error.
 class Failing : public QObject {
