@@ -13,6 +13,7 @@
 #include "gridtools/Messages.h"
 #include "masterdata/CategoryTreeView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -253,8 +254,8 @@ CategoryNode* lesseeNode(TXuZuForm& f) {
     return nullptr;
 }
 
-// "计算" in the window on the "租赁单位" category (30,000 rows), and the routine alone over the same
-// rows: the window's part is the progress dialog and the one re-read of the list after the run.
+// "计算" in the shown window on the "租赁单位" category (30,000 rows), and the routine alone over the
+// same rows: the window's part is the progress dialog and the one re-read of the list after it.
 void BM_ComputeLesseeCategoryWindow(benchmark::State& state) {
     ScriptedPrompter prompter;
     int rows = 0;
@@ -269,6 +270,9 @@ void BM_ComputeLesseeCategoryWindow(benchmark::State& state) {
         }
         f->TreeView1DblClick(lessees);
         rows = f->ADOQuery2->rowCount();
+        // on screen, as the user sees it: painting during the run counts
+        f->show();
+        QApplication::processEvents();
         state.ResumeTiming();
 
         f->ToolButtonCalClick();

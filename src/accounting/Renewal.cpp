@@ -57,9 +57,11 @@ void postRow(Dataset& ds) {
 // so a selection of ten thousand rows is read in a few statements.
 class ScopeRows {
 public:
-    ScopeRows(Connection& c, const EquipmentScope& scope, bool lesseesOnly) {
+    // `select` is the query without condition; `order` its order clause (may be empty).
+    ScopeRows(Connection& c, const EquipmentScope& scope, bool lesseesOnly, const QString& select,
+              const QString& order) {
         if (scope.kind == EquipmentScope::Kind::Codes) {
-            readCodes(c, scope.codes);
+            readCodes(c, scope.codes, select);
             return;
         }
         auto ds = std::make_unique<Dataset>(c);
@@ -80,9 +82,9 @@ public:
                 "单位分类表.分类串 like :path))");
             ds->setParam(QStringLiteral("path"), QStringLiteral("%-%1-%").arg(scope.category));
         }
-        ds->setSql(rentEquipmentBaseSql() +
+        ds->setSql(select +
                    (conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(" and ")) +
-                   rentEquipmentOrder());
+                   order);
         ds->open();
         m_at.reserve(size_t(ds->rowCount()));
         for (int r = 0; r < ds->rowCount(); ++r)
@@ -115,7 +117,7 @@ private:
         QString code;
     };
 
-    void readCodes(Connection& c, const QStringList& codes) {
+    void readCodes(Connection& c, const QStringList& codes, const QString& select) {
         constexpr qsizetype kChunk = 500;
         QStringList unique;
         QSet<QString> seen;
@@ -132,8 +134,8 @@ private:
                 names << QStringLiteral(":c%1").arg(i);
                 ds->setParam(QStringLiteral("c%1").arg(i), part[i]);
             }
-            ds->setSql(rentEquipmentBaseSql() + QStringLiteral(" where (设备资料表.设备编码 in (") +
-                       names.join(u',') + QStringLiteral("))"));
+            ds->setSql(select + QStringLiteral(" where (设备资料表.设备编码 in (") + names.join(u',') +
+                       QStringLiteral("))"));
             ds->open();
             QHash<QString, int> rowOf;
             const int col = ds->fieldIndex(kCode);
@@ -151,6 +153,24 @@ private:
     std::vector<std::unique_ptr<Dataset>> m_sets;
     std::vector<At> m_at;
 };
+
+// The rows a renewal reads: every equipment column (the entry copies them) and the holder's.
+ScopeRows renewalRows(Connection& c, const EquipmentScope& scope) {
+    return ScopeRows(c, scope, true, rentEquipmentBaseSql(), rentEquipmentOrder());
+}
+
+// The rows compute-all and block setting read: the columns of the rent alone, in the file's order
+// (a hundred thousand rows read in a third of the time the whole rows take).
+ScopeRows rentRows(Connection& c, const EquipmentScope& scope) {
+    return ScopeRows(
+        c, scope, false,
+        QStringLiteral(
+            "SELECT 设备资料表.设备编码,设备资料表.起租日期,设备资料表.本期天数,设备资料表.调整天数,"
+            "设备资料表.本期租价,设备资料表.标准租价,设备资料表.本期租金,设备资料表.损赔金额,"
+            "设备资料表.损赔说明,设备资料表.本期总额,单位资料表.租金计算 FROM 设备资料表 LEFT JOIN "
+            "单位资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位 "),
+        QString());
+}
 
 QString missingRowText(const QString& code) {
     return QStringLiteral("设备%1不存在（可能已被其他工作站删除或改名），请刷新后重新选择！")
@@ -240,7 +260,7 @@ RenewalCheck CheckRenewal(Connection& c, const RenewalRequest& request) {
     result.warning = BillableDateProblem(request.date, QDate::currentDate());
     if (!result.warning.isEmpty()) return result;
     try {
-        ScopeRows rows(c, request.scope, true);
+        ScopeRows rows = renewalRows(c, request.scope);
         return checkRows(c, rows, request);
     } catch (const std::exception& e) {
         result.warning = QString::fromUtf8(e.what());
@@ -283,7 +303,7 @@ RunResult RenewUnits(Connection& c, const RenewalRequest& request, const RowProg
         // BEGIN IMMEDIATE: from here no other program commits until this run ends, so what is
         // read and checked below is what is billed.
         Connection::BulkRun run(c);
-        ScopeRows rows(c, request.scope, true);
+        ScopeRows rows = renewalRows(c, request.scope);
         const RenewalCheck check = checkRows(c, rows, request);
         if (!check.ok) {
             result.refused = true;
@@ -347,7 +367,7 @@ RunResult runRows(Connection& c, const EquipmentScope& scope, const RowProgress&
     RunResult result;
     try {
         Connection::BulkRun run(c);
-        ScopeRows rows(c, scope, false);
+        ScopeRows rows = rentRows(c, scope);
         const int total = rows.size();
         for (int i = 0; i < total; ++i) {
             Dataset* ds = rows.row(i);
