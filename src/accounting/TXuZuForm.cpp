@@ -405,7 +405,10 @@ RunResult TXuZuForm::WithProgress(const QString& label, const QString& cancelTex
         if (done % 64 == 0 || done == all) {
             if (progress.maximum() != all) progress.setMaximum(qMax(all, 1));
             progress.setValue(done);
-            QApplication::processEvents();
+            // Clicks reach the window only once the modal dialog shows (its 取消 among them), so
+            // nothing starts a second run inside this one.
+            QApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
         }
         return !progress.wasCanceled();
     });
