@@ -46,22 +46,13 @@ void makeLedgerYear() {
                              "(select 单位简称 from 单位资料表 where 单位类型='租赁单位')")
                   .arg(kYear));
     for (int month = 1; month <= 12; ++month) {
-        Dataset equipment(c);
-        equipment.setParam(QStringLiteral("type"), QStringLiteral("租赁单位"));
-        equipment.setSql(rentEquipmentBaseSql() + QStringLiteral(" where (单位资料表.单位类型=:type)") +
-                         rentEquipmentOrder());
-        equipment.open();
-        std::vector<Dataset::Bookmark> scope;
-        for (int r = 0; r < equipment.rowCount(); ++r)
-            scope.push_back(equipment.bookmarkAt(r));
         const QDate end = QDate(kYear, month, 1).addMonths(1).addDays(-1);
-        const QDateTime day(end, QTime(0, 0));
-        const RenewalCheck check = CheckRenewal(equipment, scope, day);
-        if (!check.ok) {
-            std::fprintf(stderr, "renewal refused: %s\n", qPrintable(check.warning));
+        const RunResult result =
+            RenewUnits(c, RenewalRequest{EquipmentScope::all(), end, QStringLiteral("ADMIN"), {}});
+        if (!result.complete) {
+            std::fprintf(stderr, "renewal refused: %s\n", qPrintable(result.warning));
             std::abort();
         }
-        const RunResult result = RenewRows(equipment, scope, day, QStringLiteral("ADMIN"), {});
         std::fprintf(stderr, "%s: %d entries\n", qPrintable(end.toString(Qt::ISODate)), result.done);
     }
     c.close();

@@ -4,6 +4,7 @@
 // category or a unit. The runs that write work on a copy of the prepared file.
 #include "BenchDb.h"
 #include "BenchMain.h"
+#include "accounting/Renewal.h"
 #include "accounting/TXuZuForm.h"
 #include "core/AppContext.h"
 #include "data/Dataset.h"
@@ -12,6 +13,7 @@
 #include "gridtools/Messages.h"
 #include "masterdata/CategoryTreeView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -101,6 +103,13 @@ struct Scratch {
         setAppDir(path);
         ctx = std::make_unique<AppContext>();
         PrepareConnection(ctx->connection());
+        // zephctl acts for a user of the file: ADMIN, every right, every unit.
+        Connection& c = ctx->connection();
+        if (copy &&
+            c.scalar(QStringLiteral("select count(*) from 用户权限表 where 用户名称='ADMIN'")).toInt() == 0)
+            c.execute(
+                QStringLiteral("insert into 用户权限表 (用户名称,权限字串,租赁单位,租赁单位代码) select "
+                               "'ADMIN','11111111111111111','全部',类别号 from 单位分类表 where 父类号=0"));
         ctx->CurrentUser = QStringLiteral("ADMIN");
         ctx->CurrentRights = QStringLiteral("11111111111111111");
         ctx->ScopeLesseeCode = QStringLiteral("1"); // the root: the window opens on "全部"
@@ -236,6 +245,70 @@ void BM_Renew10000Zephctl(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Renew10000Zephctl)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+CategoryNode* lesseeNode(TXuZuForm& f) {
+    for (int i = 0; i < f.TreeView1->rootNode()->childCount(); ++i)
+        if (CategoryNode* n = CategoryTreeView::nodeOf(f.TreeView1->rootNode()->child(i));
+            n && n->rec.ClassName == QStringLiteral("租赁单位"))
+            return n;
+    return nullptr;
+}
+
+// "计算" in the shown window on the "租赁单位" category (30,000 rows), and the routine alone over the
+// same rows: the window's part is the progress dialog and the one re-read of the list after it.
+void BM_ComputeLesseeCategoryWindow(benchmark::State& state) {
+    ScriptedPrompter prompter;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Scratch>();
+        auto f = openWindow(*s->ctx);
+        CategoryNode* lessees = lesseeNode(*f);
+        if (!lessees) {
+            state.SkipWithError("no 租赁单位 category");
+            break;
+        }
+        f->TreeView1DblClick(lessees);
+        rows = f->ADOQuery2->rowCount();
+        // on screen, as the user sees it: painting during the run counts
+        f->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+
+        f->ToolButtonCalClick();
+
+        state.PauseTiming();
+        if (f->NeedsComputing() || !prompter.messages().empty()) state.SkipWithError("计算 did not finish");
+        f.reset();
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ComputeLesseeCategoryWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ComputeLesseeCategoryRoutine(benchmark::State& state) {
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Scratch>();
+        Connection& c = s->ctx->connection();
+        const qint64 category =
+            c.scalar(QStringLiteral("select 类别号 from 单位分类表 where 类名称='租赁单位'")).toInt();
+        const QDate d = accountingDay(c);
+        state.ResumeTiming();
+
+        const RunResult r = ComputeAllRows(c, EquipmentScope::ofCategory(category), d);
+
+        state.PauseTiming();
+        if (!r.complete) state.SkipWithError(r.warning.toUtf8().constData());
+        rows = r.done;
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ComputeLesseeCategoryRoutine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Double clicks on the tree's "租赁单位" (30,000 rows) and on a unit (10,000 rows).
 void BM_SelectCategory(benchmark::State& state) {

@@ -2,9 +2,13 @@
 
 #include "accounting/LedgerEntries.h"
 #include "accounting/RentComputation.h"
+#include "data/Dataset.h"
 #include "data/DbError.h"
 
+#include <QHash>
 #include <QSet>
+#include <memory>
+#include <vector>
 
 namespace zeph {
 
@@ -26,54 +30,213 @@ QString startText(const Value& v) {
 }
 
 // Codes compare as the engine compares keys: ASCII letter case ignored.
+QString codeKey(const QString& code) {
+    return code.trimmed().toUpper();
+}
 QString entryKey(const QString& code, const QString& start) {
-    return code.trimmed().toUpper() + u'\x1f' + start;
+    return codeKey(code) + u'\x1f' + start;
 }
 
-// Keeps the query's current row and stills its change signals while a run walks its rows.
-class HoldCursor {
-public:
-    explicit HoldCursor(Dataset& ds) : m_ds(ds), m_mark(ds.isEmpty() ? 0 : ds.bookmark()) {
-        ds.disableControls();
-    }
-    ~HoldCursor() {
-        if (m_ds.state() == Dataset::State::Browse && m_mark != 0 && m_ds.bookmarkValid(m_mark))
-            m_ds.gotoBookmark(m_mark);
-        m_ds.enableControls();
-    }
+QString quotedCode(const QString& code) {
+    return u'"' + code + u'"';
+}
 
-private:
-    Dataset& m_ds;
-    Dataset::Bookmark m_mark;
-};
-
-// A bulk run computes and saves rows itself: the window's save-time handlers (which compute again
-// and show their own messages) stand aside, so a row's error comes back once, as the run's result.
-class QuietHandlers {
-public:
-    explicit QuietHandlers(Dataset& ds)
-        : m_ds(ds), m_before(std::move(ds.beforePost)), m_error(std::move(ds.onPostError)) {
-        ds.beforePost = nullptr;
-        ds.onPostError = nullptr;
-    }
-    ~QuietHandlers() {
-        m_ds.beforePost = std::move(m_before);
-        m_ds.onPostError = std::move(m_error);
-    }
-
-private:
-    Dataset& m_ds;
-    std::function<bool(Dataset&)> m_before;
-    std::function<Dataset::PostErrorAction(Dataset&, const DbError&)> m_error;
-};
-
-void goTo(Dataset& ds, Dataset::Bookmark b) {
-    if (!ds.gotoBookmark(b)) throw DbError(DbError::Code::State, QStringLiteral("所选设备已不在当前列表中"));
+// A unit lies within a scope when its category path contains "-" + the scope's id + "-".
+bool withinScope(const QString& path, const QString& scopeId) {
+    const QString id = scopeId.trimmed();
+    return !id.isEmpty() && path.contains(u'-' + id + u'-');
 }
 
 void postRow(Dataset& ds) {
     if (ds.state() != Dataset::State::Browse && !ds.post())
         throw DbError(DbError::Code::State, QStringLiteral("保存被取消"));
+}
+
+// The rows of a scope as stored when it is made, in scope order: one query for a unit, a category
+// or every row; for a list of codes one query per chunk of codes (each found by the key's index),
+// so a selection of ten thousand rows is read in a few statements.
+class ScopeRows {
+public:
+    // `select` is the query without condition; `order` its order clause (may be empty).
+    ScopeRows(Connection& c, const EquipmentScope& scope, bool lesseesOnly, const QString& select,
+              const QString& order) {
+        if (scope.kind == EquipmentScope::Kind::Codes) {
+            readCodes(c, scope.codes, select);
+            return;
+        }
+        auto ds = std::make_unique<Dataset>(c);
+        QStringList conditions;
+        if (lesseesOnly) {
+            conditions << QStringLiteral("(单位资料表.单位类型=:type)");
+            ds->setParam(QStringLiteral("type"), kLessee);
+        }
+        if (scope.kind == EquipmentScope::Kind::Unit) {
+            conditions << QStringLiteral("(设备资料表.所在单位=:unit)");
+            ds->setParam(QStringLiteral("unit"), scope.unit);
+        } else if (scope.kind == EquipmentScope::Kind::Category) {
+            // The units of the category first: the engine then reads their rows by the index of
+            // 所在单位. The pattern is made of a number alone.
+            conditions << QStringLiteral(
+                "(设备资料表.所在单位 in (select 单位简称 from 单位资料表 inner join "
+                "单位分类表 on 单位分类表.类别号 = 单位资料表.分类编号 where "
+                "单位分类表.分类串 like :path))");
+            ds->setParam(QStringLiteral("path"), QStringLiteral("%-%1-%").arg(scope.category));
+        }
+        ds->setSql(select +
+                   (conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(" and ")) +
+                   order);
+        ds->open();
+        m_at.reserve(size_t(ds->rowCount()));
+        for (int r = 0; r < ds->rowCount(); ++r)
+            m_at.push_back({0, r, {}});
+        m_sets.push_back(std::move(ds));
+    }
+
+    int size() const { return int(m_at.size()); }
+
+    // The dataset of the i-th row, positioned on it; null when its code names no row.
+    Dataset* row(int i) {
+        const At& at = m_at[size_t(i)];
+        if (at.set < 0) return nullptr;
+        Dataset* ds = m_sets[size_t(at.set)].get();
+        ds->moveTo(at.row);
+        return ds;
+    }
+    // The code as stored, or as named when no row has it.
+    QString code(int i) const {
+        const At& at = m_at[size_t(i)];
+        if (at.set < 0) return at.code;
+        const Dataset& ds = *m_sets[size_t(at.set)];
+        return ds.valueAt(at.row, ds.fieldIndex(kCode)).toString();
+    }
+
+private:
+    struct At {
+        int set; // -1: no such row
+        int row;
+        QString code;
+    };
+
+    void readCodes(Connection& c, const QStringList& codes, const QString& select) {
+        constexpr qsizetype kChunk = 500;
+        QStringList unique;
+        QSet<QString> seen;
+        for (const QString& code : codes)
+            if (!seen.contains(codeKey(code))) {
+                seen.insert(codeKey(code));
+                unique << code;
+            }
+        for (qsizetype from = 0; from < unique.size(); from += kChunk) {
+            const QStringList part = unique.mid(from, kChunk);
+            auto ds = std::make_unique<Dataset>(c);
+            QStringList names;
+            for (qsizetype i = 0; i < part.size(); ++i) {
+                names << QStringLiteral(":c%1").arg(i);
+                ds->setParam(QStringLiteral("c%1").arg(i), part[i]);
+            }
+            ds->setSql(select + QStringLiteral(" where (设备资料表.设备编码 in (") + names.join(u',') +
+                       QStringLiteral("))"));
+            ds->open();
+            QHash<QString, int> rowOf;
+            const int col = ds->fieldIndex(kCode);
+            for (int r = 0; r < ds->rowCount(); ++r)
+                rowOf.insert(codeKey(ds->valueAt(r, col).toString()), r);
+            const int set = int(m_sets.size());
+            for (const QString& code : part) {
+                const int r = rowOf.value(codeKey(code), -1);
+                m_at.push_back({r < 0 ? -1 : set, r, code});
+            }
+            m_sets.push_back(std::move(ds));
+        }
+    }
+
+    std::vector<std::unique_ptr<Dataset>> m_sets;
+    std::vector<At> m_at;
+};
+
+// The rows a renewal reads: every equipment column (the entry copies them) and the holder's.
+ScopeRows renewalRows(Connection& c, const EquipmentScope& scope) {
+    return ScopeRows(c, scope, true, rentEquipmentBaseSql(), rentEquipmentOrder());
+}
+
+// The rows compute-all and block setting read: the columns of the rent alone, in the file's order
+// (a hundred thousand rows read in a third of the time the whole rows take).
+ScopeRows rentRows(Connection& c, const EquipmentScope& scope) {
+    return ScopeRows(
+        c, scope, false,
+        QStringLiteral(
+            "SELECT 设备资料表.设备编码,设备资料表.起租日期,设备资料表.本期天数,设备资料表.调整天数,"
+            "设备资料表.本期租价,设备资料表.标准租价,设备资料表.本期租金,设备资料表.损赔金额,"
+            "设备资料表.损赔说明,设备资料表.本期总额,单位资料表.租金计算 FROM 设备资料表 LEFT JOIN "
+            "单位资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位 "),
+        QString());
+}
+
+QString missingRowText(const QString& code) {
+    return QStringLiteral("设备%1不存在（可能已被其他工作站删除或改名），请刷新后重新选择！")
+        .arg(quotedCode(code));
+}
+
+// The renewal checks over the rows read, in scope order; the first failing test gives the warning.
+RenewalCheck checkRows(Connection& c, ScopeRows& rows, const RenewalRequest& req) {
+    RenewalCheck result;
+    const QString day = dayText(req.date);
+    const QString table = LedgerTableName(req.date.year());
+    // The accounting month's entries: a period billed already is not billed again.
+    QSet<QString> existing;
+    if (rows.size() > 0 && LedgerTableExists(c, table)) {
+        Dataset entries(c);
+        entries.setSql(QStringLiteral("select 设备编码,起租日期 from ") + table +
+                       QStringLiteral(" where (日期=:month)"));
+        entries.setParam(QStringLiteral("month"), day.left(7));
+        entries.open();
+        for (int r = 0; r < entries.rowCount(); ++r)
+            existing.insert(entryKey(entries.valueAt(r, 0).toString(), startText(entries.valueAt(r, 1))));
+    }
+    const QString refuse = QStringLiteral("请正确选择要续租的设备！");
+    for (int i = 0; i < rows.size(); ++i) {
+        Dataset* ds = rows.row(i);
+        if (!ds) {
+            result.warning = missingRowText(rows.code(i));
+            return result;
+        }
+        const QString quoted = quotedCode(ds->asString(kCode));
+        if (ds->asString(kUnitType) != kLessee) {
+            result.warning = quoted + QStringLiteral("没在租赁单位，不能续租。") + refuse;
+            return result;
+        }
+        if (!req.lesseeScope.trimmed().isEmpty() &&
+            !withinScope(ds->asString(QStringLiteral("分类串")), req.lesseeScope)) {
+            result.warning =
+                quoted + QStringLiteral("所在的租赁单位不在当前用户的数据权限内，不能续租。") + refuse;
+            return result;
+        }
+        const QString start = startText(ds->value(kStart));
+        if (start.isEmpty()) {
+            result.warning = quoted + QStringLiteral("的起租日期空，不能续租。") + refuse;
+            return result;
+        }
+        if (start >= day) {
+            result.warning = quoted + QStringLiteral("的起租日期比核算日期晚,") + refuse;
+            return result;
+        }
+        // The entry's 本期天数 is a SMALLINT: a period longer than it holds cannot be billed.
+        const QDate startDay = ds->value(kStart).toDate();
+        std::int64_t days = startDay.isValid() ? startDay.daysTo(req.date) : 0;
+        if (ds->asString(QStringLiteral("租金计算")) == endDayRule()) ++days;
+        if (days > kMaxLedgerDays) {
+            result.warning = quoted +
+                             QStringLiteral("的起租日期到核算日期超过%1天，不能续租。").arg(kMaxLedgerDays) +
+                             refuse;
+            return result;
+        }
+        if (existing.contains(entryKey(ds->asString(kCode), start))) {
+            result.warning = quoted + QStringLiteral("的同期账已生成过，请先删除旧账！");
+            return result;
+        }
+    }
+    result.ok = true;
+    return result;
 }
 
 } // namespace
@@ -92,52 +255,13 @@ QString rentEquipmentOrder() {
     return QStringLiteral(" order by 单位类型,所在单位,设备编码 ");
 }
 
-RenewalCheck CheckRenewal(Dataset& equipment, const std::vector<Dataset::Bookmark>& scope,
-                          const QDateTime& accountingDate) {
+RenewalCheck CheckRenewal(Connection& c, const RenewalRequest& request) {
     RenewalCheck result;
+    result.warning = BillableDateProblem(request.date, QDate::currentDate());
+    if (!result.warning.isEmpty()) return result;
     try {
-        Connection& c = equipment.connection();
-        const QDate d = accountingDate.date();
-        const QString day = dayText(d);
-        const QString table = LedgerTableName(d.year());
-        QSet<QString> existing;
-        if (!LedgerTableExists(c, table)) {
-            if (!CreateLedgerTable(c, table))
-                throw DbError(DbError::Code::Generic, QStringLiteral("无法建立") + table);
-        } else {
-            Dataset entries(c);
-            entries.setSql(QStringLiteral("select 设备编码,起租日期 from ") + table +
-                           QStringLiteral(" where (日期=:month)"));
-            entries.setParam(QStringLiteral("month"), day.left(7));
-            entries.open();
-            for (int r = 0; r < entries.rowCount(); ++r)
-                existing.insert(entryKey(entries.valueAt(r, 0).toString(), startText(entries.valueAt(r, 1))));
-        }
-
-        HoldCursor hold(equipment);
-        for (Dataset::Bookmark b : scope) {
-            goTo(equipment, b);
-            const QString code = equipment.asString(kCode);
-            const QString quoted = u'"' + code + u'"';
-            if (equipment.asString(kUnitType) != kLessee) {
-                result.warning = quoted + QStringLiteral("没在租赁单位，不能续租。请正确选择要续租的设备！");
-                return result;
-            }
-            const QString start = startText(equipment.value(kStart));
-            if (start.isEmpty()) {
-                result.warning = quoted + QStringLiteral("的起租日期空，不能续租。请正确选择要续租的设备！");
-                return result;
-            }
-            if (start >= day) {
-                result.warning = quoted + QStringLiteral("的起租日期比核算日期晚,请正确选择要续租的设备！");
-                return result;
-            }
-            if (existing.contains(entryKey(code, start))) {
-                result.warning = quoted + QStringLiteral("的同期账已生成过，请先删除旧账！");
-                return result;
-            }
-        }
-        result.ok = true;
+        ScopeRows rows = renewalRows(c, request.scope);
+        return checkRows(c, rows, request);
     } catch (const std::exception& e) {
         result.warning = QString::fromUtf8(e.what());
     }
@@ -164,41 +288,55 @@ void AddHistoryMonth(Connection& c, const QString& month) {
         c.execute(QStringLiteral("insert into 历史月份表 (历史月份) values (:m)"), p);
 }
 
-RunResult RenewRows(Dataset& equipment, const std::vector<Dataset::Bookmark>& scope,
-                    const QDateTime& accountingDate, const QString& user, const RowProgress& progress) {
+RunResult RenewUnits(Connection& c, const RenewalRequest& request, const RowProgress& progress) {
     RunResult result;
-    Connection& c = equipment.connection();
-    const QDate d = accountingDate.date();
-    const QDateTime day(d, QTime(0, 0));
-    const QString dText = dayText(d);
-    const QString table = LedgerTableName(d.year());
-    // The period is advanced without the window's save-time computation, so the cleared columns
-    // stay empty until the row is computed again.
-    const QuietHandlers quiet(equipment);
-
+    // A date no period can be billed up to is refused before the file is touched.
+    result.warning = BillableDateProblem(request.date, QDate::currentDate());
+    if (!result.warning.isEmpty()) {
+        result.refused = true;
+        return result;
+    }
+    const QDateTime day(request.date, QTime(0, 0));
+    const QString dText = dayText(request.date);
+    const QString table = LedgerTableName(request.date.year());
     try {
-        HoldCursor hold(equipment);
+        // BEGIN IMMEDIATE: from here no other program commits until this run ends, so what is
+        // read and checked below is what is billed.
         Connection::BulkRun run(c);
+        ScopeRows rows = renewalRows(c, request.scope);
+        const RenewalCheck check = checkRows(c, rows, request);
+        if (!check.ok) {
+            result.refused = true;
+            result.warning = check.warning;
+            run.commit();
+            return result;
+        }
+        const int total = rows.size();
+        // The year table is made only by a run that writes into it.
+        if (total > 0 && !LedgerTableExists(c, table) && !CreateLedgerTable(c, table))
+            throw DbError(DbError::Code::Generic, QStringLiteral("无法建立") + table);
         bool wrote = false;
-        const int total = int(scope.size());
-        for (Dataset::Bookmark b : scope) {
+        for (int i = 0; i < total; ++i) {
+            Dataset* ds = rows.row(i);
             bool rowWrote = false;
             const QString error = run.step([&] {
-                goTo(equipment, b);
                 // The entry bills the period up to the accounting date, whatever was computed before.
-                ComputeRent(equipment, day);
-                rowWrote = WriteRenewalEntry(c, table, user, equipment, day, dText);
-                AdvanceRentPeriod(equipment, day);
+                ComputeRent(*ds, day);
+                rowWrote = WriteRenewalEntry(c, table, request.user, *ds, day, dText);
+                AdvanceRentPeriod(*ds, day);
             });
             if (!error.isEmpty()) {
-                if (equipment.state() != Dataset::State::Browse) equipment.cancel();
-                result.failedCode = equipment.asString(kCode);
+                if (ds->state() != Dataset::State::Browse) ds->cancel();
+                result.failedCode = rows.code(i);
                 result.warning = QStringLiteral("生成账目出错：") + error;
                 break;
             }
             wrote = wrote || rowWrote;
             ++result.done;
-            if (progress) progress(result.done, total);
+            if (progress && !progress(result.done, total) && result.done < total) {
+                result.cancelled = true;
+                break;
+            }
         }
         // The ledger window offers only listed months: a month that received entries is listed,
         // also when the run stopped part-way.
@@ -208,11 +346,12 @@ RunResult RenewRows(Dataset& equipment, const std::vector<Dataset::Bookmark>& sc
                 result.warning = QStringLiteral("生成账目出错：") + error;
         }
         run.commit();
-        result.complete = result.warning.isEmpty();
+        result.complete = result.warning.isEmpty() && !result.cancelled;
     } catch (const std::exception& e) {
-        // The commit failed: nothing of the run is stored.
+        // A read failed, or the commit did: nothing of the run is stored.
         result.done = 0;
         result.complete = false;
+        result.cancelled = false;
         result.warning = QStringLiteral("生成账目出错：") + QString::fromUtf8(e.what());
     }
     return result;
@@ -220,31 +359,40 @@ RunResult RenewRows(Dataset& equipment, const std::vector<Dataset::Bookmark>& sc
 
 namespace {
 
-// One bulk run over `total` rows, a savepoint each: `stepAt(i)` works on the i-th row. The first
-// row that fails stops the run with its code and error; a failed commit stores nothing.
-template <class Step>
-RunResult runRows(Dataset& equipment, int total, const RowProgress& progress, Step stepAt) {
+// One bulk run over the rows of a scope, read under the write lock, a savepoint each: `work`
+// changes and saves the row its dataset is on. The first row that fails stops the run with its
+// code and error; a failed commit stores nothing.
+template <class Work>
+RunResult runRows(Connection& c, const EquipmentScope& scope, const RowProgress& progress, Work work) {
     RunResult result;
-    const QuietHandlers quiet(equipment);
     try {
-        HoldCursor hold(equipment);
-        Connection::BulkRun run(equipment.connection());
+        Connection::BulkRun run(c);
+        ScopeRows rows = rentRows(c, scope);
+        const int total = rows.size();
         for (int i = 0; i < total; ++i) {
-            const QString error = run.step([&] { stepAt(i); });
+            Dataset* ds = rows.row(i);
+            const QString error = run.step([&] {
+                if (!ds) throw DbError(DbError::Code::NotFound, missingRowText(rows.code(i)));
+                work(*ds);
+            });
             if (!error.isEmpty()) {
-                if (equipment.state() != Dataset::State::Browse) equipment.cancel();
-                result.failedCode = equipment.asString(kCode);
+                if (ds && ds->state() != Dataset::State::Browse) ds->cancel();
+                result.failedCode = rows.code(i);
                 result.warning = error;
                 break;
             }
             ++result.done;
-            if (progress) progress(result.done, total);
+            if (progress && !progress(result.done, total) && result.done < total) {
+                result.cancelled = true;
+                break;
+            }
         }
         run.commit();
-        result.complete = result.warning.isEmpty();
+        result.complete = result.warning.isEmpty() && !result.cancelled;
     } catch (const std::exception& e) {
         result.done = 0;
         result.complete = false;
+        result.cancelled = false;
         result.warning = QString::fromUtf8(e.what());
     }
     return result;
@@ -252,16 +400,12 @@ RunResult runRows(Dataset& equipment, int total, const RowProgress& progress, St
 
 } // namespace
 
-RunResult ComputeAllRows(Dataset& equipment, const QDateTime& accountingDate, const RowProgress& progress) {
-    if (equipment.isEmpty()) {
-        RunResult result;
-        result.complete = true;
-        return result;
-    }
-    return runRows(equipment, equipment.rowCount(), progress, [&](int r) {
-        equipment.moveTo(r);
-        ComputeRent(equipment, accountingDate);
-        postRow(equipment);
+RunResult ComputeAllRows(Connection& c, const EquipmentScope& scope, const QDate& accountingDate,
+                         const RowProgress& progress) {
+    const QDateTime day(accountingDate, QTime(0, 0));
+    return runRows(c, scope, progress, [&](Dataset& ds) {
+        ComputeRent(ds, day);
+        postRow(ds);
     });
 }
 
@@ -271,24 +415,36 @@ const QStringList& blockSettingColumns() {
     return columns;
 }
 
-RunResult SetBlockColumn(Dataset& equipment, const std::vector<Dataset::Bookmark>& rows,
-                         const QString& column, const QString& text, const QDateTime& accountingDate,
-                         const RowProgress& progress) {
+RunResult SetBlockColumn(Connection& c, const QStringList& codes, const QString& column, const QString& text,
+                         const QDate& accountingDate, const RowProgress& progress) {
+    RunResult result;
     if (!blockSettingColumns().contains(column)) {
-        RunResult result;
+        result.refused = true;
         result.warning = QStringLiteral("不能批量设置的列：") + column;
         return result;
     }
+    if (column == kStart && !text.trimmed().isEmpty()) {
+        // A start date no period could ever be billed from is refused at once; a text that is no
+        // date at all is refused by the column, with the row named.
+        const QDateTime named = Value::parseDate(text.trimmed());
+        if (named.isValid()) {
+            result.warning = BillableDateProblem(named.date(), QDate::currentDate());
+            if (!result.warning.isEmpty()) {
+                result.refused = true;
+                return result;
+            }
+        }
+    }
     const QString price = QStringLiteral("本期租价");
-    return runRows(equipment, int(rows.size()), progress, [&](int i) {
-        goTo(equipment, rows[size_t(i)]);
-        if (equipment.state() == Dataset::State::Browse) equipment.edit();
+    const QDateTime day(accountingDate, QTime(0, 0));
+    return runRows(c, EquipmentScope::ofCodes(codes), progress, [&](Dataset& ds) {
+        ds.edit();
         // The text as if typed into the cell: an empty text clears a date or an amount.
-        equipment.setValue(column, Value(text));
-        if (column == kStart && isBlankValue(equipment.value(price)))
-            equipment.setValue(price, equipment.value(QStringLiteral("标准租价")));
-        ComputeRent(equipment, accountingDate);
-        postRow(equipment);
+        ds.setValue(column, Value(text));
+        if (column == kStart && isBlankValue(ds.value(price)))
+            ds.setValue(price, ds.value(QStringLiteral("标准租价")));
+        ComputeRent(ds, day);
+        postRow(ds);
     });
 }
 

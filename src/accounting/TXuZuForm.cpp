@@ -9,6 +9,7 @@
 #include "gridtools/DateBox.h"
 #include "gridtools/GridFormat.h"
 #include "gridtools/Messages.h"
+#include "gridtools/Options.h"
 #include "gridtools/PendingEdit.h"
 #include "gridtools/ProgressDialog.h"
 #include "gridtools/RecordBinding.h"
@@ -165,8 +166,11 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : Re
     AddReportItems(
         this, PopupMenu2, QStringLiteral("输出为Excel"), [this] { ReportClick(false); },
         [this] { ReportClick(true); }, [this] { ExportClick(); },
-        [this] { SaveFormatClick(DBGridEh2, GridPrefix(QStringLiteral("设备清单"))); }, NPreview, NPrint,
-        NExport);
+        [this] {
+            SaveFormatClick(DBGridEh2, GridPrefix(QStringLiteral("设备清单")));
+            m_defaultWidths = OptionFile().read(DBGridEh2->formatKey()).isEmpty();
+        },
+        NPreview, NPrint, NExport);
     DBGridEh2->setPopupMenu(PopupMenu2);
 
     // handlers
@@ -224,6 +228,11 @@ TXuZuForm::~TXuZuForm() {
     Unhook();
 }
 
+void TXuZuForm::done(int result) {
+    CommitOpenEditor();
+    RentWindow::done(result);
+}
+
 QDate TXuZuForm::AccountingDate() const {
     const QDate d = DateTimePickerHS->shownDate();
     return d.isValid() ? d : QDate::currentDate();
@@ -242,6 +251,13 @@ void TXuZuForm::FormShow() {
                         [this](CategoryNode* start) { TreeView1DblClick(start); });
     LoadGridFormat(GridPrefix(QStringLiteral("单位清单")), *DBGridEh1);
     LoadGridFormat(GridPrefix(QStringLiteral("设备清单")), *DBGridEh2);
+    WidenForFooters();
+    // Without a stored layout the columns share the grid's width. The window is shown before the
+    // window manager maximizes it, so they are shared again when the grid takes its final width,
+    // until the user sizes a column by hand.
+    m_defaultWidths = OptionFile().read(DBGridEh2->formatKey()).isEmpty();
+    DBGridEh2->installEventFilter(this);
+    DBGridEh2->horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 void TXuZuForm::OpenEquipment(const QString& condition, const Params& params) {
@@ -252,6 +268,15 @@ void TXuZuForm::OpenEquipment(const QString& condition, const Params& params) {
     ADOQuery2->open();
     ClearQuickSearch(Edit6);
     ADOQuery2->setFiltered(false);
+    WidenForFooters();
+}
+
+void TXuZuForm::WidenForFooters() {
+    // A sum grows with the rows listed and computed (nine digits on a large file): its column
+    // widens to show it whole rather than cut.
+    for (int i = 0; i < DBGridEh2->columnCount(); ++i)
+        if (const int need = DBGridEh2->footerWidthNeeded(i); need > DBGridEh2->columnWidthValue(i))
+            DBGridEh2->setColumnWidthValue(i, need);
 }
 
 void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
@@ -261,6 +286,7 @@ void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
     ShowCategoryUnits(*ADOQuery1, LabelUnits, *DBGridEh1, *node);
     if (name == QStringLiteral("全部")) {
         OpenEquipment({}, {});
+        m_listScope = EquipmentScope::all();
         LabelEquipment->setText(QStringLiteral("设备清单【全部】"));
     } else {
         // The units of the category first: the engine then reads only their rows, by the index
@@ -270,6 +296,7 @@ void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
                            "单位分类表 on 单位分类表.类别号 = 单位资料表.分类编号 where "
                            "单位分类表.分类串 like :path))"),
             {{QStringLiteral("path"), CategoryPathPattern(*node)}});
+        m_listScope = EquipmentScope::ofCategory(node->rec.ClassId);
         LabelEquipment->setText(QStringLiteral("设备清单【") + name + QStringLiteral("】"));
     }
     ApplyRights(node->rec.ClassPath);
@@ -283,6 +310,7 @@ void TXuZuForm::DBGridEh1DblClick() {
     const QString path = ADOQuery1->asString(QStringLiteral("分类串"));
     m_selectionName = name;
     OpenEquipment(QStringLiteral(" where (设备资料表.所在单位=:unit)"), {{QStringLiteral("unit"), name}});
+    m_listScope = EquipmentScope::ofUnit(name);
     ApplyRights(path);
     LabelEquipment->setText(QStringLiteral("【") + name + QStringLiteral("】的设备清单"));
 }
@@ -364,28 +392,73 @@ void TXuZuForm::ToolButton9Click() {
     DBGridEh2->viewport()->update();
 }
 
-template <class Run> auto TXuZuForm::WithProgress(const QString& label, int total, Run run) {
-    ProgressDialog progress(label, QString(), 0, total, this);
+template <class Run>
+RunResult TXuZuForm::WithProgress(const QString& label, const QString& cancelText, int total, Run run) {
+    ProgressDialog progress(label, cancelText, 0, qMax(total, 1), this);
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
+    progress.setMinimumDuration(total >= 1000 ? 0 : 500);
     progress.setAutoClose(true);
-    auto result = run([&](int done, int) {
-        if (done % 64 == 0 || done == total) {
+    progress.setAutoReset(false);
+    RunResult result = run([&](int done, int all) {
+        // The dialog is drawn and its cancel button heard every 64 rows; the list itself is not
+        // touched during the run and read again once after it.
+        if (done % 64 == 0 || done == all) {
+            if (progress.maximum() != all) progress.setMaximum(qMax(all, 1));
             progress.setValue(done);
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Clicks reach the window only once the modal dialog shows (its 取消 among them), so
+            // nothing starts a second run inside this one.
+            QApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
         }
+        return !progress.wasCanceled();
     });
-    progress.setValue(total);
+    progress.setValue(progress.maximum());
     return result;
+}
+
+EquipmentScope TXuZuForm::ListedScope() const {
+    if (!ADOQuery2->filtered()) return m_listScope;
+    QStringList codes;
+    const int col = ADOQuery2->fieldIndex(kCode);
+    codes.reserve(ADOQuery2->rowCount());
+    for (int r = 0; r < ADOQuery2->rowCount(); ++r)
+        codes << ADOQuery2->valueAt(r, col).toString();
+    return EquipmentScope::ofCodes(codes);
+}
+
+QStringList TXuZuForm::CodesOf(const std::vector<Dataset::Bookmark>& rows) const {
+    QStringList codes;
+    const int col = ADOQuery2->fieldIndex(kCode);
+    for (Dataset::Bookmark b : rows)
+        if (const int r = ADOQuery2->rowOfBookmark(b); r >= 0) codes << ADOQuery2->valueAt(r, col).toString();
+    return codes;
+}
+
+void TXuZuForm::RereadRows(const QString& currentCode) {
+    DBGridEh2->clearRowSelection();
+    ADOQuery2->requery();
+    if (!currentCode.isEmpty()) ADOQuery2->locate(kCode, currentCode);
+    WidenForFooters();
+    DBGridEh2->viewport()->update();
+    ShowRowMessage();
 }
 
 void TXuZuForm::ToolButtonCalClick() {
     if (!m_allowed || !ADOQuery2->isOpen()) return;
     if (!ToolButton5Click()) return;
-    const QDateTime d(AccountingDate(), QTime(0, 0));
-    const RunResult r = WithProgress(QStringLiteral("正在计算..."), ADOQuery2->rowCount(),
-                                     [&](const RowProgress& p) { return ComputeAllRows(*ADOQuery2, d, p); });
-    DBGridEh2->viewport()->update();
+    const QString current = ADOQuery2->isEmpty() ? QString() : ADOQuery2->asString(kCode);
+    const EquipmentScope scope = ListedScope();
+    const QDate d = AccountingDate();
+    // The routine reads the rows it computes under the write lock: values another workstation
+    // saved since the list was read are computed, not overwritten.
+    const RunResult r =
+        WithProgress(QStringLiteral("正在计算..."), QStringLiteral("取消"), ADOQuery2->rowCount(),
+                     [&](const RowProgress& p) { return ComputeAllRows(m_ctx.connection(), scope, d, p); });
+    RereadRows(current);
+    if (r.cancelled) {
+        ShowInfo(QStringLiteral("计算已取消（已计算%1个设备）。").arg(r.done));
+        return;
+    }
     if (!r.complete) {
         ShowWarning(kSaveFailed + QStringLiteral("\"%1\"").arg(r.failedCode) + r.warning);
         return;
@@ -396,27 +469,33 @@ void TXuZuForm::ToolButtonCalClick() {
 void TXuZuForm::ToolButtonXuZuClick() {
     if (!m_allowed || !ADOQuery2->isOpen() || ADOQuery2->isEmpty()) return;
     if (!ToolButton5Click()) return;
+    const QDate d = AccountingDate();
+    if (const QString problem = BillableDateProblem(d, QDate::currentDate()); !problem.isEmpty()) {
+        ShowWarning(problem);
+        return;
+    }
+    // The scope as codes, taken before "计算" reads the list again.
+    const std::vector<Dataset::Bookmark> selected = DBGridEh2->selectedBookmarks();
+    QStringList codes = CodesOf(selected);
+    const QString current = ADOQuery2->asString(kCode);
+    if (selected.empty()) codes = QStringList{current};
     if (m_needsComputing) {
         ToolButtonCalClick();
         if (m_needsComputing) return;
     }
-    const QDateTime d(AccountingDate(), QTime(0, 0));
-    std::vector<Dataset::Bookmark> scope = DBGridEh2->selectedBookmarks();
-    const int selected = int(scope.size());
-    if (scope.empty()) scope.push_back(ADOQuery2->bookmark());
-    const RenewalCheck check = CheckRenewal(*ADOQuery2, scope, d);
+    RenewalRequest request{EquipmentScope::ofCodes(codes), d, m_ctx.CurrentUser, m_ctx.ScopeLesseeCode};
+    // Checked on the rows as stored now, before the question; the run checks again under the
+    // write lock, and that check decides.
+    const RenewalCheck check = CheckRenewal(m_ctx.connection(), request);
     if (!check.ok) {
         ShowWarning(check.warning);
         return;
     }
-    if (!AskOkCancel(renewalQuestion(ADOQuery2->asString(kCode), selected))) return;
+    if (!AskOkCancel(renewalQuestion(current, int(selected.size())))) return;
     const RunResult r =
-        WithProgress(QStringLiteral("正在续租..."), int(scope.size()), [&](const RowProgress& p) {
-            return RenewRows(*ADOQuery2, scope, d, m_ctx.CurrentUser, p);
-        });
-    DBGridEh2->clearRowSelection();
-    DBGridEh2->viewport()->update();
-    ShowRowMessage();
+        WithProgress(QStringLiteral("正在续租..."), QString(), int(codes.size()),
+                     [&](const RowProgress& p) { return RenewUnits(m_ctx.connection(), request, p); });
+    RereadRows(current);
     if (!r.complete) {
         ShowWarning(r.warning);
         return;
@@ -598,6 +677,12 @@ std::vector<Dataset::Bookmark> TXuZuForm::BlockRows(QList<int>* columns) const {
 }
 
 bool TXuZuForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == DBGridEh2 && e->type() == QEvent::Resize && m_defaultWidths) {
+        ApplyDefaultWidths(*DBGridEh2);
+        WidenForFooters();
+    }
+    if (watched == DBGridEh2->horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonPress)
+        m_defaultWidths = false;
     if (watched == DBGridEh2->viewport() && e->type() == QEvent::MouseButtonRelease) {
         // A Ctrl+click picks rows, never a block of cells.
         m_ctrlPick = static_cast<QMouseEvent*>(e)->modifiers() & Qt::ControlModifier;
@@ -634,21 +719,23 @@ void TXuZuForm::BlockSetClick(const QString& column) {
     // a row being edited is saved first, with its own checks
     if (!ToolButton5Click()) return;
     const QString current = ADOQuery2->asString(kCode);
-    std::vector<Dataset::Bookmark> rows = BlockRows();
-    if (rows.empty() && ADOQuery2->recNo() >= 0) rows.push_back(ADOQuery2->bookmark());
-    const QDateTime d(AccountingDate(), QTime(0, 0));
-    const RunResult r =
-        WithProgress(QStringLiteral("正在批量设置..."), int(rows.size()), [&](const RowProgress& p) {
-            return SetBlockColumn(*ADOQuery2, rows, column, text, d, p);
-        });
+    QStringList codes = CodesOf(BlockRows());
+    if (codes.isEmpty() && ADOQuery2->recNo() >= 0) codes << current;
+    const QDate d = AccountingDate();
+    const RunResult r = WithProgress(
+        QStringLiteral("正在批量设置..."), QStringLiteral("取消"), int(codes.size()),
+        [&](const RowProgress& p) { return SetBlockColumn(m_ctx.connection(), codes, column, text, d, p); });
     // the list as stored, on the row that was current
-    ADOQuery2->requery();
-    ADOQuery2->locate(kCode, current);
-    DBGridEh2->viewport()->update();
+    RereadRows(current);
     if (!r.complete) {
         // the fields followed the re-read row: the text typed stays for another try
         field->setText(text);
-        ShowWarning(kSaveFailed + QStringLiteral("\"%1\"").arg(r.failedCode) + r.warning);
+        if (r.cancelled)
+            ShowInfo(QStringLiteral("批量设置已取消（已设置%1个设备）。").arg(r.done));
+        else if (r.refused)
+            ShowWarning(r.warning);
+        else
+            ShowWarning(kSaveFailed + QStringLiteral("\"%1\"").arg(r.failedCode) + r.warning);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // "核算续租": the current rent period of every unit on hire, computed up to an accounting date,
 // corrected row by row, and renewed into the next period.
+#include "accounting/Renewal.h"
 #include "accounting/RentWindow.h"
 #include "core/WindowOpener.h"
 #include "data/Dataset.h"
@@ -44,6 +45,10 @@ public:
     // The row check of the current row; empty when the row is sound.
     QString getErrorSBmessage() const override;
 
+    // Closing with a value still in a cell editor: the value goes into the row first, so the
+    // question about the unsaved row comes.
+    void done(int result) override;
+
     QDate AccountingDate() const;
     bool NeedsComputing() const { return m_needsComputing; }
 
@@ -86,11 +91,24 @@ private:
     void OpenEquipment(const QString& condition, const Params& params);
     void ApplyRights(const QString& path);
     void UpdateToolbar();
-    // Runs a bulk routine with a modal progress dialog shown after 500 ms.
-    template <class Run> auto WithProgress(const QString& label, int total, Run run);
+    // Runs a bulk routine with a modal progress dialog (at once for a long run, else after
+    // 500 ms); with a cancel text the dialog can stop the run between rows.
+    template <class Run>
+    RunResult WithProgress(const QString& label, const QString& cancelText, int total, Run run);
+    // The rows a run over the list works on: what the list was read by (a unit, a category, every
+    // row), or the codes of the rows shown while a filter hides some.
+    EquipmentScope ListedScope() const;
+    // The codes of rows of the list, in the given order.
+    QStringList CodesOf(const std::vector<Dataset::Bookmark>& rows) const;
+    // After a run: the list read again as stored, on the row of the code that was current.
+    void RereadRows(const QString& currentCode);
+    // Columns whose footer value is wider than the column are widened to show it.
+    void WidenForFooters();
 
+    EquipmentScope m_listScope; // what the list is read by
     bool m_needsComputing = true;
-    bool m_ctrlPick = false; // the last mouse release over the grid was a Ctrl+click
+    bool m_defaultWidths = false; // the grid's columns follow its width (no stored layout)
+    bool m_ctrlPick = false;      // the last mouse release over the grid was a Ctrl+click
 };
 
 } // namespace zeph

@@ -17,6 +17,12 @@ namespace {
 class RenewCommandTest : public test::CtlFolderTest {
 protected:
     test::CtlRun renew(const QStringList& args) { return test::zephctl(QStringList{"renew", dir} + args); }
+    // A user of the rights window: name, rights string, lessee category id.
+    void addUser(const QString& name, const QString& rights, const QString& lesseeScope) {
+        sql(QString("insert into 用户权限表 (用户名称,权限字串,租赁单位,租赁单位代码) values "
+                    "('%1','%2','%3','%3')")
+                .arg(name, rights, lesseeScope));
+    }
     static QString rentedWhere() {
         return QStringLiteral(" from 设备资料表 where 所在单位 in "
                               "(select 单位简称 from 单位资料表 where 单位类型='租赁单位')");
@@ -34,15 +40,23 @@ TEST_F(RenewCommandTest, DemoDataOneEntryPerRentedUnitAndASecondRunIsRefused) {
     const QString date = d.toString("yyyy-MM-dd");
     // the demo's ledger holds the two month-end runs before this month already
     const QString entries = "select count(*) from " + table + " where 日期='" + date.left(7) + "'";
+    const int before = count(entries);
 
-    test::CtlRun r = renew({"--date", date, "--user", "月结"});
+    // The demo's clerk has no renewal right: refused with the window's words, nothing written.
+    test::CtlRun r = renew({"--date", date, "--user", "小王"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "用户\"小王\"没有核算续租的权限！\n");
+    EXPECT_EQ(count(entries), before);
+
+    r = renew({"--date", date});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QString("续租处理完毕(%1个设备生成租金账并续租)！\n").arg(rented));
-    EXPECT_EQ(count(entries), rented);
-    EXPECT_EQ(count("select count(distinct 设备编码) from " + table + " where 日期='" + date.left(7) + "'"), rented);
+    EXPECT_EQ(count(entries), before + rented);
+    EXPECT_EQ(count("select count(distinct 设备编码) from " + table + " where 日期='" + date.left(7) + "'"),
+              before + rented);
     EXPECT_EQ(
-        count("select count(*) from " + table + " where 账目生成='月结' and 日期='" + date.left(7) + "'"),
-        rented);
+        count("select count(*) from " + table + " where 账目生成='ADMIN' and 日期='" + date.left(7) + "'"),
+        before + rented);
     EXPECT_EQ(count("select count(*) from 历史月份表 where 历史月份='" + date.left(7) + "'"), 1);
     // every rented unit starts its next period at D or D + 1, by its lessee's rule
     EXPECT_EQ(count("select count(*)" + rentedWhere() + " and 起租日期>='" + date + "'"), rented);
@@ -52,7 +66,7 @@ TEST_F(RenewCommandTest, DemoDataOneEntryPerRentedUnitAndASecondRunIsRefused) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("的起租日期比核算日期晚,请正确选择要续租的设备！")) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_EQ(count(entries), rented);
+    EXPECT_EQ(count(entries), before + rented);
 }
 
 TEST_F(RenewCommandTest, ScopeAndRefusals) {
@@ -66,24 +80,61 @@ TEST_F(RenewCommandTest, ScopeAndRefusals) {
     for (const char* row :
          {"'J1','甲','2012-04-01'", "'J2','甲','2012-04-02'", "'Y1','乙','2012-04-03'", "'K1','库',null"})
         sql(QString("insert into 设备资料表 (设备编码,所在单位,起租日期,本期租价) values (%1,10)").arg(row));
+    addUser("ADMIN", QString(17, '1'), "1");
+    addUser("无权", "11111110111111111", "1"); // all but the renewal right (position 8)
+    addUser("华东员", QString(17, '1'), "2");  // lessees of 华东 only
+    addUser("无范围", QString(17, '1'), " ");
+    const QString longName(100 * 1024, u'X'); // 100 KB of text
 
     const struct {
         QStringList args;
-        const char* refusal; // start of stderr
+        QString refusal; // start of stderr
     } refusals[] = {
         {{"--date", "2012-02-30"}, "核算日期不正确"},
+        {{"--date", "9999-12-31"}, "日期9999-12-31超出可以计租的范围"},
         {{"--date", "2012-04-30", "--unit", "甲", "--category", "2"}, "用法"},
         {{"--date", "2012-04-30", "--category", "x"}, "类别号不正确"},
         {{"--date", "2012-04-30", "--user", " "}, "用户名不能为空"},
         {{"--date", "2012-04-30", "--unit"}, "用法"},
         {{"--date", "2012-04-02", "--unit", "甲"}, "\"J2\"的起租日期比核算日期晚"},
+        // the user: known, with the renewal right, with a lessee scope
+        {{"--date", "2012-04-30", "--user", "NOSUCHUSER"}, "用户\"NOSUCHUSER\"不存在！"},
+        {{"--date", "2012-04-30", "--user", "无权"}, "用户\"无权\"没有核算续租的权限！"},
+        {{"--date", "2012-04-30", "--user", "无范围"}, "用户\"无范围\"没有租赁单位的数据权限！"},
+        // what the scope names: it exists, and lies within the user's lessee scope
+        {{"--date", "2012-04-30", "--unit", "NOSUCHUNIT"}, "单位\"NOSUCHUNIT\"不存在！"},
+        {{"--date", "2012-04-30", "--unit", "%"}, "单位\"%\"不存在！"},
+        {{"--date", "2012-04-30", "--unit", longName}, "单位\"" + longName.left(60) + "…\"不存在！"},
+        {{"--date", "2012-04-30", "--category", "999999"}, "单位分类\"999999\"不存在！"},
+        {{"--date", "2012-04-30", "--user", "华东员", "--unit", "乙"},
+         "对单位\"乙\"权限不足（不在用户\"华东员\"的租赁单位数据权限内）！"},
+        {{"--date", "2012-04-30", "--user", "华东员", "--category", "3"},
+         "对单位分类\"3\"权限不足（不在用户\"华东员\"的租赁单位数据权限内）！"},
     };
     for (const auto& c : refusals) {
+        SCOPED_TRACE(c.args.join(' ').left(200).toStdString());
         const test::CtlRun r = renew(c.args);
-        EXPECT_EQ(r.code, 1) << c.args.join(' ').toStdString();
-        EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.refusal))) << r.err.toStdString();
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.startsWith(c.refusal)) << r.err.left(300).toStdString();
+        EXPECT_LT(r.err.size(), 400);
+        EXPECT_TRUE(r.out.isEmpty());
     }
     EXPECT_EQ(count("select count(*) from 设备资料表 where 起租日期 is not null"), 3);
+    EXPECT_EQ(sql("select count(*) from 历史月份表"), "0");
+    // No run made a year table, 9999's included.
+    for (const char* table : {"租金表2012", "租金表9999"})
+        EXPECT_NE(test::zephctl({"sql", dir, QString("select count(*) from %1").arg(table)}).code, 0)
+            << table;
+
+    // Without --unit or --category: every lessee within the user's scope, and only those.
+    test::CtlRun r0 = renew({"--date", "2012-04-30", "--user", "华东员"});
+    ASSERT_EQ(r0.code, 0) << r0.err.toStdString();
+    EXPECT_EQ(r0.out, "续租处理完毕(2个设备生成租金账并续租)！\n");
+    EXPECT_EQ(sql("select 账目生成 from 租金表2012 where 设备编码='J1'"), "华东员");
+    EXPECT_EQ(sql("select 起租日期 from 设备资料表 where 设备编码='Y1'").left(10), "2012-04-03");
+    sql("delete from 租金表2012");
+    sql("update 设备资料表 set 起租日期='2012-04-01' where 设备编码='J1'");
+    sql("update 设备资料表 set 起租日期='2012-04-02' where 设备编码='J2'");
 
     // One unit, then one category: only their rows.
     test::CtlRun r = renew({"--date", "2012-04-30", "--unit", "甲"});
@@ -107,6 +158,8 @@ TEST_F(RenewCommandTest, ScopeAndRefusals) {
 TEST_F(RenewCommandTest, KilledRunLeavesNoHalfRenewedRowAndARerunFinishes) {
     ASSERT_EQ(test::zephctl({"create", dir}).code, 0);
     ASSERT_EQ(test::zephctl({"seed", dir, "--equipment", "8000"}).code, 0);
+    sql("insert into 用户权限表 (用户名称,权限字串,租赁单位,租赁单位代码) select 'ADMIN','11111111111111111',"
+        "'全部',类别号 from 单位分类表 where 父类号=0");
     sql("update 设备资料表 set 起租日期='2012-01-01', 本期租价=10 where 所在单位 in "
         "(select 单位简称 from 单位资料表 where 单位类型='租赁单位')");
     const int rented = count("select count(*)" + rentedWhere());
@@ -124,18 +177,10 @@ TEST_F(RenewCommandTest, KilledRunLeavesNoHalfRenewedRowAndARerunFinishes) {
     p.waitForFinished();
     ASSERT_TRUE(err.contains("续租进度")) << err.toStdString();
 
-    const int entries = count("select count(*) from 租金表2012");
-    // advanced rows start on D, or on D + 1 under "含停租日"
-    const int advanced = count("select count(*)" + rentedWhere() + " and 起租日期>='2012-04-30'");
-    EXPECT_EQ(entries, advanced);
-    EXPECT_EQ(count("select count(*) from 租金表2012 where 设备编码 in (select 设备编码" + rentedWhere() +
-                    " and 起租日期='2012-01-01')"),
-              0);
-    EXPECT_EQ(count("select count(*)" + rentedWhere() + " and 起租日期='2012-01-01'"), rented - advanced);
-
-    // The run is one transaction: killed before its end, it renewed nothing, so the same command
-    // runs again over every unit.
-    EXPECT_EQ(advanced, 0);
+    // The run is one transaction: killed before its end, it renewed nothing and left not even the
+    // year table it made, so the same command runs again over every unit.
+    EXPECT_NE(test::zephctl({"sql", dir, "select count(*) from 租金表2012"}).code, 0);
+    EXPECT_EQ(count("select count(*)" + rentedWhere() + " and 起租日期='2012-01-01'"), rented);
     const test::CtlRun r = test::zephctl({"renew", dir, "--date", "2012-04-30"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QString("续租处理完毕(%1个设备生成租金账并续租)！\n").arg(rented));

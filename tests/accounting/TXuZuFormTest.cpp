@@ -1,6 +1,7 @@
 // The rent accounting window driven by clicks and keys on saved rows.
 #include "accounting/TXuZuForm.h"
 #include "accounting/LedgerEntries.h"
+#include "accounting/Renewal.h"
 #include "core/AppContext.h"
 #include "data/Startup.h"
 #include "gridtools/DataGrid.h"
@@ -13,19 +14,25 @@
 #include "printing/SystemPrinter.h"
 #include "support/ChoicePrompter.h"
 #include "support/TestDb.h"
+#include "support/Zephctl.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <deque>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace zeph;
 
@@ -547,4 +554,170 @@ TEST_F(XuZuFormTest, RenewalAfterADateChangeComputesFirstAndStopsAtAFailingRow) 
     EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-2'").toDate(), today.addDays(-20));
     EXPECT_EQ(cell("select 起租日期 from 设备资料表 where 设备编码='A-4'").toDate(), today.addDays(-5));
     EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Browse);
+}
+
+// Another program renews the selected units while the question is open: the window's run checks
+// again under the write lock and refuses, so no unit is billed twice.
+TEST_F(XuZuFormTest, RenewalOfAListReadBeforeAnotherProgramRenewedIsRefused) {
+    db.conn().execute("insert into 用户权限表 (用户名称,权限字串,租赁单位,租赁单位代码) values "
+                      "('ADMIN','11111111111111111','全部','1')");
+    // Answers OK; on the renewal question a second program renews the same units first.
+    struct OtherProgramFirst : ChoicePrompter {
+        QString folder, date;
+        test::CtlRun other;
+        bool prompt(MessageKind kind, const QString& caption, const QString& text) override {
+            if (text.startsWith("确认将所选"))
+                other = test::zephctl({"renew", folder, "--date", date, "--unit", "甲公司"});
+            return ChoicePrompter::prompt(kind, caption, text);
+        }
+    } racing;
+    racing.folder = db.dir();
+    racing.date = today.toString("yyyy-MM-dd");
+    racing.setDefaultAnswer(true);
+    auto f = open();
+    QTest::mouseClick(f->ToolButtonCal, Qt::LeftButton);
+    ASSERT_FALSE(f->NeedsComputing());
+    db.conn().execute("update 设备资料表 set 起租日期=:d where 设备编码='A-3'",
+                      {{"d", Value(today.addDays(-3))}});
+    for (const char* code : {"A-1", "A-2"})
+        QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellRect(f->DBGridEh2, rowOf(*f, code), 0).center());
+    QTest::mouseClick(f->ToolButtonXuZu, Qt::LeftButton);
+    ASSERT_EQ(racing.other.code, 0) << racing.other.err.toStdString();
+    EXPECT_EQ(racing.other.out, "续租处理完毕(3个设备生成租金账并续租)！\n");
+    const QStringList texts = racing.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts[1].endsWith("的起租日期比核算日期晚,请正确选择要续租的设备！"))
+        << texts[1].toStdString();
+    const QString table = LedgerTableName(today.year());
+    for (const char* code : {"A-1", "A-2", "A-3"})
+        EXPECT_EQ(cell(QString("select count(*) from %1 where 设备编码='%2'").arg(table, code)).toInt(), 1)
+            << code;
+    // the list shows the rows as stored now
+    EXPECT_EQ(f->ADOQuery2->valueAt(rowOf(*f, "A-1"), f->ADOQuery2->fieldIndex("起租日期")).toDate(), today);
+}
+
+// "计算" and block setting compute from the values stored when they run, also those another program
+// saved after the list was read; the list shows them afterwards.
+TEST_F(XuZuFormTest, ComputeAndBlockSettingUseTheValuesStoredNow) {
+    auto f = open();
+    // another program: A-1 started 30 days ago with 3 adjustment days; A-2's price is 12
+    db.conn().execute("update 设备资料表 set 起租日期=:d, 调整天数=3 where 设备编码='A-1'",
+                      {{"d", Value(today.addDays(-30))}});
+    db.conn().execute("update 设备资料表 set 本期租价=12 where 设备编码='A-2'");
+    QTest::mouseClick(f->ToolButtonCal, Qt::LeftButton);
+    EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join("|").toStdString();
+    EXPECT_EQ(cell("select 本期天数 from 设备资料表 where 设备编码='A-1'").toInt(), 30);
+    EXPECT_EQ(cell("select 本期租金 from 设备资料表 where 设备编码='A-1'").toMoney(), Money::fromInt(330));
+    EXPECT_EQ(cell("select 本期租金 from 设备资料表 where 设备编码='A-2'").toMoney(), Money::fromInt(240));
+    EXPECT_EQ(f->DBGridEh2->cellText(rowOf(*f, "A-1"), f->DBGridEh2->columnByField("本期天数")), "30");
+
+    // Block setting the damage of A-1..A-2 after A-2 got a new start date elsewhere.
+    db.conn().execute("update 设备资料表 set 起租日期=:d where 设备编码='A-2'",
+                      {{"d", Value(today.addDays(-5))}});
+    pressEdit(*f);
+    pickBlock(*f, "A-1", "A-2", "损赔金额");
+    ASSERT_TRUE(f->BtnSetDamage->isEnabled());
+    retype(f->SetupDamage, "7");
+    prompter.clear();
+    QTest::mouseClick(f->BtnSetDamage, Qt::LeftButton);
+    ASSERT_EQ(prompter.texts().size(), 1) << prompter.texts().join("|").toStdString();
+    EXPECT_EQ(cell("select 本期天数 from 设备资料表 where 设备编码='A-2'").toInt(), 5);
+    EXPECT_EQ(cell("select 本期总额 from 设备资料表 where 设备编码='A-2'").toMoney(), Money::fromInt(67));
+    EXPECT_EQ(cell("select 本期总额 from 设备资料表 where 设备编码='A-1'").toMoney(), Money::fromInt(337));
+}
+
+// "计算" over a long list shows a progress dialog at once; its "取消" stops the run between rows,
+// the rows done stay computed and the list still needs computing.
+TEST_F(XuZuFormTest, ComputeCanBeCancelledBetweenRowsAndKeepsTheRowsDone) {
+    {
+        Connection::Transaction tx(db.conn());
+        for (int i = 0; i < 1500; ++i)
+            add(QString("M-%1").arg(i, 4, 10, QChar('0')), "甲公司", today.addDays(-3));
+        tx.commit();
+    }
+    auto f = open();
+    const int listed = f->ADOQuery2->rowCount();
+    ASSERT_GT(listed, 1500);
+    // The user clicks "取消" as soon as the dialog shows.
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (auto* d : f->findChildren<QProgressDialog*>())
+            if (d->isVisible() && !clicked)
+                for (auto* b : d->findChildren<QPushButton*>())
+                    if (b->text() == "取消") {
+                        clicked = true;
+                        QTest::mouseClick(b, Qt::LeftButton);
+                    }
+    });
+    watch.start(0);
+    QTest::mouseClick(f->ToolButtonCal, Qt::LeftButton);
+    watch.stop();
+    ASSERT_TRUE(clicked);
+    const int computed = cell("select count(*) from 设备资料表 where 本期天数 is not null").toInt();
+    EXPECT_GT(computed, 0);
+    EXPECT_LT(computed, listed);
+    EXPECT_EQ(prompter.texts(), QStringList{QString("计算已取消（已计算%1个设备）。").arg(computed)});
+    EXPECT_TRUE(f->NeedsComputing());
+    EXPECT_TRUE(f->isVisible());
+}
+
+// 修改, a value typed into a cell and still in its editor, then 返回: the question about the unsaved
+// row comes, and "保存" stores the value.
+TEST_F(XuZuFormTest, ClosingWithAValueInAnOpenCellEditorAsksFirst) {
+    auto f = open();
+    pressEdit(*f);
+    const int adj = f->DBGridEh2->columnByField("调整天数");
+    QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, {},
+                      cellRect(f->DBGridEh2, rowOf(*f, "A-1"), adj).center());
+    // the first key opens the cell's editor with it; the value stays in the editor
+    QTest::keyClick(f->DBGridEh2, '5');
+    ASSERT_NE(QApplication::focusWidget(), f->DBGridEh2);
+    prompter.clear();
+    prompter.choices = {SaveAnswer::Save};
+    QTest::mouseClick(f->ToolButton11, Qt::LeftButton);
+    EXPECT_EQ(prompter.texts(), QStringList{PendingEditQuestion()});
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(cell("select 调整天数 from 设备资料表 where 设备编码='A-1'").toInt(), 5);
+    EXPECT_EQ(cell("select 本期租金 from 设备资料表 where 设备编码='A-1'").toMoney(), Money::fromInt(150));
+}
+
+// Footer sums of nine digits (as on the 100,000-row file after "计算") are shown whole, and the
+// default columns fill the grid's width also when the window is maximized after it was shown.
+TEST_F(XuZuFormTest, FooterSumsStayWholeAndDefaultColumnsFillTheGrid) {
+    db.conn().execute("update 设备资料表 set 本期租价=9000000 where 所在单位='甲公司'");
+    const auto visibleWidth = [](DataGrid* g) {
+        int total = 0;
+        for (int i = 0; i < g->columnCount(); ++i)
+            if (g->column(i).visible) total += g->horizontalHeader()->sectionSize(i);
+        return total;
+    };
+    {
+        auto f = open();
+        QTest::mouseClick(f->ToolButtonCal, Qt::LeftButton);
+        DataGrid* g = f->DBGridEh2;
+        EXPECT_EQ(g->footerText(g->columnByField("本期租金")), "270,000,000.00");
+        for (int i = 0; i < g->columnCount(); ++i)
+            EXPECT_GE(g->horizontalHeader()->sectionSize(i), g->footerWidthNeeded(i))
+                << g->column(i).fieldName.toStdString();
+    }
+    // Shown at its designed size, then maximized on a 1600 x 1000 screen by the window manager.
+    TXuZuForm f(ctx);
+    f.setWindowState(Qt::WindowNoState);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.resize(1600, 1000);
+    QApplication::processEvents();
+    DataGrid* g = f.DBGridEh2;
+    EXPECT_GE(visibleWidth(g), g->columnArea() * 95 / 100) << g->columnArea();
+    EXPECT_LE(visibleWidth(g), g->columnArea());
+    // A column sized by hand ends that: the widths stay as the user left them.
+    const int first = g->horizontalHeader()->sectionSize(0);
+    const QPoint edge(g->horizontalHeader()->sectionViewportPosition(0) + first - 1, 5);
+    QTest::mousePress(g->horizontalHeader()->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseRelease(g->horizontalHeader()->viewport(), Qt::LeftButton, {}, edge);
+    f.resize(1366, 768);
+    QApplication::processEvents();
+    EXPECT_EQ(g->horizontalHeader()->sectionSize(0), first);
 }

@@ -143,16 +143,14 @@ void renewDemoUnits(Connection& c, const QDate& date) {
                      rentEquipmentOrder());
     equipment.setParam(QStringLiteral("type"), QStringLiteral("租赁单位"));
     equipment.open();
-    const QDateTime day(date, QTime(0, 0));
-    std::vector<Dataset::Bookmark> scope;
+    QStringList codes;
     for (equipment.first(); !equipment.eof(); equipment.next()) {
         const QDateTime start = equipment.asDate(QStringLiteral("起租日期"));
-        if (start.isValid() && start.date() < date) scope.push_back(equipment.bookmark());
+        if (start.isValid() && start.date() < date) codes << equipment.asString(QStringLiteral("设备编码"));
     }
-    if (scope.empty()) return;
-    const RenewalCheck check = CheckRenewal(equipment, scope, day);
-    if (!check.ok) throw DbError(DbError::Code::Generic, check.warning);
-    const RunResult result = RenewRows(equipment, scope, day, QStringLiteral("ADMIN"));
+    if (codes.isEmpty()) return;
+    const RunResult result =
+        RenewUnits(c, RenewalRequest{EquipmentScope::ofCodes(codes), date, QStringLiteral("ADMIN"), {}});
     if (!result.complete) throw DbError(DbError::Code::Generic, result.warning);
 }
 

@@ -1,9 +1,14 @@
 // zephctl renew DIR --date yyyy-mm-dd [--unit SHORTNAME | --category ID] [--user NAME]
-// The month-end renewal of every rented unit in scope, with the window's checks and routine.
+// The month-end renewal of every rented unit in scope, for a user with the renewal right, within
+// that user's lessee scope, through the window's routine.
 #include "Renew.h"
 #include "CtlOutput.h"
+#include "CtlUser.h"
 
 #include "accounting/Renewal.h"
+#include "accounting/RentComputation.h"
+#include "core/AppContext.h"
+#include "core/Rights.h"
 #include "data/AppDir.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
@@ -14,11 +19,45 @@
 
 namespace zeph {
 
+namespace {
+
+// A name as the messages show it: quoted, a long one cut (a refusal names what it did not find,
+// not 100 KB of it).
+QString shown(const QString& name) {
+    constexpr int kShown = 60;
+    return quoted(name.size() > kShown ? name.left(kShown) + QStringLiteral("…") : name);
+}
+
+// The category path of a unit, or of a unit category; null when there is none of that key.
+Value unitPath(Connection& c, const QString& shortName) {
+    Dataset u(c);
+    u.setSql(QStringLiteral("select 单位分类表.分类串 from 单位资料表 left join 单位分类表 on "
+                            "单位分类表.类别号 = 单位资料表.分类编号 where 单位资料表.单位简称=:n"));
+    u.setParam(QStringLiteral("n"), shortName);
+    u.open();
+    if (u.isEmpty()) return {};
+    return Value(u.asString(QStringLiteral("分类串")));
+}
+Value categoryPath(Connection& c, qint64 id) {
+    Dataset u(c);
+    u.setSql(QStringLiteral("select 分类串 from 单位分类表 where 类别号=:id"));
+    u.setParam(QStringLiteral("id"), Value(std::int64_t(id)));
+    u.open();
+    if (u.isEmpty()) return {};
+    return Value(u.asString(QStringLiteral("分类串")));
+}
+
+bool withinScope(const QString& path, const QString& scopeId) {
+    return !scopeId.isEmpty() && path.contains(u'-' + scopeId + u'-');
+}
+
+} // namespace
+
 int RunRenewCommand(const QString& dir, const QStringList& args) {
     const QString usage = QStringLiteral(
         "用法：zephctl renew DIR --date yyyy-mm-dd [--unit 单位简称 | --category 类别号] [--user 用户名]");
     QString dateText, unitName, categoryText, user = QStringLiteral("ADMIN");
-    bool haveUnit = false;
+    bool haveUnit = false, haveCategory = false;
     for (int i = 0; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return refuse(usage);
         const QString& opt = args[i];
@@ -28,7 +67,7 @@ int RunRenewCommand(const QString& dir, const QStringList& args) {
         else if (opt == QLatin1String("--unit"))
             unitName = val, haveUnit = true;
         else if (opt == QLatin1String("--category"))
-            categoryText = val;
+            categoryText = val, haveCategory = true;
         else if (opt == QLatin1String("--user"))
             user = val;
         else
@@ -36,47 +75,59 @@ int RunRenewCommand(const QString& dir, const QStringList& args) {
     }
     const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid()) return refuse(QStringLiteral("核算日期不正确：") + dateText + u'\n' + usage);
-    if (haveUnit && !categoryText.isEmpty()) return refuse(usage);
+    // Refused before the file is opened: such a run could write nothing but an empty year table.
+    if (const QString problem = BillableDateProblem(date, QDate::currentDate()); !problem.isEmpty())
+        return refuse(problem);
+    if (haveUnit && haveCategory) return refuse(usage);
     if (haveUnit && unitName.trimmed().isEmpty()) return refuse(QStringLiteral("单位简称不能为空"));
     bool idOk = true;
-    const qlonglong categoryId = categoryText.isEmpty() ? 0 : categoryText.toLongLong(&idOk);
-    if (!idOk) return refuse(QStringLiteral("类别号不正确：") + categoryText);
+    const qint64 categoryId = haveCategory ? categoryText.toLongLong(&idOk) : 0;
+    if (!idOk) return refuse(QStringLiteral("类别号不正确：") + shown(categoryText));
     if (user.trimmed().isEmpty()) return refuse(QStringLiteral("用户名不能为空"));
 
+    AppContext ctx;
     setAppDir(dir);
-    Connection c;
-    PrepareConnection(c);
-    c.open();
+    PrepareConnection(ctx.connection());
+    ctx.connection().open();
+    Connection& c = ctx.connection();
 
-    // Every unit on hire in scope: held by a lessee, within the unit or the category given.
-    Dataset equipment(c);
-    QString where = QStringLiteral(" where (单位资料表.单位类型=:type)");
+    // The user as the window knows him: the renewal right, and the lessee category he may bill.
+    if (const QString err = loadUser(ctx, user); !err.isEmpty()) return refuse(err);
+    if (!ctx.HasRight(RightPosition(MenuItem::Renewal)))
+        return refuse(QStringLiteral("用户%1没有%2的权限！")
+                          .arg(quoted(ctx.CurrentUser), MenuItemCaption(MenuItem::Renewal)));
+    const QString scope = ctx.ScopeLesseeCode.trimmed();
+    bool scopeOk = false;
+    const qint64 scopeId = scope.toLongLong(&scopeOk);
+    if (!scopeOk)
+        return refuse(QStringLiteral("用户%1没有租赁单位的数据权限！").arg(quoted(ctx.CurrentUser)));
+    const QString outOfScope = QStringLiteral("对%1权限不足（不在用户%2的租赁单位数据权限内）！");
+
+    RenewalRequest request;
+    request.date = date;
+    request.user = ctx.CurrentUser;
+    request.lesseeScope = scope;
     if (haveUnit) {
-        where += QStringLiteral(" and (设备资料表.所在单位=:unit)");
-        equipment.setParam(QStringLiteral("unit"), unitName);
-    } else if (!categoryText.isEmpty()) {
-        where += QStringLiteral(" and (单位分类表.分类串 like :path)");
-        equipment.setParam(QStringLiteral("path"), QStringLiteral("%-%1-%").arg(categoryId));
-    }
-    equipment.setParam(QStringLiteral("type"), QStringLiteral("租赁单位"));
-    equipment.setSql(rentEquipmentBaseSql() + where + rentEquipmentOrder());
-    equipment.open();
-
-    std::vector<Dataset::Bookmark> scope;
-    scope.reserve(size_t(equipment.rowCount()));
-    for (int r = 0; r < equipment.rowCount(); ++r)
-        scope.push_back(equipment.bookmarkAt(r));
-    if (scope.empty()) {
-        writeLine(stdout, renewalDoneText(0));
-        return 0;
+        const Value path = unitPath(c, unitName);
+        if (path.isNull()) return refuse(QStringLiteral("单位%1不存在！").arg(shown(unitName)));
+        if (!withinScope(path.toString(), scope))
+            return refuse(outOfScope.arg(QStringLiteral("单位") + quoted(unitName), quoted(ctx.CurrentUser)));
+        request.scope = EquipmentScope::ofUnit(unitName);
+    } else if (haveCategory) {
+        const Value path = categoryPath(c, categoryId);
+        if (path.isNull()) return refuse(QStringLiteral("单位分类%1不存在！").arg(shown(categoryText)));
+        if (!withinScope(path.toString(), scope))
+            return refuse(
+                outOfScope.arg(QStringLiteral("单位分类") + quoted(categoryText), quoted(ctx.CurrentUser)));
+        request.scope = EquipmentScope::ofCategory(categoryId);
+    } else {
+        // Every lessee the user may bill.
+        request.scope = EquipmentScope::ofCategory(scopeId);
     }
 
-    const QDateTime day(date, QTime(0, 0));
-    const RenewalCheck check = CheckRenewal(equipment, scope, day);
-    if (!check.ok) return refuse(check.warning);
-
-    const RunResult result = RenewRows(equipment, scope, day, user, [](int done, int total) {
+    const RunResult result = RenewUnits(c, request, [](int done, int total) {
         if (done % 1000 == 0) writeLine(stderr, QStringLiteral("续租进度：%1/%2").arg(done).arg(total));
+        return true;
     });
     if (!result.complete) return refuse(result.warning);
     writeLine(stdout, renewalDoneText(result.done));
