@@ -208,14 +208,8 @@ void DateBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (plain && (key == Qt::Key_Delete || key == Qt::Key_Backspace) && !isEmpty()) {
-        if (lineEdit()->hasSelectedText()) {
-            // a shown date, or a part of it, selected: the box is emptied
-            setDate(minimumDate());
-        } else {
-            // the caret inside the date: the user edits its text
-            startTyping(false);
-            typeKey(e);
-        }
+        // a shown date is emptied as a whole (typed text is corrected key by key, above)
+        setDate(minimumDate());
         e->accept();
         return;
     }
