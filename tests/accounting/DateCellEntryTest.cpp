@@ -7,12 +7,12 @@
 #include "core/AppContext.h"
 #include "data/Startup.h"
 #include "gridtools/DataGrid.h"
-#include "gridtools/DateBox.h"
 #include "support/ChoicePrompter.h"
 #include "support/Keys.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -61,8 +61,8 @@ protected:
         return -1;
     }
     // The open date editor has the focus; it shows its whole date.
-    static DateBox* openEditor() {
-        auto* box = qobject_cast<DateBox*>(QApplication::focusWidget());
+    static QDateEdit* openEditor() {
+        auto* box = qobject_cast<QDateEdit*>(QApplication::focusWidget());
         if (!box) return nullptr;
         const int textWidth = box->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-08"));
         EXPECT_GE(box->width(), box->sizeHint().width());
@@ -84,9 +84,9 @@ TEST_F(DateCellEntryTest, RentGridEmptyDateCellPassedThroughStaysEmpty) {
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at(g, row, 0));
     QTest::mouseClick(f->ToolEdit, Qt::LeftButton);
     ASSERT_TRUE(f->ToolEdit->isChecked());
-    DateBox* box = openEditor();
+    QDateEdit* box = openEditor();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->isEmpty());
+    EXPECT_TRUE(box->text().trimmed().isEmpty()) << box->text().toStdString();
     QTest::keyClick(box, Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTest::keyClick(g, Qt::Key_Down);
@@ -128,7 +128,7 @@ TEST_F(DateCellEntryTest, RentGridDateCellsTakeTypedDatesRefuseImpossibleOnesAnd
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
                           at(g, rowOf(*f->ADOQuery2, c.code), g->columnByField("起租日期")));
         QTest::keyClick(g, Qt::Key_F2);
-        DateBox* box = openEditor();
+        QDateEdit* box = openEditor();
         ASSERT_NE(box, nullptr);
         if (c.keys.isEmpty())
             QTest::keyClick(box, Qt::Key_Delete);
