@@ -1,5 +1,6 @@
 #include "gridtools/DataGrid.h"
 
+#include "gridtools/DateBox.h"
 #include "gridtools/DisplayFormat.h"
 #include "gridtools/Messages.h"
 
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDateEdit>
 #include <QDrag>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -126,9 +126,9 @@ public:
             box->addItems(c.pickList);
             w = box;
         } else if (c.dateEditor || m_grid->fieldType(col) == FieldType::Date) {
-            auto* de = new QDateEdit(parent);
-            de->setCalendarPopup(true);
+            auto* de = new DateBox(parent);
             de->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            de->setSubject(StripSortMark(c.title));
             w = de;
         } else {
             auto* le = new QLineEdit(parent);
@@ -148,9 +148,10 @@ public:
         const QString text = index.data(Qt::EditRole).toString();
         if (auto* box = qobject_cast<QComboBox*>(editor)) {
             box->setCurrentText(text);
-        } else if (auto* de = qobject_cast<QDateEdit*>(editor)) {
+        } else if (auto* de = qobject_cast<DateBox*>(editor)) {
+            // an empty cell opens an empty editor: passing through it writes nothing
             const QDateTime dt = Value::parseDate(text);
-            de->setDate(dt.isValid() ? dt.date() : QDate::currentDate());
+            de->showDate(dt.isValid() ? dt.date() : QDate());
         } else if (auto* le = qobject_cast<QLineEdit*>(editor)) {
             le->setText(text);
         }
@@ -160,13 +161,46 @@ public:
         QString text;
         if (auto* box = qobject_cast<QComboBox*>(editor))
             text = box->currentText();
-        else if (auto* de = qobject_cast<QDateEdit*>(editor))
-            text = de->date().toString(QStringLiteral("yyyy-MM-dd"));
-        else if (auto* le = qobject_cast<QLineEdit*>(editor))
+        else if (auto* de = qobject_cast<DateBox*>(editor)) {
+            // typed text that is no date is never written as another date
+            if (de->typedInvalid()) return;
+            text = de->isEmpty() ? QString() : de->shownDate().toString(QStringLiteral("yyyy-MM-dd"));
+        } else if (auto* le = qobject_cast<QLineEdit*>(editor))
             text = le->text();
         if (text == index.data(Qt::EditRole).toString())
             return; // untouched: do not put the dataset into edit state
         model->setData(index, text, Qt::EditRole);
+    }
+
+    // A date editor is at least as wide as a date, even in a narrower column.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        if (auto* de = qobject_cast<DateBox*>(editor)) {
+            QRect r = editor->geometry();
+            r.setWidth(std::max(r.width(), de->sizeHint().width()));
+            editor->setGeometry(r);
+        }
+    }
+
+protected:
+    // A date cell holding typed text that is no date is neither written nor closed by Tab, Enter
+    // or the focus going elsewhere: the text is refused and stays for correcting (Esc gives it up).
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (auto* de = qobject_cast<DateBox*>(object); de && de->typedInvalid()) {
+            if (event->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
+                    key == Qt::Key_Enter) {
+                    de->warnTyped(true);
+                    return true;
+                }
+            } else if (event->type() == QEvent::FocusOut) {
+                de->warnTyped(false);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:

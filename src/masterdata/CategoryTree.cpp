@@ -143,15 +143,13 @@ bool CategoryTree::rename(int id, const QString& name) {
 void CategoryTree::remove(int id, int target, int rootId) {
     const QString pattern = QStringLiteral("%-%1-%").arg(id);
     Connection::Transaction tx(m_conn);
-    try {
-        m_conn.execute(
-            QStringLiteral(
-                "Update %1 set 分类编号=:t where 分类编号 in (select 类别号 from %2 where 分类串 like :p)")
-                .arg(m_tables.memberTable, m_tables.categoryTable),
-            {{QStringLiteral("t"), target}, {QStringLiteral("p"), pattern}});
-    } catch (const DbError&) {
-        // members that cannot move stay where they were; the categories go all the same
-    }
+    // Members left behind would stand under a category that no longer exists and vanish from
+    // every tree: a failed move undoes the whole delete (the error leaves with the transaction).
+    m_conn.execute(
+        QStringLiteral(
+            "Update %1 set 分类编号=:t where 分类编号 in (select 类别号 from %2 where 分类串 like :p)")
+            .arg(m_tables.memberTable, m_tables.categoryTable),
+        {{QStringLiteral("t"), target}, {QStringLiteral("p"), pattern}});
     m_conn.execute(QStringLiteral("Delete From %1 Where (分类串 like :p) and (类别号<>:root)")
                        .arg(m_tables.categoryTable),
                    {{QStringLiteral("p"), pattern}, {QStringLiteral("root"), rootId}});

@@ -76,8 +76,8 @@ public:
     // long for the column (nothing written).
     bool rename(int id, const QString& name);
     // Moves the members of the category and of everything below it to `target`, then deletes
-    // the category and everything below it except the root. A failure while moving members
-    // leaves the remaining members where they are; the categories are deleted all the same.
+    // the category and everything below it except the root, in one transaction. Throws DbError
+    // when the members cannot move; nothing is changed then.
     void remove(int id, int target, int rootId);
 
     // The members of a grid (bookmarks of `members`) filed under `targetId` one by one through

@@ -1,6 +1,7 @@
 #include "masterdata/ListReport.h"
 
 #include "data/Dataset.h"
+#include "data/DbError.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/DisplayFormat.h"
 #include "gridtools/Messages.h"
@@ -116,6 +117,11 @@ QSize ListReportContentSize(const DataGrid& grid, int rows) {
 
 namespace {
 
+QString ErrorText(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e)) return db->message();
+    return QString::fromUtf8(e.what());
+}
+
 // The preview window set up for a list report: document title, natural size, page callback.
 void SetUpListPreview(TmvrPreviewForm& form, const ListReport& report, const QString& docTitle) {
     form.Options.DocTitle = docTitle;
@@ -140,8 +146,9 @@ void PreviewListReport(QWidget* owner, const ListReport& report, const QString& 
         SetUpListPreview(form, report, docTitle);
         form.PreparePreview();
         ExecModal(&form);
-    } catch (const std::exception&) {
-        // The preview reports its own failures; anything else is dropped as designed.
+    } catch (const std::exception& e) {
+        // The pages' own failures are shown by the preview; anything else is shown here.
+        ShowWarning(QStringLiteral("预览失败：") + ErrorText(e));
     }
 }
 
@@ -157,8 +164,8 @@ void PrintListReport(QWidget* owner, const ListReport& report, const QString& do
         TmvrPreviewForm form(owner);
         SetUpListPreview(form, report, docTitle);
         form.PrintDocument(false);
-    } catch (const std::exception&) {
-        // Dropped without a message, as the print items are designed.
+    } catch (const std::exception& e) {
+        ShowWarning(QStringLiteral("打印失败：") + ErrorText(e));
     }
 }
 

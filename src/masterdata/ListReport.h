@@ -41,7 +41,7 @@ QSize ListReportContentSize(const DataGrid& grid, int rows);
 
 // The "预览" of a list window: checks for a printer, opens the preview window owned by `owner`
 // with the report as its page-drawing callback and the given document title, and shows it modally.
-// Errors while building and showing the preview are dropped, as the windows are designed.
+// Errors while building and showing the preview are shown.
 void PreviewListReport(QWidget* owner, const ListReport& report, const QString& docTitle);
 
 // "开始打印" of a list window: checks for a printer, asks "确认开始打印吗？", then prints the report

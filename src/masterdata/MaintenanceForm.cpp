@@ -10,6 +10,7 @@
 #include "gridtools/PendingEdit.h"
 #include "gridtools/RecordBinding.h"
 #include "gridtools/ToolBar.h"
+#include "masterdata/MemberDelete.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -211,7 +212,9 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
         m_oldKey.clear();
         try {
             SetNewRowDefaults();
-        } catch (const std::exception&) {
+        } catch (const DbError& e) {
+            // the new row stays, with the defaults that could be set; the user learns why
+            ShowWarning(QStringLiteral("增加失败：") + e.message());
         }
     };
     ADOQuery1->afterPost = [this](Dataset& ds) {
@@ -231,6 +234,16 @@ TMaintenanceForm::TMaintenanceForm(AppContext& ctx, MaintenanceTexts texts, QWid
 }
 
 TMaintenanceForm::~TMaintenanceForm() {
+    // The boxes outlive this part of the window: a box that loses the focus while they are
+    // destroyed must not call a check of a window that is gone.
+    for (const Editor& e : m_editors) {
+        if (e.line) e.line->disconnect(this);
+        if (e.combo) {
+            e.combo->disconnect(this);
+            if (e.combo->lineEdit()) e.combo->lineEdit()->disconnect(this);
+        }
+        if (e.date) e.date->disconnect(this);
+    }
     m_binding->Unhook(this);
     DBGridEhCar->setDataset(nullptr);
 }
@@ -313,6 +326,7 @@ DateBox* TMaintenanceForm::addDatePicker(const QString& label, const QString& co
     auto* d = new DateBox(PanelEdit);
     d->setObjectName(QStringLiteral("DateTimePicker1"));
     d->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+    d->setSubject(column);
     addEditorRow(label, d);
     m_editors.push_back({column, nullptr, nullptr, d, false});
     const size_t i = m_editors.size() - 1;
@@ -320,6 +334,9 @@ DateBox* TMaintenanceForm::addDatePicker(const QString& label, const QString& co
     connect(d, &DateBox::userChanged, this, [this, i](const QDate& date) {
         RunGuarded(kSaveFailed, [this, i, date] { DateEdited(i, date); });
     });
+    // typing into the box starts the edit of the row, as typing into any other box does
+    connect(d, &DateBox::textTyped, this,
+            [this] { RunGuarded(kSaveFailed, [this] { m_binding->StartUserEdit(); }); });
     connect(d, &DateBox::popupClosed, this,
             [this] { RunGuarded(kSaveFailed, [this] { DatePickerCloseUp(); }); });
     return d;
@@ -419,11 +436,17 @@ QString TMaintenanceForm::MoneyBoxProblem(const Editor& e) const {
 void TMaintenanceForm::MoneyBoxLeft(size_t index) {
     // the message box takes the focus and would end the box's editing a second time
     if (m_checkingBox) return;
-    const QString problem = MoneyBoxProblem(m_editors[index]);
+    WarnAboutBox(MoneyBoxProblem(m_editors[index]));
+}
+
+void TMaintenanceForm::WarnAboutBox(const QString& problem) {
     if (problem.isEmpty()) return;
+    // The message box takes the focus from the box it is about, which ends that box's editing:
+    // its own check must not warn a second time.
+    const bool was = m_checkingBox;
     m_checkingBox = true;
     ShowWarning(problem);
-    m_checkingBox = false;
+    m_checkingBox = was;
 }
 
 void TMaintenanceForm::DateEdited(size_t index, const QDate& date) {
@@ -456,9 +479,11 @@ void TMaintenanceForm::UpdateToolbar() {
 bool TMaintenanceForm::ADOQuery1BeforePost() {
     Dataset& ds = *ADOQuery1;
     for (const Editor& e : m_editors) {
+        // typed text that is no date is refused, never stored as another date or as none
+        if (e.date && e.date->warnTyped(true)) return false;
         const QString problem = MoneyBoxProblem(e);
         if (!problem.isEmpty()) {
-            ShowWarning(problem);
+            WarnAboutBox(problem);
             return false;
         }
     }
@@ -587,13 +612,13 @@ void TMaintenanceForm::TreeView1Edited(CategoryNode* node, const QString& typed,
     const QString newText = typed.trimmed();
     if (newText.isEmpty()) {
         ShowWarning(QStringLiteral("\"类名称\"不能空！"));
-        TreeView1->SetNodeText(node, oldText);
+        RestoreNodeText(node, oldText);
         return;
     }
     // the grid is read again after the rename: a row being edited is saved first, or the
     // rename waits
     if (!FinishPendingEdit()) {
-        TreeView1->SetNodeText(node, oldText);
+        RestoreNodeText(node, oldText);
         return;
     }
     const bool isRoot = node == TreeView1->rootNode();
@@ -607,7 +632,7 @@ void TMaintenanceForm::TreeView1Edited(CategoryNode* node, const QString& typed,
         ShowWarning(e.message());
     }
     if (!written) {
-        TreeView1->SetNodeText(node, oldText);
+        RestoreNodeText(node, oldText);
         return;
     }
     node->rec.ClassName = newText;
@@ -615,6 +640,16 @@ void TMaintenanceForm::TreeView1Edited(CategoryNode* node, const QString& typed,
     TreeView1->SetReadOnly();
     // the grid shows the category name of each row
     Requery();
+}
+
+void TMaintenanceForm::RestoreNodeText(CategoryNode* node, const QString& plain) {
+    // The shown category carries the count of its rows; the edit took it off.
+    if (m_texts.decorateCounts && TreeView1->currentItem() == node && ADOQuery1->isOpen() &&
+        QString::number(node->rec.ClassId) == m_selectedId)
+        TreeView1->SetNodeText(
+            node, QStringLiteral("%1(%2)").arg(node->rec.ClassName, QString::number(ADOQuery1->rowCount())));
+    else
+        TreeView1->SetNodeText(node, plain);
 }
 
 void TMaintenanceForm::N13Click() {
@@ -635,7 +670,7 @@ void TMaintenanceForm::N13Click() {
     try {
         TreeView1->logic().remove(id, target, TreeView1->rootId());
     } catch (const DbError& e) {
-        ShowWarning(e.message());
+        ShowWarning(QStringLiteral("删除该类失败：") + e.message());
         return;
     }
     // the members now stand in other categories
@@ -687,11 +722,13 @@ void TMaintenanceForm::ToolButton12Click() {
     try {
         if (ToolButton4->isEnabled() && !ToolButton4Click()) return;
         ADOQuery1->append();
-        if (QLineEdit* e = editFor(m_texts.keyField)) {
-            e->setFocus();
-            e->selectAll();
-        }
-    } catch (const std::exception&) {
+    } catch (const DbError& e) {
+        ShowWarning(QStringLiteral("增加失败：") + e.message());
+        return;
+    }
+    if (QLineEdit* e = editFor(m_texts.keyField)) {
+        e->setFocus();
+        e->selectAll();
     }
 }
 
@@ -719,9 +756,7 @@ void TMaintenanceForm::ToolButton16Click() {
     if (rows.size() < 2) {
         if (!AskOkCancel(m_texts.deleteOne.arg(key))) return;
         try {
-            m_ctx.connection().execute(QStringLiteral("Delete From %1 Where %2=:key")
-                                           .arg(TreeView1->logic().tables().memberTable, m_texts.keyField),
-                                       {{QStringLiteral("key"), key}});
+            DeleteMembers(m_ctx.connection(), m_texts.kind, {key});
         } catch (const DbError& e) {
             ShowWarning(e.message());
         }
@@ -736,6 +771,7 @@ void TMaintenanceForm::ToolButton16Click() {
 void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
     const QString table = TreeView1->logic().tables().memberTable;
     Connection& c = m_ctx.connection();
+    QString refusal;
     ADOQuery1->disableControls();
     try {
         Connection::Transaction tx(c);
@@ -758,7 +794,11 @@ void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
             }
             keys << ADOQuery1->asString(m_texts.keyField);
         }
-        if (marked) {
+        // Read under the write lock the marking took: another workstation may have rented out a
+        // row, or moved equipment into a unit, since the list was read.
+        // The refusal is shown once the lock is given back (the marks undone with it).
+        if (marked) refusal = MembersDeleteRefusal(c, m_texts.kind, keys);
+        if (marked && refusal.isEmpty()) {
             // Rows filed under -1 before (a category that does not exist) are not ours to delete.
             const QString sql =
                 QStringLiteral("Delete From %1 Where 分类编号=-1 and %2=:key").arg(table, m_texts.keyField);
@@ -767,9 +807,10 @@ void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
             tx.commit();
         }
     } catch (const DbError& e) {
-        ShowWarning(QStringLiteral("删除失败：") + e.message());
+        refusal = QStringLiteral("删除失败：") + e.message();
     }
     ADOQuery1->enableControls();
+    if (!refusal.isEmpty()) ShowWarning(refusal);
     DBGridEhCar->clearRowSelection();
     Requery();
 }

@@ -159,6 +159,10 @@ private:
     // The complaint about a money box's pending text; empty when it holds none.
     QString MoneyBoxProblem(const Editor& e) const;
     void MoneyBoxLeft(size_t index);
+    // Shows a box's refusal once: the message box taking the focus must not refuse it again.
+    void WarnAboutBox(const QString& problem);
+    // A node's text after an edit of it ended: its name, with the count when it is the one shown.
+    void RestoreNodeText(CategoryNode* node, const QString& plain);
     void FillEditors();
     // Posts a row being edited; false (the edit kept, the refusal shown) when refused.
     bool FinishPendingEdit();

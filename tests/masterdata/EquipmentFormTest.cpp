@@ -91,7 +91,7 @@ TEST_F(EquipmentFormTest, RootAllCannotBeRenamedButOtherCategoriesCan) {
 
     f->TreeView1Edited(tools, QString(31, QChar(0x6C34)), QStringLiteral("手持'工具"));
     EXPECT_TRUE(prompter.last().contains(QStringLiteral("30"))) << prompter.last().toStdString();
-    EXPECT_EQ(tools->text(0), QStringLiteral("手持'工具"));
+    EXPECT_EQ(tools->text(0), QStringLiteral("手持'工具(2)"));
     EXPECT_EQ(text(QStringLiteral("select 类名称 from 设备分类表 where 类别号=2")),
               QStringLiteral("手持'工具"));
 }

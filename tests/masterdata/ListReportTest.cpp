@@ -178,3 +178,17 @@ TEST_F(ListReportTest, NarrowPageDropsRightColumnsAndShortPageBreaksWithHeaders)
 }
 
 } // namespace
+
+namespace {
+
+// A failure while the preview is built or shown is told to the user, not dropped.
+TEST_F(ListReportTest, FailureWhileShowingThePreviewIsShown) {
+    TSheBeiWHForm form(ctx);
+    form.FormShow();
+    setModalRunner(
+        [](QDialog*) -> int { throw DbError(DbError::Code::Generic, QStringLiteral("预览窗口打不开")); });
+    QTest::mouseClick(form.ToolButton3, Qt::LeftButton);
+    EXPECT_EQ(prompter.last(), QStringLiteral("预览失败：预览窗口打不开"));
+}
+
+} // namespace

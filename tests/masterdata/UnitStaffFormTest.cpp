@@ -150,19 +150,33 @@ TEST_F(UnitFormTest, FirmNameIsWrittenOnCloseOnlyWhenChanged) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from 单位资料表")), 3);
 }
 
-TEST_F(UnitFormTest, DeleteAsksWithTheUnitTextsAndLeavesHeldEquipment) {
+// A unit that still holds equipment is not deleted: the equipment would name a unit that no
+// longer exists. The refusal says how many are there.
+TEST_F(UnitFormTest, DeleteAsksWithTheUnitTextsAndRefusesUnitsThatHoldEquipment) {
     auto f = open();
     ASSERT_TRUE(f->ADOQuery1->locate(QStringLiteral("单位简称"), QStringLiteral("华东建设")));
     f->ToolButton16Click();
-    EXPECT_EQ(prompter.last(), QStringLiteral("确定将\"华东建设\"删除吗?"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from 单位资料表")), 2);
+    EXPECT_EQ(prompter.texts(), QStringList({QStringLiteral("确定将\"华东建设\"删除吗?"),
+                                             QStringLiteral("该单位下还有5台设备，不能删除！")}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 单位资料表")), 3);
     EXPECT_EQ(heldBy(QStringLiteral("华东建设")), 5);
 
-    f->N2Click();
-    f->ADOQuery1->locate(QStringLiteral("单位简称"), QStringLiteral("空单位"));
+    prompter.clear();
+    ASSERT_TRUE(f->ADOQuery1->locate(QStringLiteral("单位简称"), QStringLiteral("空单位")));
     f->ToolButton16Click();
-    EXPECT_EQ(prompter.last(), QStringLiteral("确定将所选择的单位（空单位等 2条）删除吗?"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from 单位资料表")), 0);
+    EXPECT_EQ(prompter.texts(), QStringList({QStringLiteral("确定将\"空单位\"删除吗?")}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 单位资料表")), 2);
+
+    // both remaining units hold equipment: the bulk delete names each, and deletes none
+    prompter.clear();
+    f->N2Click();
+    f->ADOQuery1->locate(QStringLiteral("单位简称"), QStringLiteral("北区仓库"));
+    f->ToolButton16Click();
+    EXPECT_EQ(prompter.texts(), QStringList({QStringLiteral("确定将所选择的单位（北区仓库等 2条）删除吗?"),
+                                             QStringLiteral("单位“华东建设”下还有5台设备，不能删除！\n"
+                                                            "单位“北区仓库”下还有1台设备，不能删除！")}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 单位资料表")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 单位资料表 where 分类编号=-1")), 0);
 }
 
 class StaffFormTest : public test::MasterFixture {
