@@ -22,28 +22,41 @@ using namespace zeph;
 
 namespace {
 
-// True while the process's main thread sleeps in the engine's busy wait, i.e. waits for a lock
-// another program holds.
-bool waitsForLock(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/syscall").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray nr = f.readAll().split(' ').value(0).trimmed();
+// The numbers of nanosleep and clock_nanosleep on this machine; none where unknown.
 #if defined(__x86_64__)
-    return nr == "35" || nr == "230"; // nanosleep, clock_nanosleep
+constexpr const char* kSleepCalls[] = {"35", "230"};
 #elif defined(__aarch64__)
-    return nr == "101" || nr == "115";
+constexpr const char* kSleepCalls[] = {"101", "115"};
 #else
-    return false;
+constexpr const char* kSleepCalls[] = {nullptr};
 #endif
+
+// Whether the process's main thread sleeps in the engine's busy wait, i.e. waits for a lock
+// another program holds; empty when the system does not tell.
+std::optional<bool> waitsForLock(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!kSleepCalls[0] || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray nr = f.readAll().split(' ').value(0).trimmed();
+    for (const char* call : kSleepCalls)
+        if (nr == call) return true;
+    return false;
 }
 
-// Waits until every process waits for the lock (or has ended).
+// Waits until every process waits for the lock (or has ended). Where the system does not tell,
+// a second is given, well inside the engine's busy timeout.
 void waitUntilWaitingForLock(const std::vector<QProcess*>& processes) {
     QElapsedTimer t;
     t.start();
     for (QProcess* p : processes)
-        while (p->state() == QProcess::Running && !waitsForLock(p->processId()) && t.elapsed() < 60000)
+        while (p->state() == QProcess::Running && t.elapsed() < 8000) {
+            const std::optional<bool> waiting = waitsForLock(p->processId());
+            if (!waiting) {
+                QThread::msleep(1000);
+                return;
+            }
+            if (*waiting) break;
             QThread::msleep(5);
+        }
 }
 
 struct Finished {
