@@ -1,7 +1,9 @@
 // `zephctl renew`, the month-end run: the window's checks and renewal over every rented unit in
 // scope, its refusals, and what a killed run leaves behind.
+#include "accounting/LedgerEntries.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
+#include "data/Startup.h"
 #include "support/CtlFolderTest.h"
 
 #include <QDate>
@@ -39,7 +41,8 @@ TEST_F(RenewCommandTest, DemoDataOneEntryPerRentedUnitAndASecondRunIsRefused) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QString("续租处理完毕(%1个设备生成租金账并续租)！\n").arg(rented));
     EXPECT_EQ(count(entries), rented);
-    EXPECT_EQ(count("select count(distinct 设备编码) from " + table + " where 日期='" + date.left(7) + "'"), rented);
+    EXPECT_EQ(count("select count(distinct 设备编码) from " + table + " where 日期='" + date.left(7) + "'"),
+              rented);
     EXPECT_EQ(
         count("select count(*) from " + table + " where 账目生成='月结' and 日期='" + date.left(7) + "'"),
         rented);
@@ -112,6 +115,17 @@ TEST_F(RenewCommandTest, KilledRunLeavesNoHalfRenewedRowAndARerunFinishes) {
     const int rented = count("select count(*)" + rentedWhere());
     ASSERT_GT(rented, 2000);
 
+    // A reader holds the file meanwhile, so the run cannot commit before it is killed however
+    // late the kill comes (on a busy machine the rest of the run takes less than one time slice):
+    // its commit waits for the reader, and after its busy timeout it gives up, undoing the run.
+    // The year's table is there before, as after an earlier month: making it is a commit of its own.
+    Connection reader;
+    reader.setConnectionString(
+        Connection::makeConnectionString(dir + QStringLiteral("/MainData.mdb"), DatabasePassword()));
+    ASSERT_TRUE(CreateLedgerTable(reader, QStringLiteral("租金表2012")));
+    reader.execute(QStringLiteral("BEGIN"));
+    ASSERT_GT(reader.scalar(QStringLiteral("select count(*) from 设备资料表")).toInt(), 0);
+
     QProcess p;
     p.setReadChannel(QProcess::StandardError);
     p.start(QStringLiteral(ZEPHCTL_PATH), {"renew", dir, "--date", "2012-04-30"});
@@ -121,7 +135,9 @@ TEST_F(RenewCommandTest, KilledRunLeavesNoHalfRenewedRowAndARerunFinishes) {
     while (!err.contains("续租进度") && p.state() == QProcess::Running)
         if (p.waitForReadyRead(10000)) err += p.readAllStandardError();
     p.kill();
-    p.waitForFinished();
+    p.waitForFinished(-1);
+    reader.execute(QStringLiteral("COMMIT"));
+    reader.close();
     ASSERT_TRUE(err.contains("续租进度")) << err.toStdString();
 
     const int entries = count("select count(*) from 租金表2012");
