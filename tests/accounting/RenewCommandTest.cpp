@@ -1,7 +1,9 @@
 // `zephctl renew`, the month-end run: the window's checks and renewal over every rented unit in
 // scope, its refusals, and what a killed run leaves behind.
+#include "accounting/LedgerEntries.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
+#include "data/Startup.h"
 #include "support/CtlFolderTest.h"
 
 #include <QDate>
@@ -165,6 +167,15 @@ TEST_F(RenewCommandTest, KilledRunLeavesNoHalfRenewedRowAndARerunFinishes) {
     const int rented = count("select count(*)" + rentedWhere());
     ASSERT_GT(rented, 2000);
 
+    // A reader holds the file meanwhile, so the run cannot commit before it is killed however
+    // late the kill comes (on a busy machine the rest of the run takes less than one time slice):
+    // its commit waits for the reader, and after its busy timeout it gives up, undoing the run.
+    Connection reader;
+    reader.setConnectionString(
+        Connection::makeConnectionString(dir + QStringLiteral("/MainData.mdb"), DatabasePassword()));
+    reader.execute(QStringLiteral("BEGIN"));
+    ASSERT_GT(reader.scalar(QStringLiteral("select count(*) from 设备资料表")).toInt(), 0);
+
     QProcess p;
     p.setReadChannel(QProcess::StandardError);
     p.start(QStringLiteral(ZEPHCTL_PATH), {"renew", dir, "--date", "2012-04-30"});
@@ -174,7 +185,9 @@ TEST_F(RenewCommandTest, KilledRunLeavesNoHalfRenewedRowAndARerunFinishes) {
     while (!err.contains("续租进度") && p.state() == QProcess::Running)
         if (p.waitForReadyRead(10000)) err += p.readAllStandardError();
     p.kill();
-    p.waitForFinished();
+    p.waitForFinished(-1);
+    reader.execute(QStringLiteral("COMMIT"));
+    reader.close();
     ASSERT_TRUE(err.contains("续租进度")) << err.toStdString();
 
     // The run is one transaction: killed before its end, it renewed nothing and left not even the
