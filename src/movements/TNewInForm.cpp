@@ -339,6 +339,10 @@ void TNewInForm::BtnOkClick() {
     } else {
         req.codes << code;
     }
+    if (const QString w = PurchaseDateProblem(req); !w.isEmpty()) {
+        ShowWarning(w);
+        return;
+    }
     if (!AskOkCancel(PurchaseQuestion(req, code))) return;
     const MoveResult r = ExecutePurchase(m_ctx.connection(), req);
     // Both lists are re-run whatever happened.
