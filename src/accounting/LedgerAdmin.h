@@ -5,6 +5,11 @@
 //
 // An audited entry (审核日期 set) is protected here, not only in the window: only the audit and
 // its undo change it, and delete skips it.
+//
+// Several workstations: each run takes the write lock before it reads its entries, and decides on
+// what it read under the lock (present or not, audited or not, the lessee's category). IDs the
+// caller listed earlier are only a proposal. A run refuses, with nothing changed, an ID given
+// twice, IDs of entries that are gone (all of them named) and entries outside the user's scope.
 #include <QDate>
 #include <QString>
 #include <cstdint>
@@ -18,6 +23,16 @@ class Dataset;
 
 using LedgerId = std::int64_t;
 
+// Whose entries a run may touch: any entry (the default), or only the entries of lessees within
+// one lessee category, the user's scope as the ledger window applies it. An entry whose lessee
+// lies in no category shows only under the tree's root, so it is within the scope when the root is.
+struct LesseeScope {
+    bool limited = false;
+    QString categoryId; // the scope's 类别号 as text; blank permits nothing
+    static LesseeScope any() { return {}; }
+    static LesseeScope of(const QString& categoryId) { return {true, categoryId}; }
+};
+
 // Called after each entry with the entries done so far and the entries in the run.
 using EntryProgress = std::function<void(int done, int total)>;
 
@@ -29,15 +44,19 @@ bool IsAuditMark(const QString& stored);
 
 // Audits the entries (undo false: 审核日期 := AuditMark(user, day), also over an earlier mark) or
 // undoes their audit (undo true: 审核日期 cleared), recomputing each entry's days, rent and total
-// and keeping its 生成时间. One transaction: an entry that is missing or cannot be recomputed or
-// written ends the run with nothing changed and a DbError naming the entry and the engine's text.
-// Returns the number of entries changed.
+// and keeping its 生成时间. One transaction: an entry that is missing, repeated, outside the scope
+// or cannot be recomputed or written ends the run with nothing changed and a DbError naming the
+// entry and the engine's text. Returns the number of entries changed.
 int AuditLedgerEntries(Connection& c, const QString& table, const std::vector<LedgerId>& ids,
-                       const QString& user, const QDate& day, bool undo, const EntryProgress& progress = {});
+                       const QString& user, const QDate& day, bool undo, const EntryProgress& progress = {},
+                       const LesseeScope& scope = {});
 
-// Deletes the entries that are not audited; audited and missing ones are skipped. One
-// transaction; returns the number deleted. Throws DbError (nothing deleted) on an engine error.
-int DeleteLedgerEntries(Connection& c, const QString& table, const std::vector<LedgerId>& ids);
+// Deletes the entries that are not audited; audited ones are skipped (their IDs go to `audited`
+// when given), as the audit stands when the lock is held. One transaction; returns the number
+// deleted. Throws DbError, with nothing deleted, for missing (all named), repeated or out-of-scope
+// IDs and on an engine error.
+int DeleteLedgerEntries(Connection& c, const QString& table, const std::vector<LedgerId>& ids,
+                        std::vector<LedgerId>* audited = nullptr, const LesseeScope& scope = {});
 
 // The month an adjustment of an entry of `entryMonth` goes to: the calendar month after it
 // ("2012-12" gives "2013-01"), or `today`'s month when the trimmed text has six characters or
@@ -50,7 +69,17 @@ QString AdjustmentTargetMonth(const QString& entryMonth, const QDate& today);
 // Returns the number of entries written.
 int AppendAdjustmentEntries(Connection& c, const QString& sourceTable, const std::vector<LedgerId>& ids,
                             const QString& targetMonth, const QString& user,
-                            const EntryProgress& progress = {});
+                            const EntryProgress& progress = {}, const LesseeScope& scope = {});
+
+// The same with the target month taken from the first entry as read under the lock
+// (AdjustmentTargetMonth of its 日期 and `today`), for callers that list no entry of their own.
+struct AdjustmentRun {
+    int written = 0;
+    QString month;
+};
+AdjustmentRun AppendAdjustmentEntriesAfterFirst(Connection& c, const QString& sourceTable,
+                                                const std::vector<LedgerId>& ids, const QDate& today,
+                                                const QString& user, const LesseeScope& scope = {});
 
 // Throws DbError ("已经审核通过，禁止修改！" with the entry's code) when the stored entry with this
 // ID is audited. A missing entry passes (the write that follows reports it).

@@ -239,12 +239,13 @@ void ComputeLedgerRow(Dataset& ledger) {
         // An adjustment entry moves the billed end: no end-day rule.
         d = storedDayDiff(accounting, stop);
     } else {
-        if (!isBlankValue(stop))
-            d = isBlankValue(start) ? 0 : storedDayDiff(start, stop);
-        else if (!isBlankValue(accounting) && !isBlankValue(start))
-            d = storedDayDiff(start, accounting);
-        // Unlike an equipment row, an entry without dates counts one day under the rule.
-        if (d >= 0 && ledger.value(kRule).toString() == endDayRule()) ++d;
+        // The end is the stop date, else the accounting date; without a start and an end there is
+        // no period, and no end day to charge either (as for an equipment row).
+        const Value& end = !isBlankValue(stop) ? stop : accounting;
+        if (!isBlankValue(start) && !isBlankValue(end)) {
+            d = storedDayDiff(start, end);
+            if (d >= 0 && ledger.value(kRule).toString() == endDayRule()) ++d;
+        }
     }
     DatasetAccess rec(ledger);
     applyRent(rec, d);

@@ -64,7 +64,8 @@ void ComputeRent(Dataset& row, const QDateTime& accountingDate);
 
 // Recomputes the current entry of a ledger query (a year's 租金表): its end date is its own
 // 停租日期, else its 核算日期; an adjustment entry (调整标志 1 with all three dates) counts
-// 停租日期 - 核算日期 without the end-day rule. Shows "租金计算错误：" with the error text and
+// 停租日期 - 核算日期 without the end-day rule. An entry without a start or an end date counts
+// no day, also under "含停租日". Shows "租金计算错误：" with the error text and
 // returns false on any error (the columns written so far stay written); true otherwise.
 bool RecomputeLedgerRow(Dataset& ledger);
 // The same without the message box: throws DbError (routines over many entries use it).

@@ -224,13 +224,22 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
         RunGuarded(QStringLiteral("选择设备出错："), [this] { PickEquipment(); });
     });
 
-    // An audited entry is edited only by the audit and its undo.
+    // An audited entry is edited only by the audit and its undo: refused as soon as a cell editor
+    // would open on it, before anything is typed into one (a date editor would otherwise drop the
+    // typed digits without a word), and again when the entry would go into edit state.
     ADOQuery2->beforeEdit = [this](Dataset& ds) {
         if (IsAuditMark(ds.value(kAudit).toString())) {
             ShowWarning(QStringLiteral("已经审核通过，禁止修改！"));
             return false;
         }
         return true;
+    };
+    DBGridEh2->onBeforeCellEdit = [this](DataGrid&, int row) {
+        // the entry being added or edited is no stored audited entry
+        if (Editing() && row == ADOQuery2->recNo()) return true;
+        if (!EntryAudited(row)) return true;
+        ShowWarning(QStringLiteral("已经审核通过，禁止修改！"));
+        return false;
     };
     ADOQuery2->afterInsert = [this](Dataset& ds) {
         ds.setValue(QStringLiteral("日期"), m_month);
@@ -273,6 +282,7 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
 
 TZulinPGLForm::~TZulinPGLForm() {
     ADOQuery2->beforeEdit = nullptr;
+    DBGridEh2->onBeforeCellEdit = nullptr;
     ADOQuery2->afterInsert = nullptr;
     Unhook();
 }
@@ -419,12 +429,13 @@ void TZulinPGLForm::ToolEditClick(bool down) {
     }
     UpdateToolbar();
     if (down && ADOQuery2->isOpen() && !ADOQuery2->isEmpty()) {
-        // the cursor goes to the first edit column, its editor open
+        // the cursor goes to the first edit column, its editor open (unless the entry is audited:
+        // the refusal then comes with the first key typed into it)
         const int col = DBGridEh2->columnByField(kEditable.front());
         const QModelIndex idx = DBGridEh2->model()->index(qMax(0, ADOQuery2->recNo()), col);
         DBGridEh2->setCurrentIndex(idx);
         DBGridEh2->setFocus();
-        DBGridEh2->edit(idx);
+        if (!EntryAudited(idx.row())) DBGridEh2->edit(idx);
     }
     DBGridEh2->viewport()->update();
 }
@@ -525,12 +536,17 @@ void TZulinPGLForm::ToolDeleteClick() {
     int selected = 0;
     const std::vector<LedgerId> ids = ScopeIds(&selected);
     if (!AskOkCancel(scopeQuestion(ADOQuery2->asString(kCode), selected, QStringLiteral("删除")))) return;
-    if (DeleteLedgerEntries(m_ctx.connection(), m_table, ids) > 0) {
+    std::vector<LedgerId> audited;
+    const int deleted = DeleteLedgerEntries(m_ctx.connection(), m_table, ids, &audited,
+                                            LesseeScope::of(m_ctx.ScopeLesseeCode));
+    if (deleted > 0 || !audited.empty()) {
         DBGridEh2->clearRowSelection();
         ADOQuery2->requery();
         DBGridEh2->viewport()->update();
         ShowRowMessage();
     }
+    // audited meanwhile by another workstation: the list showed it unaudited
+    if (deleted == 0 && !audited.empty()) ShowWarning(QStringLiteral("该记录已经审核，不能删除！"));
 }
 
 void TZulinPGLForm::AuditClick(bool undo) {
@@ -542,7 +558,8 @@ void TZulinPGLForm::AuditClick(bool undo) {
     int selected = 0;
     const std::vector<LedgerId> ids = ScopeIds(&selected);
     if (!AskOkCancel(scopeQuestion(ADOQuery2->asString(kCode), selected, action))) return;
-    AuditLedgerEntries(m_ctx.connection(), m_table, ids, m_ctx.CurrentUser, QDate::currentDate(), undo);
+    AuditLedgerEntries(m_ctx.connection(), m_table, ids, m_ctx.CurrentUser, QDate::currentDate(), undo, {},
+                       LesseeScope::of(m_ctx.ScopeLesseeCode));
     ReloadAt(current);
 }
 
@@ -555,7 +572,8 @@ void TZulinPGLForm::AdjustClick() {
     const std::vector<LedgerId> ids = ScopeIds(&selected);
     const QString action = QStringLiteral("生成本月(%1)的调整账").arg(target);
     if (!AskOkCancel(scopeQuestion(ADOQuery2->asString(kCode), selected, action))) return;
-    const int written = AppendAdjustmentEntries(m_ctx.connection(), m_table, ids, target, m_ctx.CurrentUser);
+    const int written = AppendAdjustmentEntries(m_ctx.connection(), m_table, ids, target, m_ctx.CurrentUser,
+                                                {}, LesseeScope::of(m_ctx.ScopeLesseeCode));
     if (written <= 0) return;
     if (ComboBox1->findText(target) < 0) {
         const QSignalBlocker b(ComboBox1);

@@ -1000,6 +1000,15 @@ bool DataGrid::commitCell(int row, int column, const QVariant& value) {
     return true;
 }
 
+bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Only a trigger that would open an editor asks the window: a plain click does not.
+    const bool opens = onBeforeCellEdit && index.isValid() && state() != QAbstractItemView::EditingState &&
+                       (m_model->flags(index) & Qt::ItemIsEditable) &&
+                       (trigger == QAbstractItemView::AllEditTriggers || (trigger & editTriggers()));
+    if (opens && !onBeforeCellEdit(*this, index.row())) return false;
+    return QTableView::edit(index, trigger, event);
+}
+
 bool DataGrid::postEdit() {
     if (!m_ds || m_ds->state() == Dataset::State::Browse) return true;
     try {

@@ -66,6 +66,7 @@ class DataGrid : public QTableView {
     Q_OBJECT
 public:
     using Bookmark = Dataset::Bookmark;
+    using QTableView::edit; // edit(index) stays callable beside the override below
     static constexpr const char* kDragMimeType = "application/x-zeph-bookmarks";
     // The dragged rows, in selection order (the current row when nothing is selected), and
     // the rows a drop carries.
@@ -125,6 +126,9 @@ public:
 
     // The hook a window uses to colour rows: called for each painted cell.
     std::function<void(DataGrid& grid, int row, int column, CellStyle& style)> onDrawColumnCell;
+    // Asked before a cell editor opens on a row (a typed key, F2, a double click, edit()); false
+    // keeps it closed and the key goes nowhere. The window shows its own refusal.
+    std::function<bool(DataGrid& grid, int row)> onBeforeCellEdit;
 
     // --- footer ----------------------------------------------------------------------------
     void setFooterVisible(bool on);
@@ -192,6 +196,7 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void startDrag(Qt::DropActions actions) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     friend class GridModel;

@@ -9,6 +9,7 @@
 #include "gridtools/LocateFindForm.h"
 #include "gridtools/Messages.h"
 #include "gridtools/Modal.h"
+#include "gridtools/Options.h"
 #include "masterdata/CategoryTreeView.h"
 #include "movements/StockMovements.h"
 #include "movements/TSelectSheBeiForm.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,6 +30,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zeph {
 
@@ -226,6 +230,66 @@ void AddHeldEquipmentColumns(DataGrid& grid) {
     grid.addColumn(start);
     grid.addColumn(
         ListColumn(QStringLiteral("本期租价"), QStringLiteral("本期租价"), 76, FooterType::None, true));
+    FitEquipmentColumns(grid);
+}
+
+void FitEquipmentColumns(DataGrid& grid) {
+    static const QString name = QStringLiteral("静音柴油发电机组");
+    static const QString amount = QStringLiteral("99,999,999.99");
+    static const QString date = QStringLiteral("2026-12-31");
+    const struct {
+        const char* field;
+        const QString& sample;
+    } columns[] = {{"设备名称", name},   {"起租日期", date},   {"购置日期", date},   {"标准租价", amount},
+                   {"本期租价", amount}, {"购置价格", amount}, {"设备价值", amount}, {"损赔金额", amount},
+                   {"本期租金", amount}, {"本期总额", amount}};
+    const int n = grid.columnCount();
+    std::vector<bool> fitted(size_t(n), false);
+    int grown = 0;
+    for (const auto& c : columns) {
+        const int i = grid.columnByField(QString::fromUtf8(c.field));
+        if (i < 0) continue;
+        const GridColumn& col = grid.column(i);
+        fitted[size_t(i)] = true;
+        // the cell paints its text 7 pixels narrower than the column; the title needs its margins
+        const int need = QFontMetrics(col.font.value_or(grid.contentFont())).horizontalAdvance(c.sample) + 10;
+        const int title =
+            QFontMetrics(col.titleFont.value_or(grid.titleFont())).horizontalAdvance(col.title) + 16;
+        const int width = std::max({col.width, need, title});
+        if (width == col.width) continue;
+        if (col.visible) grown += width - col.width;
+        grid.setColumnWidthValue(i, width);
+    }
+    // Once the grid has its size, the room they took comes from the other columns' spare width
+    // (never below their title), so that the list needs no more scrolling than before.
+    if (!grid.isVisible() || grown <= 0) return;
+    int total = 0, spare = 0;
+    std::vector<int> own(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const GridColumn& col = grid.column(i);
+        if (!col.visible) continue;
+        total += col.width;
+        if (fitted[size_t(i)]) continue;
+        const int least =
+            QFontMetrics(col.titleFont.value_or(grid.titleFont())).horizontalAdvance(col.title) + 16;
+        own[size_t(i)] = std::max(0, col.width - std::max(least, grid.footerWidthNeeded(i)));
+        spare += own[size_t(i)];
+    }
+    const int over = std::min(total - grid.columnArea(), spare);
+    if (over <= 0) return;
+    for (int i = 0, taken = 0; i < n && taken < over; ++i) {
+        if (own[size_t(i)] == 0) continue;
+        const int cut = std::min({own[size_t(i)], over - taken, (own[size_t(i)] * over + spare - 1) / spare});
+        grid.setColumnWidthValue(i, grid.column(i).width - cut);
+        taken += cut;
+    }
+}
+
+void LoadEquipmentGridFormat(const QString& prefix, DataGrid& grid) {
+    LoadGridFormat(prefix, grid);
+    // Without a layout of the user's own the widths come from the even default rule, which cuts
+    // names and amounts: fitted again. A saved layout is the user's choice and stays.
+    if (OptionFile().read(grid.formatKey()).isEmpty()) FitEquipmentColumns(grid);
 }
 
 DataGrid* MakeListGrid(QWidget* parent, Dataset* list, const QString& name, const QString& hint) {

@@ -111,6 +111,13 @@ CategoryNode* FindPermittedCategory(CategoryTreeView& tree, CategoryNode* node, 
 void AddUnitColumns(DataGrid& grid);
 // The right equipment grids: 所在单位, 设备编码 (footer count), 设备名称, 规格型号, 起租日期, 本期租价.
 void AddHeldEquipmentColumns(DataGrid& grid);
+// Widens the default widths of an equipment grid's name, date and amount columns, where needed,
+// so that the longest usual content (an eight-character name, 99,999,999.99, a date) and the
+// title show whole in the grid's own fonts. A saved display format still decides afterwards.
+void FitEquipmentColumns(DataGrid& grid);
+// LoadGridFormat of an equipment grid; without a saved layout of the user's own, the default
+// widths are then fitted as above, the other columns giving up their spare width.
+void LoadEquipmentGridFormat(const QString& prefix, DataGrid& grid);
 // A read-only list grid with a footer row.
 DataGrid* MakeListGrid(QWidget* parent, Dataset* list, const QString& name, const QString& hint);
 

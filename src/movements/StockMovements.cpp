@@ -320,6 +320,12 @@ QString DateLabelFor(int kind, const QString& targetType, const std::vector<Move
     }
 }
 
+QString MoveDateProblem(const MoveRequest& req) {
+    if (req.dateLabel.isEmpty()) return {};
+    const QString problem = BillableDateProblem(req.date, QDate::currentDate());
+    return problem.isEmpty() ? QString() : req.dateLabel + QStringLiteral("：") + problem;
+}
+
 QString CheckMoveRow(const MoveRequest& req, const MoveRow& row) {
     if (req.target == row.holder)
         return quoted(row.code) + QStringLiteral("已经在【") + req.target + QStringLiteral("】,不用操作！");
@@ -347,6 +353,7 @@ QString CheckMove(const MoveRequest& req) {
     if (req.rows.empty() || req.rows.front().code.isEmpty())
         return QStringLiteral("请在左边选择要") + req.eventType() + QStringLiteral("的设备！");
     if (MovementKindOf(req.kind).staffRequired && req.staff.isEmpty()) return QStringLiteral("请选择人员！");
+    if (QString w = MoveDateProblem(req); !w.isEmpty()) return w;
     for (const MoveRow& row : req.rows)
         if (QString w = CheckMoveRow(req, row); !w.isEmpty()) return w;
     return {};
@@ -372,6 +379,13 @@ QString MoveQuestion(const MoveRequest& req, const QString& currentCode) {
 
 MoveResult ExecuteMove(Connection& c, const MoveRequest& req) {
     const QString caption = req.eventType();
+    // A date no period can be billed up to would make every later stop or renewal of the rows
+    // fail: refused before anything is written.
+    if (QString w = MoveDateProblem(req); !w.isEmpty()) {
+        MoveResult r;
+        r.error = caption + QStringLiteral("未能进行：") + w;
+        return r;
+    }
     const QDateTime stamp = req.stamp.isValid() ? req.stamp : QDateTime::currentDateTime();
     const QString date = dateText(req.date);
     const int mode = MovementKindOf(req.kind).dateMode;
@@ -450,7 +464,18 @@ QString PurchaseQuestion(const PurchaseRequest& req, const QString& currentCode)
     return q;
 }
 
+QString PurchaseDateProblem(const PurchaseRequest& req) {
+    if (!req.setStartDate) return {};
+    const QString problem = BillableDateProblem(req.date, QDate::currentDate());
+    return problem.isEmpty() ? QString() : QStringLiteral("起租日期：") + problem;
+}
+
 MoveResult ExecutePurchase(Connection& c, const PurchaseRequest& req) {
+    if (QString w = PurchaseDateProblem(req); !w.isEmpty()) {
+        MoveResult r;
+        r.error = kPurchaseCaption + QStringLiteral("未能进行：") + w;
+        return r;
+    }
     const QDateTime stamp = req.stamp.isValid() ? req.stamp : QDateTime::currentDateTime();
     Dataset q(c);
     q.setSql(QStringLiteral("select * from 设备资料表 where 设备编码=:code"));
@@ -538,18 +563,39 @@ void writeLine(Dataset& q, const SplitLine& l) {
 
 } // namespace
 
-SplitResult SplitEquipment(Connection& c, const SplitLine& line1, const SplitLine& line2) {
+SplitSource SplitSource::of(const Dataset& row) {
+    const auto s = [&row](const char* col) { return row.asString(QString::fromUtf8(col)); };
+    return {s("设备编码"), s("设备名称"), s("规格型号"), s("标准租价"), s("计量单位"), s("本期租价"),
+            s("购置价格"), s("设备价值"), s("备注说明"), s("所在单位"), s("起租日期")};
+}
+
+namespace {
+
+// The titles of the columns in which the stored row differs from what the window showed.
+QStringList changedColumns(const SplitSource& shown, const SplitSource& now) {
+    const struct {
+        const char* title;
+        QString SplitSource::*member;
+    } columns[] = {{"设备名称", &SplitSource::name},          {"规格型号", &SplitSource::spec},
+                   {"标准租价", &SplitSource::standardPrice}, {"计量单位", &SplitSource::unit},
+                   {"本期租价", &SplitSource::price},         {"购置价格", &SplitSource::purchasePrice},
+                   {"设备价值", &SplitSource::value},         {"备注说明", &SplitSource::remark},
+                   {"所在单位", &SplitSource::holder},        {"起租日期", &SplitSource::startDate}};
+    QStringList out;
+    for (const auto& col : columns)
+        if (shown.*col.member != now.*col.member) out << QString::fromUtf8(col.title);
+    return out;
+}
+
+} // namespace
+
+SplitResult SplitEquipment(Connection& c, const SplitSource& shown, const SplitLine& line1,
+                           const SplitLine& line2) {
     SplitResult r;
     const QString newCode = line2.code.trimmed();
     if (newCode.isEmpty()) return r;
     try {
         Connection::Transaction tx(c);
-        if (c.scalar(QStringLiteral("select count(*) from 设备资料表 where 设备编码=:c"),
-                     {{QStringLiteral("c"), newCode}})
-                .toInt() > 0) {
-            r.warning = QStringLiteral("分拆后的编码(") + newCode + QStringLiteral(")重复！");
-            return r;
-        }
         Dataset old(c);
         old.setSql(QStringLiteral("select * from 设备资料表 where 设备编码=:c"));
         old.setParam(QStringLiteral("c"), line1.code);
@@ -557,6 +603,18 @@ SplitResult SplitEquipment(Connection& c, const SplitLine& line1, const SplitLin
         if (old.isEmpty())
             throw DbError(DbError::Code::NotFound,
                           QStringLiteral("原设备%1已不存在").arg(quoted(line1.code)));
+        // The lines were proposed from the row as the window read it; split only that row.
+        if (const QStringList changed = changedColumns(shown, SplitSource::of(old)); !changed.isEmpty()) {
+            r.warning = QStringLiteral("原设备%1的%2已被修改（可能是其他工作站），请返回刷新后重新分拆！")
+                            .arg(quoted(line1.code), changed.join(QStringLiteral("、")));
+            return r;
+        }
+        if (c.scalar(QStringLiteral("select count(*) from 设备资料表 where 设备编码=:c"),
+                     {{QStringLiteral("c"), newCode}})
+                .toInt() > 0) {
+            r.warning = QStringLiteral("分拆后的编码(") + newCode + QStringLiteral(")重复！");
+            return r;
+        }
 
         Dataset added(c);
         added.setSql(QStringLiteral("select * from 设备资料表 where 设备编码=:c"));

@@ -111,9 +111,13 @@ bool IsStopWithBilling(int kind, const QString& sourceType, const QString& targe
 // a lessee; with a stop date: ticked when any row is held by a lessee.
 QString DateLabelFor(int kind, const QString& targetType, const std::vector<MoveRow>& rows);
 
+// The chosen date, when the run sets a start date or bills up to a stop date, must lie close
+// enough to today for a period to be billed (BillableDateProblem); else the warning, which names
+// the date label. Checked with the click checks and again by ExecuteMove before it writes.
+QString MoveDateProblem(const MoveRequest& req);
 // One row's check; empty when the row may move, else the warning to show.
 QString CheckMoveRow(const MoveRequest& req, const MoveRow& row);
-// The click checks in their order (target, equipment row, staff, every row); the first warning,
+// The click checks in their order (target, equipment row, staff, date, every row); the first warning,
 // or empty when the run may be asked for. Nothing is changed.
 QString CheckMove(const MoveRequest& req);
 // The confirmation question; currentCode is the code of the list's current row.
@@ -150,6 +154,9 @@ struct PurchaseRequest {
     QStringList codes; // in selection order
 };
 QString PurchaseQuestion(const PurchaseRequest& req, const QString& currentCode);
+// A start date that no period could be billed from; empty when the run sets none or it is sound.
+// Checked before the question and again by ExecutePurchase before it writes.
+QString PurchaseDateProblem(const PurchaseRequest& req);
 // Gives each not-in-stock row its holder; a row that has meanwhile got a holder ends the run.
 MoveResult ExecutePurchase(Connection& c, const PurchaseRequest& req);
 
@@ -164,12 +171,25 @@ struct SplitLine {
 // The two proposed lines for the current row of a list with the equipment columns.
 std::pair<SplitLine, SplitLine> ProposeSplit(const Dataset& row);
 
+// The split row as the window showed it when it proposed the two lines: the columns the lines
+// derive from, and its holder and start date, which the new row takes.
+struct SplitSource {
+    QString code, name, spec, standardPrice, unit, price, purchasePrice, value, remark, holder, startDate;
+    // Of the current row of a list (or query) with the equipment columns.
+    static SplitSource of(const Dataset& row);
+    bool operator==(const SplitSource&) const = default;
+};
+
 struct SplitResult {
     bool done = false; // the new row exists and the split row is shortened
     QString warning;   // "分拆后的编码(...)重复！" or "分拆出错：" + text
 };
 // Adds the line-2 row and rewrites the split row (found by the line-1 code) in one transaction.
+// The split row is read under the write lock first: when it no longer holds what `shown` says
+// (another workstation changed, moved or billed it since the window proposed the lines), the
+// split is refused with a warning that names the change, and nothing is written.
 // An empty line-2 code does nothing (done false, no warning).
-SplitResult SplitEquipment(Connection& c, const SplitLine& line1, const SplitLine& line2);
+SplitResult SplitEquipment(Connection& c, const SplitSource& shown, const SplitLine& line1,
+                           const SplitLine& line2);
 
 } // namespace zeph

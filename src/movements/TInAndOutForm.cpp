@@ -102,6 +102,7 @@ TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWid
                 col.displayFormat = QStringLiteral("YYYY-MM-DD");
             DBGridEh2->addColumn(col);
         }
+        FitEquipmentColumns(*DBGridEh2);
     }
     lb.layout->addWidget(DBGridEh2, 1);
     Edit1 = AddQuickSearchRow(lb, QStringLiteral("Edit1"));
@@ -281,7 +282,7 @@ void TInAndOutForm::FormShow() {
         ShowCategoryLeft(TreeView1->selectedNode());
         // 5.
         LoadGridFormat(FormatPrefix(QStringLiteral("单位清单左")), *DBGridEh1);
-        LoadGridFormat(FormatPrefix(QStringLiteral("设备清单左")), *DBGridEh2);
+        LoadEquipmentGridFormat(FormatPrefix(QStringLiteral("设备清单左")), *DBGridEh2);
         // 6. right tree and lists
         TreeView2->RefreshTree();
         TreeView2->SelectFirstAndExpand();
@@ -324,7 +325,7 @@ void TInAndOutForm::FormShow() {
         }
         // 8.
         LoadGridFormat(FormatPrefix(QStringLiteral("单位清单右")), *DBGridEh3);
-        LoadGridFormat(FormatPrefix(QStringLiteral("设备清单右")), *DBGridEh4);
+        LoadEquipmentGridFormat(FormatPrefix(QStringLiteral("设备清单右")), *DBGridEh4);
         TargetChange();
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));

@@ -87,6 +87,7 @@ TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : 
         for (const auto& c : cols)
             DBGridEh1->addColumn(
                 ListColumn(QString::fromUtf8(c.field), QString::fromUtf8(c.title), 80, c.footer, c.money));
+        FitEquipmentColumns(*DBGridEh1);
     }
     lb.layout->addWidget(DBGridEh1, 1);
     FinishMoveSide(left);
@@ -200,7 +201,7 @@ void TNewInForm::FormShow() {
         ADOQuery1->close();
         ADOQuery1->setSql(NotInStockSql());
         RebuildLeftTree();
-        LoadGridFormat(FormatPrefix(QStringLiteral("未入库设备清单")), *DBGridEh1);
+        LoadEquipmentGridFormat(FormatPrefix(QStringLiteral("未入库设备清单")), *DBGridEh1);
         ADOQuery2->close();
         ADOQuery2->setSql(TargetUnitSql());
         ADOQuery2->open();
@@ -211,7 +212,7 @@ void TNewInForm::FormShow() {
             ShowCategoryRight(TreeView2->selectedNode());
         }
         LoadGridFormat(FormatPrefix(QStringLiteral("已入库单位清单")), *DBGridEh2);
-        LoadGridFormat(FormatPrefix(QStringLiteral("已入库设备清单")), *DBGridEh3);
+        LoadEquipmentGridFormat(FormatPrefix(QStringLiteral("已入库设备清单")), *DBGridEh3);
         TargetChange();
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
@@ -338,6 +339,10 @@ void TNewInForm::BtnOkClick() {
                 req.codes << ADOQuery1->valueAt(r, codeCol).toString();
     } else {
         req.codes << code;
+    }
+    if (const QString w = PurchaseDateProblem(req); !w.isEmpty()) {
+        ShowWarning(w);
+        return;
     }
     if (!AskOkCancel(PurchaseQuestion(req, code))) return;
     const MoveResult r = ExecutePurchase(m_ctx.connection(), req);

@@ -12,7 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zeph {
 
@@ -99,20 +103,60 @@ TOneToTwoForm::TOneToTwoForm(AppContext& ctx, Dataset& list, QWidget* owner)
     buttons->addWidget(BtnOk);
     buttons->addWidget(BtnCancel);
     outer->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(1000, 0)));
 
     connect(BtnOk, &QPushButton::clicked, this, &TOneToTwoForm::BtnOkClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(&m_list, &Dataset::currentChanged, this, [this](int) { Fill(); });
     connect(&m_list, &Dataset::rowChanged, this, [this](int) { Fill(); });
+    // the list read again (after a refused split, say): proposed from the row as it now stands
+    connect(&m_list, &Dataset::rowsReset, this, [this] { Fill(); });
     Fill();
+}
+
+TOneToTwoForm::~TOneToTwoForm() = default;
+
+void TOneToTwoForm::FitBoxes() {
+    // The narrowest a box may be, and the most one takes, so that a long remark cannot push the
+    // window beyond a 1366-pixel screen.
+    const int least = fontMetrics().horizontalAdvance(QStringLiteral("8888.88")) + 16;
+    const int most = std::max(least, 240);
+    const auto fit = [&](QWidget* box, const QString& text) {
+        QStyleOptionFrame opt;
+        opt.initFrom(box);
+        opt.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box);
+        const QFontMetrics fm = box->fontMetrics();
+        // room for the text, the line edit's own margins and a combo box's arrow
+        int need = box->style()
+                       ->sizeFromContents(QStyle::CT_LineEdit, &opt,
+                                          QSize(fm.horizontalAdvance(text) + 6, fm.height()), box)
+                       .width();
+        if (qobject_cast<QComboBox*>(box)) need += box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+        box->setMinimumWidth(std::clamp(need, least, most));
+    };
+    for (QLineEdit* e : Original)
+        fit(e, e->text());
+    for (Line& l : Lines) {
+        for (QLineEdit* e :
+             {l.code, l.name, l.spec, l.standardPrice, l.start, l.price, l.purchasePrice, l.value, l.remark})
+            fit(e, e->text());
+        fit(l.unit, l.unit->currentText());
+    }
+    // A fixed size, as designed, but from what the boxes need.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->activate();
+    setFixedSize(sizeHint());
 }
 
 void TOneToTwoForm::Fill() {
     SplitDone = false;
     BtnOk->setEnabled(false);
+    m_shown.reset();
     try {
-        if (!m_list.isOpen() || m_list.isEmpty() || m_list.recNo() < 0) return;
+        if (!m_list.isOpen() || m_list.isEmpty() || m_list.recNo() < 0) {
+            FitBoxes();
+            return;
+        }
         for (int i = 0; i < 10; ++i)
             Original[size_t(i)]->setText(m_list.asString(QString::fromUtf8(kOriginal[i][1])));
         const auto [a, b] = ProposeSplit(m_list);
@@ -132,10 +176,12 @@ void TOneToTwoForm::Fill() {
             l.value->setText(s.value);
             l.remark->setText(s.remark);
         }
+        m_shown = std::make_unique<SplitSource>(SplitSource::of(m_list));
         BtnOk->setEnabled(true);
     } catch (const std::exception&) {
         // A row that cannot be read leaves "确定" disabled.
     }
+    FitBoxes();
 }
 
 SplitLine TOneToTwoForm::lineOf(int i) const {
@@ -146,8 +192,8 @@ SplitLine TOneToTwoForm::lineOf(int i) const {
 }
 
 void TOneToTwoForm::BtnOkClick() {
-    if (Lines[1].code->text().trimmed().isEmpty()) return;
-    const SplitResult r = SplitEquipment(m_ctx.connection(), lineOf(0), lineOf(1));
+    if (Lines[1].code->text().trimmed().isEmpty() || !m_shown) return;
+    const SplitResult r = SplitEquipment(m_ctx.connection(), *m_shown, lineOf(0), lineOf(1));
     if (!r.warning.isEmpty()) {
         ShowWarning(r.warning);
         return;

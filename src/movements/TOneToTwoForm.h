@@ -3,6 +3,7 @@
 // row taking the code + "-1". Bound to the caller's equipment list at the row to split.
 #include <QDialog>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -14,11 +15,13 @@ namespace zeph {
 class AppContext;
 class Dataset;
 struct SplitLine;
+struct SplitSource;
 
 class TOneToTwoForm : public QDialog {
     Q_OBJECT
 public:
     TOneToTwoForm(AppContext& ctx, Dataset& list, QWidget* owner = nullptr);
+    ~TOneToTwoForm() override;
 
     // False while the fields are filled, true once the split is saved; read after closing.
     bool SplitDone = false;
@@ -40,9 +43,13 @@ public:
 
 private:
     SplitLine lineOf(int i) const;
+    // Every box wide enough for what it shows, the window sized to them.
+    void FitBoxes();
 
     AppContext& m_ctx;
     Dataset& m_list;
+    // The row the lines were proposed from, as Fill read it.
+    std::unique_ptr<SplitSource> m_shown;
 };
 
 } // namespace zeph

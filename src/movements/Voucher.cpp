@@ -116,8 +116,9 @@ void PrintVoucher(QWidget* owner, const Voucher& voucher, VoucherAction action) 
         } else if (AskOkCancel(QStringLiteral("确认开始打印吗？"))) {
             form.PrintDocument(false);
         }
-    } catch (const std::exception&) {
-        // Dropped without a message, as the voucher items are designed.
+    } catch (const std::exception& e) {
+        // shown, as every other failure is: the user asked for a voucher and gets none
+        ShowWarning(QStringLiteral("打印停租凭单出错：") + QString::fromUtf8(e.what()));
     }
 }
 

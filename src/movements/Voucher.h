@@ -46,7 +46,8 @@ enum class VoucherAction { Preview, Print };
 
 // "预览停租凭单" and "打印停租凭单": warns when no printer is installed; otherwise opens the preview
 // window owned by `owner` (DocTitle caption + "租金核算表") and shows it, or asks "确认开始打印吗？"
-// and prints without the print dialog. Errors while building or printing are dropped, as designed.
+// and prints without the print dialog. An error while building or printing is shown after
+// "打印停租凭单出错：".
 void PrintVoucher(QWidget* owner, const Voucher& voucher, VoucherAction action);
 
 } // namespace zeph

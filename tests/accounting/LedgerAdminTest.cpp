@@ -78,12 +78,30 @@ TEST_F(LedgerAdminTest, AuditRecomputesKeepsTheStampAndUndoMakesTheEntryChangeab
     EXPECT_EQ(count("select count(*) from " + t2012), 1);
 }
 
-TEST_F(LedgerAdminTest, DeleteSkipsAuditedAndMissingEntries) {
+TEST_F(LedgerAdminTest, DeleteSkipsAuditedEntriesAndRefusesMissingOrRepeatedOnes) {
     const LedgerId a = add(t2012, "2012-04", "A-1", d("2012-04-01"), Value(), d("2012-04-30"));
     const LedgerId b =
         add(t2012, "2012-04", "A-2", d("2012-04-01"), Value(), d("2012-04-30"), "ADMIN 2012-05-01");
     const LedgerId c = add(t2012, "2012-04", "A-3", d("2012-04-01"), Value(), d("2012-04-30"), " ");
-    EXPECT_EQ(DeleteLedgerEntries(db.conn(), t2012, {a, b, c, 9999}), 2);
+    // IDs that name no entry, or one entry twice, refuse the whole run and name what is wrong
+    const struct {
+        std::vector<LedgerId> ids;
+        QString error;
+    } refused[] = {{{a, 9999, c, 9998}, "账目(ID 9999、9998)不存在，可能已被删除，请刷新后再试"},
+                   {{a, c, a}, QString("账目ID重复：%1").arg(a)}};
+    for (const auto& r : refused) {
+        try {
+            DeleteLedgerEntries(db.conn(), t2012, r.ids);
+            ADD_FAILURE() << r.error.toStdString();
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), r.error);
+        }
+    }
+    EXPECT_EQ(count("select count(*) from " + t2012), 3);
+
+    std::vector<LedgerId> audited;
+    EXPECT_EQ(DeleteLedgerEntries(db.conn(), t2012, {a, b, c}, &audited), 2);
+    EXPECT_EQ(audited, std::vector<LedgerId>{b});
     EXPECT_EQ(count("select count(*) from " + t2012), 1);
     EXPECT_EQ(cell("select 设备编码 from " + t2012).toString(), "A-2");
 }

@@ -208,11 +208,12 @@ TEST_F(LedgerFormTest, AuditAndItsUndoThroughTheButtons) {
 
     // An audited entry cannot be edited.
     QTest::mouseClick(f->ToolEdit, Qt::LeftButton);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // 修改 opens no editor on an audited entry: the refusal comes with the first key typed
+    EXPECT_EQ(f->DBGridEh2->indexWidget(f->DBGridEh2->currentIndex()), nullptr);
     prompter.clear();
     click(*f, "A-2", f->DBGridEh2->columnByField("损赔说明"));
     QTest::keyClicks(f->DBGridEh2, "x");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(f->DBGridEh2, Qt::Key_Tab); // no editor took the key
     EXPECT_TRUE(prompter.texts().contains("已经审核通过，禁止修改！"))
         << prompter.texts().join("|").toStdString();
     EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Browse);

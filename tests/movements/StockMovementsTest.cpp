@@ -382,7 +382,7 @@ TEST_F(StockMovementsTest, SplitWritesBothHalvesOrNeither) {
     EXPECT_EQ(l2.price, QStringLiteral("12.5"));
     EXPECT_EQ(l2.remark, QStringLiteral("新-分拆2"));
     l1.unit = QStringLiteral("套"); // each line's unit box decides its own row
-    SplitResult r = SplitEquipment(db.conn(), l1, l2);
+    SplitResult r = SplitEquipment(db.conn(), SplitSource::of(row), l1, l2);
     ASSERT_TRUE(r.done) << r.warning.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from 设备资料表")), 2);
     for (const char* code : {"A001", "A001-1"}) {
@@ -401,7 +401,8 @@ TEST_F(StockMovementsTest, SplitWritesBothHalvesOrNeither) {
     // a second split proposes A001-1 again
     row.requery();
     std::tie(l1, l2) = ProposeSplit(row);
-    r = SplitEquipment(db.conn(), l1, l2);
+    const SplitSource shown = SplitSource::of(row);
+    r = SplitEquipment(db.conn(), shown, l1, l2);
     EXPECT_FALSE(r.done);
     EXPECT_EQ(r.warning, QStringLiteral("分拆后的编码(A001-1)重复！"));
 
@@ -409,18 +410,18 @@ TEST_F(StockMovementsTest, SplitWritesBothHalvesOrNeither) {
     const QString before = column(QStringLiteral("A001"), QStringLiteral("设备名称"));
     l2.code = QStringLiteral("A001-2");
     l2.name = QString(300, u'长');
-    r = SplitEquipment(db.conn(), l1, l2);
+    r = SplitEquipment(db.conn(), shown, l1, l2);
     EXPECT_FALSE(r.done);
     EXPECT_TRUE(r.warning.startsWith(QStringLiteral("分拆出错："))) << r.warning.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from 设备资料表")), 2);
     EXPECT_EQ(column(QStringLiteral("A001"), QStringLiteral("设备名称")), before);
     l2.name = QStringLiteral("x");
     l2.price = QStringLiteral("abc");
-    r = SplitEquipment(db.conn(), l1, l2);
+    r = SplitEquipment(db.conn(), shown, l1, l2);
     EXPECT_TRUE(r.warning.contains(QStringLiteral("本期租价"))) << r.warning.toStdString();
     // an empty line-2 code does nothing at all
     l2.code = QStringLiteral("  ");
-    r = SplitEquipment(db.conn(), l1, l2);
+    r = SplitEquipment(db.conn(), shown, l1, l2);
     EXPECT_FALSE(r.done);
     EXPECT_TRUE(r.warning.isEmpty());
 }
