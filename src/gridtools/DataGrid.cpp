@@ -1,8 +1,10 @@
 #include "gridtools/DataGrid.h"
 
 #include "gridtools/DateBox.h"
+
 #include "gridtools/DisplayFormat.h"
 #include "gridtools/Messages.h"
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -1005,8 +1007,18 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     const bool opens = onBeforeCellEdit && index.isValid() && state() != QAbstractItemView::EditingState &&
                        (m_model->flags(index) & Qt::ItemIsEditable) &&
                        (trigger == QAbstractItemView::AllEditTriggers || (trigger & editTriggers()));
-    if (opens && !onBeforeCellEdit(*this, index.row())) return false;
+    if (opens && !onBeforeCellEdit(*this, index.row())) {
+        m_keyRefused = trigger == QAbstractItemView::AnyKeyPressed;
+        return false;
+    }
     return QTableView::edit(index, trigger, event);
+}
+
+void DataGrid::keyboardSearch(const QString& search) {
+    // A key the window refused to edit with is used up: searching with it would move the cursor
+    // to another row, and the next key would open an editor there.
+    if (std::exchange(m_keyRefused, false)) return;
+    QTableView::keyboardSearch(search);
 }
 
 bool DataGrid::postEdit() {
@@ -1020,6 +1032,7 @@ bool DataGrid::postEdit() {
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* e) {
+    m_keyRefused = false;
     if (m_ds && state() != QAbstractItemView::EditingState) {
         if (e->key() == Qt::Key_Escape && m_ds->state() != Dataset::State::Browse) {
             m_ds->cancel();

@@ -197,6 +197,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void startDrag(Qt::DropActions actions) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void keyboardSearch(const QString& search) override;
 
 private:
     friend class GridModel;
@@ -211,6 +212,7 @@ private:
 
     Dataset* m_ds = nullptr;
     GridModel* m_model = nullptr;
+    bool m_keyRefused = false; // the window refused the editor this key would have opened
     GridFooter* m_footer = nullptr;
     std::vector<GridColumn> m_columns;
     int m_nextIdentity = 1;
