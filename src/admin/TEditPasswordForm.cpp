@@ -2,6 +2,7 @@
 
 #include "admin/UserRights.h"
 #include "core/AppContext.h"
+#include "core/PasswordWindowParts.h"
 #include "core/WindowOpener.h"
 #include "data/Dataset.h"
 #include "gridtools/Messages.h"
@@ -20,34 +21,21 @@ TEditPasswordForm::TEditPasswordForm(AppContext& ctx, const WindowRequest&, QWid
     setWindowTitle(QStringLiteral("修改密码"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    const auto passwordBox = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-        e->setMinimumWidth(200);
+    // the boxes open once the window has read the user's row
+    EditOld = MakePasswordBox(this, "EditOld");
+    EditNew = MakePasswordBox(this, "EditNew");
+    EditConfirm = MakePasswordBox(this, "EditConfirm");
+    for (QLineEdit* e : {EditOld, EditNew, EditConfirm})
         e->setEnabled(false);
-        return e;
-    };
-    EditOld = passwordBox("EditOld");
-    EditNew = passwordBox("EditNew");
-    EditConfirm = passwordBox("EditConfirm");
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("输入原密码："), EditOld);
     form->addRow(QStringLiteral("输入新密码："), EditNew);
     form->addRow(QStringLiteral("确认新密码："), EditConfirm);
 
-    BtnOk = new QPushButton(QStringLiteral("确定"), this);
-    BtnOk->setDefault(true);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, BtnOk, BtnCancel);
     BtnOk->setEnabled(false);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
     connect(BtnOk, &QPushButton::clicked, this, &TEditPasswordForm::BtnOkClick);
     connect(BtnCancel, &QPushButton::clicked, this, &TEditPasswordForm::BtnCancelClick);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);

@@ -1,6 +1,7 @@
 #include "core/FirstPasswordForm.h"
 
 #include "core/Login.h"
+#include "core/PasswordWindowParts.h"
 #include "gridtools/Messages.h"
 
 #include <QFormLayout>
@@ -21,30 +22,15 @@ FirstPasswordForm::FirstPasswordForm(QWidget* owner) : QDialog(owner) {
                                             "以后用它登录，并在“用户权限”中建立其他用户。")
                                  .arg(FirstUserName()),
                              this);
-    const auto passwordBox = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-        e->setMinimumWidth(200);
-        return e;
-    };
-    EditNew = passwordBox("EditNew");
-    EditConfirm = passwordBox("EditConfirm");
+    EditNew = MakePasswordBox(this, "EditNew");
+    EditConfirm = MakePasswordBox(this, "EditConfirm");
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("输入新密码："), EditNew);
     form->addRow(QStringLiteral("确认新密码："), EditConfirm);
 
-    BtnOk = new QPushButton(QStringLiteral("确定"), this);
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, BtnOk, BtnCancel);
     connect(BtnOk, &QPushButton::clicked, this, &FirstPasswordForm::BtnOkClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
