@@ -142,6 +142,19 @@ void BM_OpenOnAll(benchmark::State& state) {
 BENCHMARK(BM_OpenOnAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // "计算" on "全部": every listed row computed and saved.
+// Times one click on "计算" of a prepared window (timing paused on entry), checks that the run
+// finished without a message, and frees the window and its scratch file untimed.
+void timeComputeClick(benchmark::State& state, std::unique_ptr<TXuZuForm>& f, std::unique_ptr<Scratch>& s,
+                      const ScriptedPrompter& prompter) {
+    state.ResumeTiming();
+    f->ToolButtonCalClick();
+    state.PauseTiming();
+    if (f->NeedsComputing() || !prompter.messages().empty()) state.SkipWithError("计算 did not finish");
+    f.reset();
+    s.reset();
+    state.ResumeTiming();
+}
+
 void BM_ComputeAllListed(benchmark::State& state) {
     ScriptedPrompter prompter;
     int rows = 0;
@@ -150,15 +163,7 @@ void BM_ComputeAllListed(benchmark::State& state) {
         auto s = std::make_unique<Scratch>();
         auto f = openWindow(*s->ctx);
         rows = f->ADOQuery2->rowCount();
-        state.ResumeTiming();
-
-        f->ToolButtonCalClick();
-
-        state.PauseTiming();
-        if (f->NeedsComputing() || !prompter.messages().empty()) state.SkipWithError("计算 did not finish");
-        f.reset();
-        s.reset();
-        state.ResumeTiming();
+        timeComputeClick(state, f, s, prompter);
     }
     state.counters["rows"] = rows;
 }
@@ -273,15 +278,7 @@ void BM_ComputeLesseeCategoryWindow(benchmark::State& state) {
         // on screen, as the user sees it: painting during the run counts
         f->show();
         QApplication::processEvents();
-        state.ResumeTiming();
-
-        f->ToolButtonCalClick();
-
-        state.PauseTiming();
-        if (f->NeedsComputing() || !prompter.messages().empty()) state.SkipWithError("计算 did not finish");
-        f.reset();
-        s.reset();
-        state.ResumeTiming();
+        timeComputeClick(state, f, s, prompter);
     }
     state.counters["rows"] = rows;
 }
