@@ -3,6 +3,7 @@
 #include "accounting/LedgerEntries.h"
 #include "accounting/Renewal.h"
 #include "accounting/RentComputation.h"
+#include "core/Rights.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/DbError.h"
@@ -72,12 +73,6 @@ QString inList(const std::vector<LedgerId>& ids, size_t at, size_t end) {
     return in;
 }
 
-// A category path lies within a scope when it contains "-" + the scope's id + "-".
-bool inLesseeScope(const QString& path, const QString& categoryId) {
-    const QString id = categoryId.trimmed();
-    return !id.isEmpty() && path.contains(u'-' + id + u'-');
-}
-
 // Run inside the caller's write transaction, before any change: every ID is given once, names a
 // stored entry and, for a limited scope, an entry of a lessee within it. Refuses with every ID
 // that fails named.
@@ -117,7 +112,7 @@ void checkEntries(Connection& c, const QString& table, const std::vector<LedgerI
             if (!scope.limited) continue;
             QString path = q.valueAt(*it, 2).toString().trimmed();
             if (path.isEmpty()) path = rootPath; // shown under the root alone
-            if (inLesseeScope(path, scope.categoryId)) continue;
+            if (InScope(path, scope.categoryId)) continue;
             outside.push_back(ids[i]);
             const QString unit = QLatin1Char('"') + q.valueAt(*it, 1).toString() + QLatin1Char('"');
             if (!outsideUnits.contains(unit)) outsideUnits << unit;

@@ -2,6 +2,7 @@
 
 #include "accounting/LedgerEntries.h"
 #include "accounting/RentComputation.h"
+#include "core/Rights.h"
 #include "data/Dataset.h"
 #include "data/DbError.h"
 
@@ -39,12 +40,6 @@ QString entryKey(const QString& code, const QString& start) {
 
 QString quotedCode(const QString& code) {
     return u'"' + code + u'"';
-}
-
-// A unit lies within a scope when its category path contains "-" + the scope's id + "-".
-bool withinScope(const QString& path, const QString& scopeId) {
-    const QString id = scopeId.trimmed();
-    return !id.isEmpty() && path.contains(u'-' + id + u'-');
 }
 
 void postRow(Dataset& ds) {
@@ -206,7 +201,7 @@ RenewalCheck checkRows(Connection& c, ScopeRows& rows, const RenewalRequest& req
             return result;
         }
         if (!req.lesseeScope.trimmed().isEmpty() &&
-            !withinScope(ds->asString(QStringLiteral("分类串")), req.lesseeScope)) {
+            !InScope(ds->asString(QStringLiteral("分类串")), req.lesseeScope)) {
             result.warning =
                 quoted + QStringLiteral("所在的租赁单位不在当前用户的数据权限内，不能续租。") + refuse;
             return result;

@@ -190,4 +190,9 @@ RightsPlan ApplyRights(const QString& rights, const WindowOpener* windows) {
     return plan;
 }
 
+bool InScope(const QString& classPath, const QString& scopeId) {
+    const QString id = scopeId.trimmed();
+    return !id.isEmpty() && classPath.contains(u'-' + id + u'-');
+}
+
 } // namespace zeph

@@ -12,6 +12,10 @@ namespace zeph {
 // character or any other character denies.
 bool HasRight(const QString& rights, int position);
 
+// Whether a unit category path (分类串) lies within a data scope given by its category id: it
+// contains "-" + id + "-". A blank id permits nothing.
+bool InScope(const QString& classPath, const QString& scopeId);
+
 // The items of the main menu, in menu order.
 enum class MenuItem {
     NewIn,            // 购置入库

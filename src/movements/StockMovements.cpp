@@ -101,11 +101,6 @@ ScopeCodes ScopeCodes::of(const AppContext& ctx) {
     return {ctx.ScopeWarehouseCode, ctx.ScopeLesseeCode, ctx.ScopeRepairCode, ctx.ScopeScrapCode};
 }
 
-bool InScope(const QString& classPath, const QString& scopeId) {
-    const QString id = scopeId.trimmed();
-    return !id.isEmpty() && classPath.contains(u'-' + id + u'-');
-}
-
 QString getErrorSBmessage(const QString& holder, const QString& unitType, const QString& startDate) {
     const QString h = holder.trimmed(), t = unitType.trimmed(), s = startDate.trimmed();
     QString out;

@@ -5,6 +5,7 @@
 //
 // A run is one transaction with a savepoint per row: a row's log line, ledger entry and saved row
 // stand or fall together; a failing row is undone alone and ends the run, rows before it stay done.
+#include "core/Rights.h"
 #include "data/Value.h"
 
 #include <QDate>
@@ -34,8 +35,6 @@ struct ScopeCodes {
     QString warehouse, lessee, repair, scrap;
     static ScopeCodes of(const AppContext& ctx);
 };
-// Whether a unit's 分类串 lies within the scope of a category id: it contains "-" + id + "-".
-bool InScope(const QString& classPath, const QString& scopeId);
 
 // The equipment row check: "设备所在单位不正确；", "设备在租赁单位，但没有起租日期；",
 // "设备不在租赁单位，但有起租日期；" in this order; empty for a consistent row.

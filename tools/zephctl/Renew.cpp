@@ -47,10 +47,6 @@ Value categoryPath(Connection& c, qint64 id) {
     return Value(u.asString(QStringLiteral("分类串")));
 }
 
-bool withinScope(const QString& path, const QString& scopeId) {
-    return !scopeId.isEmpty() && path.contains(u'-' + scopeId + u'-');
-}
-
 } // namespace
 
 int RunRenewCommand(const QString& dir, const QStringList& args) {
@@ -110,13 +106,13 @@ int RunRenewCommand(const QString& dir, const QStringList& args) {
     if (haveUnit) {
         const Value path = unitPath(c, unitName);
         if (path.isNull()) return refuse(QStringLiteral("单位%1不存在！").arg(shown(unitName)));
-        if (!withinScope(path.toString(), scope))
+        if (!InScope(path.toString(), scope))
             return refuse(outOfScope.arg(QStringLiteral("单位") + quoted(unitName), quoted(ctx.CurrentUser)));
         request.scope = EquipmentScope::ofUnit(unitName);
     } else if (haveCategory) {
         const Value path = categoryPath(c, categoryId);
         if (path.isNull()) return refuse(QStringLiteral("单位分类%1不存在！").arg(shown(categoryText)));
-        if (!withinScope(path.toString(), scope))
+        if (!InScope(path.toString(), scope))
             return refuse(
                 outOfScope.arg(QStringLiteral("单位分类") + quoted(categoryText), quoted(ctx.CurrentUser)));
         request.scope = EquipmentScope::ofCategory(categoryId);
