@@ -1,6 +1,7 @@
 // The date cells of the rent accounting and ledger grids, driven with real keys: an empty date
 // passed through stays empty, Delete empties a date, typed dates are read as typed and an
 // impossible one is refused and stays in its cell; the editor is wide enough for a date.
+#include "RentWindowFixture.h"
 #include "accounting/LedgerEntries.h"
 #include "accounting/TXuZuForm.h"
 #include "accounting/TZulinPGLForm.h"
@@ -32,17 +33,10 @@ protected:
     DateCellEntryTest() {
         PrepareConnection(ctx.connection());
         Connection& c = db.conn();
-        c.execute("insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (1,0,'全部','-1-',1)");
-        c.execute(
-            "insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (2,1,'租赁客户','-1-2-',2)");
-        c.execute("insert into 单位资料表 (单位简称,单位类型,租金计算,分类编号) values "
-                  "('甲公司','租赁单位','不含停租日',2)");
+        test::AddLesseeTree(c);
         add("A-1", "甲公司", today.addDays(-10));
         add("A-3", "甲公司", QDate());
-        ctx.CurrentUser = "ADMIN";
-        ctx.CurrentRights = QString(17, u'1');
-        ctx.ScopeLesseeCode = "2";
-        ctx.ScopeLesseeName = "租赁客户";
+        test::LogInAdminOverLessees(ctx);
     }
     void add(const QString& code, const QString& holder, const QDate& start) {
         db.conn().execute("insert into 设备资料表 (设备编码,设备名称,所在单位,标准租价,本期租价,起租日期) "

@@ -1,5 +1,6 @@
 // The ledger window guards stored entries: an audited entry refuses every typed change at once,
 // and the buttons decide on the entries as another workstation may have left them.
+#include "RentWindowFixture.h"
 #include "accounting/LedgerEntries.h"
 #include "accounting/TZulinPGLForm.h"
 #include "core/AppContext.h"
@@ -29,11 +30,7 @@ protected:
     LedgerGuardTest() {
         PrepareConnection(ctx.connection());
         Connection& c = db.conn();
-        c.execute("insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (1,0,'全部','-1-',1)");
-        c.execute(
-            "insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (2,1,'租赁客户','-1-2-',2)");
-        c.execute("insert into 单位资料表 (单位简称,单位类型,租金计算,分类编号) values "
-                  "('甲公司','租赁单位','不含停租日',2)");
+        test::AddLesseeTree(c);
         CreateLedgerTable(c, table);
         for (const char* code : {"A-1", "A-2", "A-3"})
             c.execute(
@@ -44,10 +41,7 @@ protected:
                     "'旧','不含停租日',29,300,305,'2012-05-01 08:00:00',0)",
                 {{"c", code}});
         c.execute("insert into 历史月份表 (历史月份) values ('2012-04')");
-        ctx.CurrentUser = "ADMIN";
-        ctx.CurrentRights = QString(17, u'1');
-        ctx.ScopeLesseeCode = "2";
-        ctx.ScopeLesseeName = "租赁客户";
+        test::LogInAdminOverLessees(ctx);
     }
     std::unique_ptr<TZulinPGLForm> open() {
         auto f = std::make_unique<TZulinPGLForm>(ctx, false, WindowRequest{1, {}});

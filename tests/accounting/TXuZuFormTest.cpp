@@ -1,5 +1,6 @@
 // The rent accounting window driven by clicks and keys on saved rows.
 #include "accounting/TXuZuForm.h"
+#include "RentWindowFixture.h"
 #include "accounting/LedgerEntries.h"
 #include "accounting/Renewal.h"
 #include "core/AppContext.h"
@@ -65,10 +66,7 @@ protected:
         add("A-2", "甲公司", today.addDays(-20));
         add("A-3", "甲公司", QDate());
         add("W-1", "总库", QDate());
-        ctx.CurrentUser = "ADMIN";
-        ctx.CurrentRights = QString(17, u'1');
-        ctx.ScopeLesseeCode = "2";
-        ctx.ScopeLesseeName = "租赁客户";
+        test::LogInAdminOverLessees(ctx);
     }
     void add(const QString& code, const QString& holder, const QDate& start) {
         db.conn().execute("insert into 设备资料表 (设备编码,设备名称,所在单位,标准租价,本期租价,起租日期) "

@@ -1,5 +1,6 @@
 // The ledger window in both modes, driven by clicks and keys on saved entries.
 #include "accounting/TZulinPGLForm.h"
+#include "RentWindowFixture.h"
 #include "accounting/LedgerEntries.h"
 #include "accounting/RentWindowParts.h"
 #include "core/AppContext.h"
@@ -41,13 +42,9 @@ protected:
     LedgerFormTest() {
         PrepareConnection(ctx.connection());
         Connection& c = db.conn();
-        c.execute("insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (1,0,'全部','-1-',1)");
-        c.execute(
-            "insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (2,1,'租赁客户','-1-2-',2)");
+        test::AddLesseeTree(c);
         c.execute(
             "insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (5,1,'外地客户','-1-5-',2)");
-        c.execute("insert into 单位资料表 (单位简称,单位类型,租金计算,分类编号) values "
-                  "('甲公司','租赁单位','不含停租日',2)");
         c.execute("insert into 单位资料表 (单位简称,单位类型,租金计算,分类编号) values "
                   "('乙公司','租赁单位','含停租日',5)");
         c.execute("insert into 设备资料表 (设备编码,分类编号,设备名称,规格型号,名称简码,标准租价,所在单位) "
@@ -60,10 +57,7 @@ protected:
         add("2012-03", "A-1", "甲公司", "2012-03-01", "2012-04-01");
         c.execute("insert into 历史月份表 (历史月份) values ('2012-03')");
         c.execute("insert into 历史月份表 (历史月份) values ('2012-04')");
-        ctx.CurrentUser = "ADMIN";
-        ctx.CurrentRights = QString(17, u'1');
-        ctx.ScopeLesseeCode = "2";
-        ctx.ScopeLesseeName = "租赁客户";
+        test::LogInAdminOverLessees(ctx);
     }
     void add(const char* month, const char* code, const char* unit, const char* start,
              const char* accounting) {
