@@ -7,6 +7,8 @@
 #include "data/SqlDialect.h"
 
 #include <benchmark/benchmark.h>
+#include "data/sqlite/SqliteEngine.h"
+
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -39,7 +41,7 @@ BENCHMARK(BM_DatasetOpen)->Unit(benchmark::kMillisecond);
 void BM_RawStep(benchmark::State& state) {
     sqlite3* h = nullptr;
     sqlite3_open_v2((bench::benchDir() + QStringLiteral("/MainData.mdb")).toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray sql = sql::translate(kSourceEquipment).toUtf8();
+    const QByteArray sql = sql::translate(kSourceEquipment, FileDatabaseWriter()).toUtf8();
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);

@@ -148,7 +148,9 @@ BENCHMARK(BM_FilterChangeAndRecount)->Unit(benchmark::kMillisecond);
 
 void BM_RawSqliteSum(benchmark::State& state) {
     Fixture& f = fixture();
-    sqlite3* db = f.conn.handle();
+    // A raw connection of its own on the same file.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(f.conn.databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(
@@ -158,6 +160,7 @@ void BM_RawSqliteSum(benchmark::State& state) {
         benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
         sqlite3_finalize(st);
     }
+    sqlite3_close_v2(db);
 }
 BENCHMARK(BM_RawSqliteSum)->Unit(benchmark::kMillisecond);
 

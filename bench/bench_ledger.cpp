@@ -115,7 +115,20 @@ struct LedgerFile {
         row->open();
         ComputeRent(*row, date(2013, 1, 5));
     }
-    ~LedgerFile() { setAppDir(QString()); }
+    ~LedgerFile() {
+        sqlite3_close_v2(raw);
+        setAppDir(QString());
+    }
+
+    // A raw SQLite connection of its own on the same file, set up as the engine sets up its own.
+    sqlite3* rawHandle() {
+        if (!raw) {
+            sqlite3_open_v2(conn.databasePath().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_exec(raw, "PRAGMA synchronous=EXTRA; PRAGMA cache_size=-32000", nullptr, nullptr, nullptr);
+        }
+        return raw;
+    }
+    sqlite3* raw = nullptr;
 
     void freshTable() {
         if (conn.tableExists("租金表2013")) conn.execute("drop table 租金表2013");
@@ -163,7 +176,7 @@ Timing runAppend(LedgerFile& f) {
 // The same entry as raw prepared statements: the probe and the insert, values bound typed.
 Timing runRaw(LedgerFile& f) {
     f.freshTable();
-    sqlite3* db = f.conn.handle();
+    sqlite3* db = f.rawHandle();
     const char* insertSql =
         "insert into 租金表2013 "
         "(日期,账目生成,设备编码,分类编号,标示编号,设备名称,规格型号,备注说明,购置日期,计量单位,"

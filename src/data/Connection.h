@@ -1,30 +1,20 @@
 #pragma once
 // The one shared database connection. It accepts the system's SQL dialect (see SqlDialect.h),
-// opens on the first query, and reports every engine failure as a DbError.
+// opens on the first query, and reports every engine failure as a DbError. The server under it
+// (the file database, or another) answers through Engine; nothing here depends on which.
 #include "data/DbError.h"
+#include "data/Engine.h"
 #include "data/Value.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace zeph {
-
-// A named parameter: the name without its colon, and its value.
-struct Param {
-    QString name;
-    Value value;
-};
-using Params = std::vector<Param>;
 
 class Connection {
 public:
@@ -43,19 +33,19 @@ public:
     // Opens the file; throws DbError (missing, not a database, truncated, wrong password).
     void open();
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_engine && m_engine->isOpen(); }
 
     // Runs one statement that returns no rows; returns the number of rows changed.
     int execute(const QString& sql, const Params& params = {});
-    // The same for a statement in SQLite's own spelling, as SQLite keeps it (an index's stored
-    // definition, say): the dialect is not applied.
-    int executeNative(const QString& sqliteSql, const Params& params = {});
+    // The same for a statement in the server's own spelling, as the server keeps it (an index's
+    // stored definition, say): the dialect is not applied.
+    int executeNative(const QString& serverSql, const Params& params = {});
     // The same with positional parameters ("?"): values[i] is bound to the (i + 1)-th. For
     // statements run many times in a row, where looking parameters up by name would show.
     int executePositional(const QString& sql, std::span<const Value> values);
     // The single value of the first row, or null when there is no row.
     Value scalar(const QString& sql, const Params& params = {});
-    std::int64_t lastInsertId() const;
+    std::int64_t lastInsertId();
 
     // Whether a statement of the dialect only reads: the engine answers, from the prepared
     // statement, before anything runs. A statement that returns no columns (a transaction's
@@ -109,76 +99,56 @@ public:
     // Limits the file size in pages (tests use it to simulate a full disk).
     void setMaxPageCount(int pages);
 
-    // Opened automatically when closed; throws DbError on failure.
-    sqlite3* handle();
+    // A statement being read, row by row: the cursor of its engine, given back when the query
+    // goes. Move-only.
+    class Query {
+    public:
+        Query(Engine& engine, Cursor& cursor) : m_engine(&engine), m_cursor(&cursor) {}
+        Query(Query&& o) noexcept : m_engine(o.m_engine), m_cursor(o.m_cursor) { o.m_cursor = nullptr; }
+        Query& operator=(Query&&) = delete;
+        Query(const Query&) = delete;
+        ~Query() {
+            if (m_cursor) m_engine->release(*m_cursor);
+        }
+        Cursor& operator*() const { return *m_cursor; }
+        Cursor* operator->() const { return m_cursor; }
 
-    // Prepares (through the dialect) and binds; the statement comes from a small cache and must
-    // be given back with release(). Used by Dataset.
-    sqlite3_stmt* prepare(const QString& sql, const Params& params);
-    // The same for a statement already in SQLite's own spelling (translated, or a PRAGMA): the
-    // dialect is never applied twice.
-    sqlite3_stmt* prepareNative(const QString& sqliteSql, const Params& params);
-    void release(sqlite3_stmt* st);
-    // Raises the DbError for the last failure of this connection.
-    [[noreturn]] void fail(int rc, const QString& context = {});
+    private:
+        Engine* m_engine;
+        Cursor* m_cursor;
+    };
+    // Prepares (through the dialect) and binds a statement to read. Opens the database when
+    // closed; throws DbError.
+    Query query(const QString& sql, const Params& params = {});
+    // The same for a statement already in the server's own spelling.
+    Query queryNative(const QString& sql, const Params& params = {});
+    // The system's SQL in the server's spelling, as query() would run it.
+    QString translate(const QString& sql);
 
-    // The DbError for an engine result code and the engine's message, with our text for it.
-    static DbError engineError(int rc, const QString& engineMessage, const QString& context = {});
+    // What the server under this connection can do and how it spells it (opens it when closed).
+    const Capabilities& capabilities();
+    // The column that names a row of a table for an update or delete (see Engine::keyColumn).
+    QString keyColumn(const QString& table);
+    // Whole-database work of the engine, for DatabaseFile.h.
+    Engine& engine();
 
     // Stored hash of a database password: written into a new file, checked at open.
     static QString hashPassword(const QString& password);
     static bool checkPassword(const QString& password, const QString& stored);
 
 private:
-    // A prepared statement with its parameter names (position i holds parameter i + 1).
-    struct Statement {
-        sqlite3_stmt* stmt = nullptr;
-        bool inUse = false;
-        std::vector<QString> names;
-        QHash<QString, int> index;
-        // The bound texts as UTF-8, read by SQLite in place until release. Grown by hand: a
-        // std::string would clear every byte it grows by.
-        std::unique_ptr<char[]> scratch;
-        std::size_t scratchSize = 0;
-        std::size_t scratchCapacity = 0;
-        // Room for n more bytes at the end of the scratch buffer.
-        char* scratchSpace(std::size_t n);
-    };
-    struct TextHash {
-        size_t operator()(const QString& s) const { return qHash(s); }
-    };
-    // The texts of one binding, as positions in the statement's scratch buffer.
-    struct TextParam {
-        int idx;
-        std::size_t at;
-        std::size_t len;
-    };
-    void bind(Statement& entry, const Params& params);
-    void bind(Statement& entry, std::span<const Value> values);
-    void bindValue(Statement& entry, int idx, const Value& v, std::vector<TextParam>& texts);
-    void bindTexts(Statement& entry, const std::vector<TextParam>& texts);
-    Statement& statementFor(const QString& sql, bool dialect);
-    // statementFor() and bind(); the statement is given back when binding fails.
-    template <class Values>
-    sqlite3_stmt* prepareBound(const QString& sql, const Values& values, bool dialect);
-    // Opens the file read-only and checks that it is ours, whole, and that the password matches;
-    // rolls back a crash's hot journal first when allowed to.
-    void verifyReadOnly(bool mayRecover);
-    int run(sqlite3_stmt* st);
+    int run(Query q);
     void begin(bool immediate);
     void commitTx();
     void rollbackTx();
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<Engine> m_engine;
     QString m_connectionString;
     QString m_path;
     QString m_password;
     int m_busyMs = 10000;
     int m_maxPages = 0;
     int m_txDepth = 0;
-    std::unordered_map<QString, std::unique_ptr<Statement>, TextHash> m_cache; // by statement text
-    std::unordered_map<sqlite3_stmt*, std::unique_ptr<Statement>> m_loose; // not cached: finalized on release
-    QHash<sqlite3_stmt*, Statement*> m_inUse;
 
     friend class Transaction;
 };

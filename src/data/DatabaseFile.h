@@ -3,7 +3,7 @@
 // engine's own consistency checks. Backup and restore build on these.
 #include <QString>
 
-struct sqlite3;
+#include <memory>
 
 namespace zeph {
 
@@ -36,12 +36,18 @@ public:
     // Gives the lock up early (the destructor does it otherwise).
     void release();
 
+    class Handle; // the engine's own, in its folder
+
 private:
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<Handle> m_handle;
 };
 
 // "ok" when the file passes the engine's check (quick: without index contents), else the first
 // problem the engine reports. Throws DbError when the check cannot run.
 QString CheckDatabaseIntegrity(Connection& c, bool quick);
+
+// Makes a new, empty database file of ours at path (which must not exist): the meta table with the
+// stored hash of the database password, and nothing else. Throws DbError, leaving no file.
+void CreateDatabaseFile(const QString& path, const QString& passwordHash);
 
 } // namespace zeph

@@ -4,10 +4,11 @@
 #include "data/SqlDialect.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <sqlite3.h>
+#include <optional>
 
 namespace zeph {
 
@@ -18,29 +19,6 @@ struct Dataset::Source {
 };
 
 namespace {
-
-FieldType typeFromDecl(const char* decl, int& size) {
-    size = 0;
-    if (!decl) return FieldType::Unknown;
-    const QString d = QString::fromUtf8(decl).trimmed().toUpper();
-    if (d == QLatin1String("INTEGER")) return FieldType::Counter;
-    if (d == QLatin1String("INT") || d == QLatin1String("LONG") || d == QLatin1String("BIGINT"))
-        return FieldType::Long;
-    if (d == QLatin1String("SMALLINT") || d == QLatin1String("SHORT")) return FieldType::Short;
-    if (d == QLatin1String("MONEY") || d == QLatin1String("CURRENCY")) return FieldType::Money;
-    if (d == QLatin1String("DATE") || d == QLatin1String("DATETIME")) return FieldType::Date;
-    if (d == QLatin1String("REAL") || d == QLatin1String("DOUBLE") || d == QLatin1String("FLOAT"))
-        return FieldType::Float;
-    static const QRegularExpression sized(
-        QStringLiteral("^(VARCHAR|CHAR|TEXT|STRING|NVARCHAR)\\s*\\((\\d+)\\)"));
-    const auto m = sized.match(d);
-    if (m.hasMatch()) {
-        size = m.captured(2).toInt();
-        return FieldType::Text;
-    }
-    if (d.startsWith(QLatin1String("TEXT")) || d.startsWith(QLatin1String("VARCHAR"))) return FieldType::Text;
-    return FieldType::Unknown;
-}
 
 int charCount(const QString& s) {
     int n = 0;
@@ -112,21 +90,35 @@ void Dataset::close() {
 }
 
 void Dataset::readRows() {
-    const QString translated = sql::translate(m_sql);
+    const QString translated = m_conn.translate(m_sql);
+    const QString implicitRowId = m_conn.capabilities().implicitRowId;
     std::vector<sql::FromTable> from = sql::editableSources(translated);
     for (auto& f : from)
         f.keyColumn = identityColumn(f.table);
-    sqlite3_stmt* st = nullptr;
+    // A table whose rows cannot be named (no key, and no row ID of the server's own) stays
+    // read-only, and with it the whole result.
+    if (implicitRowId.isEmpty() &&
+        std::any_of(from.begin(), from.end(), [](const sql::FromTable& f) { return f.keyColumn.isEmpty(); }))
+        from.clear();
+    const auto locked = [&](const QString& select) {
+        if (!m_lockRows) return select;
+        QStringList refs;
+        for (const auto& f : from)
+            refs << f.ref;
+        return m_conn.engine().writer().lockedRead(select, refs);
+    };
+    std::optional<Connection::Query> query;
     try {
-        st = m_conn.prepareNative(sql::withRowids(translated, from), m_params);
+        query.emplace(m_conn.queryNative(locked(sql::withRowids(translated, from, implicitRowId)), m_params));
     } catch (const DbError&) {
         if (from.empty()) throw;
         // Rows that cannot be named stay read-only; the query itself must still run.
         from.clear();
-        st = m_conn.prepareNative(translated, m_params);
+        query.emplace(m_conn.queryNative(locked(translated), m_params));
     }
+    Cursor& st = **query;
 
-    const int total = sqlite3_column_count(st);
+    const int total = st.columnCount();
     const int hidden = int(from.size());
     const int nf = total - hidden;
     std::vector<FieldInfo> fields(size_t(std::max(nf, 0)));
@@ -135,15 +127,15 @@ void Dataset::readRows() {
         m_sources.push_back(std::make_unique<Source>(Source{f.table, f.ref, f.keyColumn}));
     for (int i = 0; i < nf; ++i) {
         FieldInfo& f = fields[size_t(i)];
-        f.name = QString::fromUtf8(sqlite3_column_name(st, i));
-        f.type = typeFromDecl(sqlite3_column_decltype(st, i), f.size);
-        const char* table = sqlite3_column_table_name(st, i);
-        const char* origin = sqlite3_column_origin_name(st, i);
-        if (table && origin) {
-            f.table = QString::fromUtf8(table);
-            f.baseColumn = QString::fromUtf8(origin);
-            // SQLite numbers the columns of a bracketed join that share a name ("名称简码:1"); the
-            // system knows them by their own names.
+        const ColumnInfo c = st.column(i);
+        f.name = c.name;
+        f.type = c.type;
+        f.size = c.size;
+        if (!c.table.isEmpty() && !c.column.isEmpty()) {
+            f.table = c.table;
+            f.baseColumn = c.column;
+            // A bracketed join numbers the columns that share a name ("名称简码:1"); the system
+            // knows them by their own names.
             const int colon = f.name.lastIndexOf(QLatin1Char(':'));
             if (colon > 0 && f.name.left(colon).compare(f.baseColumn, Qt::CaseInsensitive) == 0)
                 f.name = f.baseColumn;
@@ -171,20 +163,26 @@ void Dataset::readRows() {
     for (size_t i = 0; i < ncol; ++i)
         types[i] = m_fields[i].type;
 
-    int rc;
     // A stored amount beyond what an amount can be (put there by another tool) is refused, never
     // read as another number: the column of the first such cell.
     int outOfRange = -1;
     QString outOfRangeText;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    auto forget = qScopeGuard([this] {
+        m_fields.clear();
+        m_cells.clear();
+        m_arena.clear();
+        m_keys.clear();
+        m_storageRows = 0;
+    });
+    while (st.next()) {
         const size_t base = m_cells.size();
         m_cells.resize(base + ncol);
         for (size_t i = 0; i < ncol; ++i) {
             Cell& c = m_cells[base + i];
             const int col = int(i);
-            switch (sqlite3_column_type(st, col)) {
-            case SQLITE_INTEGER: {
-                const std::int64_t v = sqlite3_column_int64(st, col);
+            switch (st.kind(col)) {
+            case CellKind::Integer: {
+                const std::int64_t v = st.integer(col);
                 if (types[i] == FieldType::Money) {
                     const std::optional<Money> m = Money::checkedFromInt(v);
                     if (!m) outOfRange = int(i);
@@ -196,8 +194,8 @@ void Dataset::readRows() {
                 }
                 break;
             }
-            case SQLITE_FLOAT: {
-                const double d = sqlite3_column_double(st, col);
+            case CellKind::Real: {
+                const double d = st.real(col);
                 if (types[i] == FieldType::Money) {
                     const std::optional<Money> m = Money::checkedFromDouble(d);
                     if (!m) outOfRange = int(i);
@@ -212,12 +210,10 @@ void Dataset::readRows() {
                 }
                 break;
             }
-            case SQLITE_TEXT:
-            case SQLITE_BLOB: {
-                const int len = sqlite3_column_bytes(st, col);
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+            case CellKind::Text: {
+                const std::string_view t = st.text(col);
                 if (types[i] == FieldType::Money) {
-                    if (auto m = Money::parse(QString::fromUtf8(p, len))) {
+                    if (auto m = Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size())))) {
                         c.type = Cell::Money;
                         c.i = m->units();
                         break;
@@ -225,60 +221,52 @@ void Dataset::readRows() {
                 }
                 c.type = Cell::Text;
                 c.off = m_arena.size();
-                c.len = std::uint32_t(len);
-                m_arena.append(p, size_t(len));
+                c.len = std::uint32_t(t.size());
+                m_arena.append(t.data(), t.size());
                 break;
             }
-            default:
+            case CellKind::Null:
                 break;
             }
         }
-        for (int h = 0; h < hidden; ++h) {
-            Cell k;
-            switch (sqlite3_column_type(st, nf + h)) {
-            case SQLITE_INTEGER:
-                k.type = Cell::Int;
-                k.i = sqlite3_column_int64(st, nf + h);
-                break;
-            case SQLITE_NULL:
-                break;
-            default: {
-                const int len = sqlite3_column_bytes(st, nf + h);
-                k.type = Cell::Text;
-                k.off = m_arena.size();
-                k.len = std::uint32_t(len);
-                m_arena.append(reinterpret_cast<const char*>(sqlite3_column_text(st, nf + h)), size_t(len));
-            }
-            }
-            m_keys.push_back(k);
-        }
+        for (int h = 0; h < hidden; ++h)
+            m_keys.push_back(readKey(st, nf + h));
         ++m_storageRows;
         if (outOfRange >= 0) {
-            outOfRangeText =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, outOfRange)));
-            break;
+            const std::string_view t = st.text(outOfRange);
+            outOfRangeText = QString::fromUtf8(t.data(), qsizetype(t.size()));
+            throw DbError(DbError::Code::BadValue,
+                          QStringLiteral("字段“%1”的金额超出范围（%2）")
+                              .arg(m_fields[size_t(outOfRange)].name, outOfRangeText));
         }
     }
-    if (rc != SQLITE_DONE) {
-        try {
-            if (outOfRange >= 0)
-                throw DbError(DbError::Code::BadValue,
-                              QStringLiteral("字段“%1”的金额超出范围（%2）")
-                                  .arg(m_fields[size_t(outOfRange)].name, outOfRangeText));
-            m_conn.fail(rc);
-        } catch (...) {
-            m_conn.release(st);
-            m_fields.clear();
-            m_cells.clear();
-            m_arena.clear();
-            m_keys.clear();
-            m_storageRows = 0;
-            throw;
-        }
-    }
-    // Finish the statement now: no read lock outlives open().
-    m_conn.release(st);
+    forget.dismiss();
+    // The statement is finished when the query goes, now: no read lock outlives open().
     m_deleted.assign(m_storageRows, 0);
+}
+
+Dataset::Cell Dataset::readKey(const Cursor& st, int col) {
+    Cell k;
+    switch (st.kind(col)) {
+    case CellKind::Integer:
+        k.type = Cell::Int;
+        k.i = st.integer(col);
+        break;
+    case CellKind::Null:
+        break;
+    case CellKind::Real:
+        k = makeCell(Value(st.real(col)), FieldType::Unknown);
+        break;
+    case CellKind::Text: {
+        const std::string_view t = st.text(col);
+        k.type = Cell::Text;
+        k.off = m_arena.size();
+        k.len = std::uint32_t(t.size());
+        m_arena.append(t.data(), t.size());
+        break;
+    }
+    }
+    return k;
 }
 
 void Dataset::requery() {
@@ -309,41 +297,17 @@ void Dataset::requery() {
 }
 
 QString Dataset::identityColumn(const QString& table) {
-    // The integer key, else a one-column unique index, else nothing (rowid).
+    // A table whose key cannot be told is named by the server's row ID, as before.
     try {
-        sqlite3_stmt* st =
-            m_conn.prepareNative(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(table)), {});
-        QString key;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-            if (sqlite3_column_int(st, 5) == 1 &&
-                type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
-                key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        }
-        m_conn.release(st);
-        if (!key.isEmpty()) return key;
-        QStringList unique;
-        st = m_conn.prepareNative(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)), {});
-        while (sqlite3_step(st) == SQLITE_ROW)
-            if (sqlite3_column_int(st, 2) == 1)
-                unique << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        m_conn.release(st);
-        for (const QString& idx : unique) {
-            st = m_conn.prepareNative(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(idx)), {});
-            QStringList cols;
-            while (sqlite3_step(st) == SQLITE_ROW)
-                cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-            m_conn.release(st);
-            if (cols.size() == 1) return cols[0];
-        }
+        return m_conn.keyColumn(table);
     } catch (const DbError&) {
+        return {};
     }
-    return {};
 }
 
 QString Dataset::keyColumnSql(int slot) const {
     const QString& k = m_sources[size_t(slot)]->keyColumn;
-    return k.isEmpty() ? QStringLiteral("rowid") : sql::quoteIdent(k);
+    return k.isEmpty() ? m_conn.capabilities().implicitRowId : sql::quoteIdent(k);
 }
 
 Value Dataset::keyValue(std::uint32_t sr, int slot) const {
@@ -695,9 +659,11 @@ bool Dataset::post() {
     for (int col : m_modified)
         cellRef(sr, col) = makeCell(m_buffer[size_t(col)], m_fields[size_t(col)].type);
     const bool wasInsert = m_state == State::Insert;
-    if (wasInsert && m_primarySlot >= 0)
-        refetchRow(sr, m_primarySlot);
-    else
+    if (wasInsert && m_primarySlot >= 0) {
+        const QString& rowId = m_conn.capabilities().implicitRowId;
+        refetchRow(sr, m_primarySlot, rowId.isEmpty() ? keyColumnSql(m_primarySlot) : rowId,
+                   Value(m_insertedRowid));
+    } else
         for (int col : m_modified) {
             // an edited key names the row from now on
             const FieldInfo& f = m_fields[size_t(col)];
@@ -741,36 +707,93 @@ void Dataset::writeInsert() {
             m_modified.push_back(int(i));
 }
 
+Value Dataset::storedValue(const Cell& c) const {
+    switch (c.type) {
+    case Cell::Null:
+        return {};
+    case Cell::Int:
+        return Value(c.i);
+    case Cell::Money:
+        return Value(Money::fromUnits(c.i));
+    case Cell::Real:
+        return Value(c.d);
+    case Cell::Text:
+        // As read, not as the column's type would read it: a date's stored text compares exactly.
+        return Value(QString::fromUtf8(m_arena.data() + c.off, qsizetype(c.len)));
+    }
+    return {};
+}
+
+QString Dataset::rowAsRead(std::uint32_t sr, int slot, const std::vector<int>& cols, Params& params) const {
+    QString where = keyColumnSql(slot) + QStringLiteral("=:key__");
+    params.push_back({QStringLiteral("key__"), keyValue(sr, slot)});
+    for (int col : cols) {
+        const Cell& c = cell(sr, col);
+        const QString column = sql::quoteIdent(m_fields[size_t(col)].baseColumn);
+        if (c.type == Cell::Null) {
+            where += QStringLiteral(" AND ") + column + QStringLiteral(" IS NULL");
+        } else {
+            const QString p = QStringLiteral("o%1").arg(col);
+            where += QStringLiteral(" AND ") + column + QStringLiteral("=:") + p;
+            params.push_back({p, storedValue(c)});
+        }
+    }
+    return where;
+}
+
+void Dataset::refuseStale(std::uint32_t sr, int slot) {
+    // The row as it is now is read again and shown; the values the user typed stay in the edit
+    // buffer for a second try, which compares against what was read now.
+    if (!refetchRow(sr, slot, keyColumnSql(slot), keyValue(sr, slot)))
+        throw DbError(DbError::Code::Deleted, QStringLiteral("该记录已被其他用户删除！"));
+    if (m_state == State::Edit)
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            if (m_fields[i].tableSlot == slot &&
+                std::find(m_modified.begin(), m_modified.end(), int(i)) == m_modified.end())
+                m_buffer[i] = cellValue(cell(sr, int(i)), m_fields[i].type);
+    if (!m_disabled) Q_EMIT rowChanged(m_cur);
+    throw DbError(DbError::Code::Changed, QStringLiteral("该记录已被其他用户修改，请刷新后重新操作！"));
+}
+
 void Dataset::writeUpdate() {
     const std::uint32_t sr = currentStorageRow();
-    for (size_t s = 0; s < m_sources.size(); ++s) {
+    // Each table's row is written only as it was read: the key, and every written column still
+    // holding the value read. Edits of several tables are one transaction, so that a refusal of
+    // one leaves none of them written.
+    std::vector<int> slots;
+    for (int col : m_modified) {
+        const int slot = m_fields[size_t(col)].tableSlot;
+        if (slot >= 0 && std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    std::optional<Connection::Transaction> tx;
+    if (slots.size() > 1) tx.emplace(m_conn);
+    for (const int s : slots) {
         QStringList sets;
         Params params;
+        std::vector<int> cols;
         for (int col : m_modified) {
             const FieldInfo& f = m_fields[size_t(col)];
-            if (f.tableSlot != int(s)) continue;
+            if (f.tableSlot != s) continue;
             const QString p = QStringLiteral("p%1").arg(col);
             sets << sql::quoteIdent(f.baseColumn) + QStringLiteral("=:") + p;
             params.push_back({p, m_buffer[size_t(col)]});
+            cols.push_back(col);
         }
-        if (sets.isEmpty()) continue;
-        const Value key = keyValue(sr, int(s));
-        if (key.isNull())
-            throw DbError(
-                DbError::Code::State,
-                QStringLiteral("无法保存：表“%1”中没有与这一行对应的记录。").arg(m_sources[s]->table));
-        params.push_back({QStringLiteral("key__"), key});
+        if (keyValue(sr, s).isNull())
+            throw DbError(DbError::Code::State, QStringLiteral("无法保存：表“%1”中没有与这一行对应的记录。")
+                                                    .arg(m_sources[size_t(s)]->table));
+        const QString where = rowAsRead(sr, s, cols, params);
         const int n = m_conn.execute(
-            QStringLiteral("UPDATE %1 SET %2 WHERE %3=:key__")
-                .arg(sql::quoteIdent(m_sources[s]->table), sets.join(QLatin1Char(',')), keyColumnSql(int(s))),
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                .arg(sql::quoteIdent(m_sources[size_t(s)]->table), sets.join(QLatin1Char(',')), where),
             params);
-        if (n == 0)
-            throw DbError(DbError::Code::State,
-                          QStringLiteral("无法保存：这一行已被其他用户删除或修改了关键字，请刷新后再试。"));
+        if (n == 0) refuseStale(sr, s);
     }
+    if (tx) tx->commit();
 }
 
-void Dataset::refetchRow(std::uint32_t sr, int slot) {
+bool Dataset::refetchRow(std::uint32_t sr, int slot, const QString& whereColumn, const Value& id) {
     QStringList cols;
     std::vector<int> which;
     for (size_t i = 0; i < m_fields.size(); ++i)
@@ -778,46 +801,20 @@ void Dataset::refetchRow(std::uint32_t sr, int slot) {
             cols << sql::quoteIdent(m_fields[i].baseColumn);
             which.push_back(int(i));
         }
-    if (cols.isEmpty()) return;
     cols << keyColumnSql(slot);
-    sqlite3_stmt* st =
-        m_conn.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=:r")
-                           .arg(cols.join(QLatin1Char(',')), sql::quoteIdent(m_sources[size_t(slot)]->table)),
-                       {{QStringLiteral("r"), Value(m_insertedRowid)}});
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        const int kc = int(which.size());
-        Cell k;
-        if (sqlite3_column_type(st, kc) == SQLITE_INTEGER) {
-            k.type = Cell::Int;
-            k.i = sqlite3_column_int64(st, kc);
-        } else if (sqlite3_column_type(st, kc) != SQLITE_NULL) {
-            k = makeCell(Value(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, kc)),
-                                                 sqlite3_column_bytes(st, kc))),
-                         FieldType::Unknown);
-        }
-        keyRef(sr, slot) = k;
-        for (size_t k = 0; k < which.size(); ++k) {
-            const int col = which[k];
-            Value v;
-            switch (sqlite3_column_type(st, int(k))) {
-            case SQLITE_INTEGER:
-                v = Value(std::int64_t(sqlite3_column_int64(st, int(k))));
-                break;
-            case SQLITE_FLOAT:
-                v = Value(sqlite3_column_double(st, int(k)));
-                break;
-            case SQLITE_TEXT:
-                v = Value(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, int(k))),
-                                            sqlite3_column_bytes(st, int(k))));
-                break;
-            default:
-                break;
-            }
-            if (m_fields[size_t(col)].type == FieldType::Money && !v.isNull()) v = Value(v.toMoney());
-            cellRef(sr, col) = makeCell(v, m_fields[size_t(col)].type);
-        }
+    Connection::Query q = m_conn.query(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3=:r")
+            .arg(cols.join(QLatin1Char(',')), sql::quoteIdent(m_sources[size_t(slot)]->table), whereColumn),
+        {{QStringLiteral("r"), id}});
+    if (!q->next()) return false;
+    keyRef(sr, slot) = readKey(*q, int(which.size()));
+    for (size_t k = 0; k < which.size(); ++k) {
+        const int col = which[k];
+        Value v = q->value(int(k));
+        if (m_fields[size_t(col)].type == FieldType::Money && !v.isNull()) v = Value(v.toMoney());
+        cellRef(sr, col) = makeCell(v, m_fields[size_t(col)].type);
     }
-    m_conn.release(st);
+    return true;
 }
 
 void Dataset::remove() {
@@ -830,18 +827,35 @@ void Dataset::remove() {
     const std::uint32_t sr = currentStorageRow();
     if (sr == UINT32_MAX) throw DbError(DbError::Code::State, QStringLiteral("没有可删除的记录。"));
     if (m_primarySlot < 0) throw DbError(DbError::Code::State, QStringLiteral("这个查询的结果不能修改。"));
-    // A row that cannot be named, or that is no longer in the file, is not reported as deleted.
+    // A row that cannot be named is not reported as deleted.
     const Value key = keyValue(sr, m_primarySlot);
     if (key.isNull())
         throw DbError(DbError::Code::State,
                       QStringLiteral("无法删除：这一行的关键字为空，无法确定文件中对应的记录。"));
-    const int n = m_conn.execute(
-        QStringLiteral("DELETE FROM %1 WHERE %2=:key__")
-            .arg(sql::quoteIdent(m_sources[size_t(m_primarySlot)]->table), keyColumnSql(m_primarySlot)),
-        {{QStringLiteral("key__"), key}});
-    if (n == 0)
-        throw DbError(DbError::Code::State,
-                      QStringLiteral("无法删除：这一行已被其他用户删除或修改了关键字，请刷新后再试。"));
+    // Deleted only as it was read: a row another user changed meanwhile is shown again instead.
+    std::vector<int> cols;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].tableSlot == m_primarySlot) cols.push_back(int(i));
+    Params params;
+    const QString where = rowAsRead(sr, m_primarySlot, cols, params);
+    const int n = m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE %2")
+                                     .arg(sql::quoteIdent(m_sources[size_t(m_primarySlot)]->table), where),
+                                 params);
+    if (n == 0) {
+        try {
+            refuseStale(sr, m_primarySlot);
+        } catch (const DbError& e) {
+            if (e.code() != DbError::Code::Deleted) throw;
+            // Already gone: it leaves the list too, and the user is told that someone else deleted it.
+            dropCurrentRow();
+            throw;
+        }
+    }
+    dropCurrentRow();
+}
+
+void Dataset::dropCurrentRow() {
+    const std::uint32_t sr = currentStorageRow();
     m_deleted[sr] = 1;
     m_visible.erase(m_visible.begin() + m_cur);
     m_posDirty = true;

@@ -19,13 +19,13 @@ namespace zeph {
 class FilterExpr;
 
 struct FieldInfo {
-    QString name;        // column name as the query names it
-    QString table;       // base table, empty for computed columns
-    QString baseColumn;  // column name in the base table
+    QString name;       // column name as the query names it
+    QString table;      // base table, empty for computed columns
+    QString baseColumn; // column name in the base table
     FieldType type = FieldType::Unknown;
-    int size = 0;        // characters for Text(n), 0 otherwise
+    int size = 0; // characters for Text(n), 0 otherwise
     bool readOnly = false;
-    int tableSlot = -1;  // which base table (internal)
+    int tableSlot = -1; // which base table (internal)
 };
 
 class Dataset : public QObject {
@@ -46,7 +46,11 @@ public:
     void setParam(const QString& name, const Value& value);
     void clearParams() { m_params.clear(); }
 
-    void open();  // throws DbError
+    void open(); // throws DbError
+    // For a run inside its write transaction: the rows read are kept from changing by others
+    // until the transaction ends (the server's row locks; the file database's write lock holds
+    // them already).
+    void setLockRows(bool on) { m_lockRows = on; }
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     // Re-runs the query; the current row is found again by its base row when it still exists.
@@ -104,7 +108,9 @@ public:
     void cancel();
     // Deletes the current row from its base table.
     void remove();
-    bool isModified() const { return (m_state == State::Edit || m_state == State::Insert) && !m_modified.empty(); }
+    bool isModified() const {
+        return (m_state == State::Edit || m_state == State::Insert) && !m_modified.empty();
+    }
 
     // Events. The before-events return false to abort the operation quietly.
     std::function<bool(Dataset&)> beforeInsert;
@@ -149,10 +155,10 @@ public:
     std::size_t memoryBytes() const;
 
 Q_SIGNALS:
-    void rowsReset();                 // rows, order or columns changed wholesale
-    void rowChanged(int row);         // one visible row's values changed
-    void currentChanged(int row);     // the current row moved
-    void stateChanged();              // browse/edit/insert changed
+    void rowsReset();             // rows, order or columns changed wholesale
+    void rowChanged(int row);     // one visible row's values changed
+    void currentChanged(int row); // the current row moved
+    void stateChanged();          // browse/edit/insert changed
 
 private:
     struct Cell {
@@ -177,9 +183,7 @@ private:
     Cell& cellRef(std::uint32_t storageRow, int col) {
         return m_cells[size_t(storageRow) * m_fields.size() + size_t(col)];
     }
-    std::string_view cellText(const Cell& c) const {
-        return std::string_view(m_arena.data() + c.off, c.len);
-    }
+    std::string_view cellText(const Cell& c) const { return std::string_view(m_arena.data() + c.off, c.len); }
     int compareCells(const Cell& a, const Cell& b, FieldType t) const;
 
     void readRows();
@@ -190,7 +194,18 @@ private:
     std::uint32_t currentStorageRow() const;
     void writeInsert();
     void writeUpdate();
-    void refetchRow(std::uint32_t storageRow, int slot);
+    // Reads the row of a base table whose whereColumn holds id into the storage row's cells and
+    // key; false when there is no such row.
+    bool refetchRow(std::uint32_t storageRow, int slot, const QString& whereColumn, const Value& id);
+    // The key of the row read from a hidden column.
+    Cell readKey(const Cursor& cursor, int col);
+    // A cell as it was read from the file, for comparing with what it holds now.
+    Value storedValue(const Cell& c) const;
+    // "key = :key__ AND column = :oN ..." for the given columns as read; their values join params.
+    QString rowAsRead(std::uint32_t storageRow, int slot, const std::vector<int>& cols, Params& params) const;
+    // Throws the refusal for a row that no longer holds what was read, having read it again.
+    [[noreturn]] void refuseStale(std::uint32_t storageRow, int slot);
+    void dropCurrentRow();
     void checkState(bool editing) const;
     int requireField(const QString& name) const;
     void restoreCurrent(std::uint32_t storageRow);
@@ -215,28 +230,29 @@ private:
     std::vector<std::unique_ptr<Source>> m_sources;
     int m_primarySlot = -1;
 
-    std::vector<Cell> m_cells;                // storage rows x fields
-    std::string m_arena;                      // text bytes (UTF-8)
-    std::vector<Cell> m_keys;                 // storage rows x sources: the key naming each base row
+    std::vector<Cell> m_cells; // storage rows x fields
+    std::string m_arena;       // text bytes (UTF-8)
+    std::vector<Cell> m_keys;  // storage rows x sources: the key naming each base row
     std::int64_t m_insertedRowid = 0;
-    std::vector<std::uint8_t> m_deleted;      // per storage row
+    std::vector<std::uint8_t> m_deleted; // per storage row
     std::uint32_t m_storageRows = 0;
-    std::vector<std::uint32_t> m_visible;     // visible order: storage row numbers
-    mutable std::vector<int> m_posOf;         // storage row -> visible row (-1), rebuilt on demand
+    std::vector<std::uint32_t> m_visible; // visible order: storage row numbers
+    mutable std::vector<int> m_posOf;     // storage row -> visible row (-1), rebuilt on demand
     mutable bool m_posDirty = true;
-    std::uint32_t m_generation = 0;           // changes with every read, so old bookmarks fail
+    std::uint32_t m_generation = 0; // changes with every read, so old bookmarks fail
     int m_cur = -1;
     bool m_eof = true;
     bool m_bof = true;
 
-    std::vector<Value> m_buffer;              // edit buffer
-    std::vector<int> m_modified;              // columns changed in the buffer
+    std::vector<Value> m_buffer; // edit buffer
+    std::vector<int> m_modified; // columns changed in the buffer
 
     QString m_sort;
     std::vector<std::pair<int, bool>> m_sortKeys; // column, descending
     QString m_filterText;
     std::unique_ptr<FilterExpr> m_filter;
     bool m_filtered = false;
+    bool m_lockRows = false;
     int m_disabled = 0;
 };
 

@@ -22,6 +22,8 @@ public:
         BadValue,      // a value that does not fit its column's type
         Syntax,        // statement or filter that cannot be parsed
         State,         // operation not allowed in the dataset's state
+        Changed,       // the row was changed by another user since it was read
+        Deleted,       // the row was deleted by another user since it was read
     };
 
     DbError(Code code, const QString& message, const QString& engineMessage = {});

@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseFile.h"
 #include "data/Dataset.h"
 #include "data/DbError.h"
 #include "data/SqlDialect.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <sqlite3.h>
 
 namespace zeph {
 
@@ -160,6 +160,9 @@ QString dialectColumn(const StoredColumn& col, const QHash<QString, QString>& ta
 } // namespace
 
 QStringList WidenLedgerTables(Connection& c) {
+    // Narrow ledger columns exist only in files made by earlier versions; a server's tables are
+    // made wide from the start.
+    if (!c.capabilities().singleFile) return {};
     QHash<QString, QString> target;
     for (const LedgerColumnDef& col : ledgerColumnDefs())
         target.insert(QString::fromUtf16(col.name), QLatin1String(col.type));
@@ -249,28 +252,7 @@ void CreateDeliveredDatabase(const QString& dir, const QString& password,
         QFile::remove(temp + QStringLiteral("-journal"));
     };
     removeTemp();
-    {
-        sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(temp.toUtf8().constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        const QString err = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-        char* msg = nullptr;
-        const QByteArray init =
-            QStringLiteral("PRAGMA page_size=4096; PRAGMA journal_mode=DELETE;"
-                           "CREATE TABLE _zeph_meta (key TEXT PRIMARY KEY, value TEXT);"
-                           "INSERT INTO _zeph_meta VALUES ('schema','zeph'),('password','%1');")
-                .arg(Connection::hashPassword(password))
-                .toUtf8();
-        const int rc2 = rc == SQLITE_OK ? sqlite3_exec(db, init.constData(), nullptr, nullptr, &msg) : rc;
-        const QString err2 = msg ? QString::fromUtf8(msg) : err;
-        sqlite3_free(msg);
-        sqlite3_close_v2(db);
-        if (rc2 != SQLITE_OK) {
-            removeTemp();
-            throw DbError(DbError::Code::ReadOnly,
-                          QStringLiteral("无法创建数据库文件：%1（%2）").arg(path, err2), err2);
-        }
-    }
+    CreateDatabaseFile(temp, Connection::hashPassword(password));
     try {
         Connection c;
         c.setConnectionString(Connection::makeConnectionString(temp, password));

@@ -9,8 +9,12 @@ bool Token::is(const char* keyword) const {
 }
 
 namespace {
-bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80; }
+bool isWordStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80;
+}
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80;
+}
 } // namespace
 
 std::vector<Token> tokenize(const QString& s) {
@@ -43,8 +47,7 @@ std::vector<Token> tokenize(const QString& s) {
             ++i;
             while (i < n && s[i] != close)
                 ++i;
-            if (i < n)
-                ++i;
+            if (i < n) ++i;
             out.push_back({Token::Ident, s.mid(start, i - start)});
         } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
             while (i < n && s[i] != QLatin1Char('\n'))
@@ -94,10 +97,9 @@ QString join(const std::vector<Token>& tokens) {
 }
 
 QString unquote(const QString& ident) {
-    if (ident.size() >= 2 &&
-        ((ident.startsWith(QLatin1Char('"')) && ident.endsWith(QLatin1Char('"'))) ||
-         (ident.startsWith(QLatin1Char('[')) && ident.endsWith(QLatin1Char(']'))) ||
-         (ident.startsWith(QLatin1Char('`')) && ident.endsWith(QLatin1Char('`')))))
+    if (ident.size() >= 2 && ((ident.startsWith(QLatin1Char('"')) && ident.endsWith(QLatin1Char('"'))) ||
+                              (ident.startsWith(QLatin1Char('[')) && ident.endsWith(QLatin1Char(']'))) ||
+                              (ident.startsWith(QLatin1Char('`')) && ident.endsWith(QLatin1Char('`')))))
         return ident.mid(1, ident.size() - 2);
     return ident;
 }
@@ -108,53 +110,22 @@ QString quoteIdent(const QString& name) {
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
-QString indexName(const QString& table, const QString& index) { return table + QLatin1Char('.') + index; }
+QString indexName(const QString& table, const QString& index) {
+    return table + QLatin1Char('.') + index;
+}
 
 namespace {
 
 // Index of the next non-space token at or after i, or -1.
 int nextSig(const std::vector<Token>& t, int i) {
     for (; i < int(t.size()); ++i)
-        if (t[size_t(i)].kind != Token::Space && t[size_t(i)].kind != Token::Comment)
-            return i;
+        if (t[size_t(i)].kind != Token::Space && t[size_t(i)].kind != Token::Comment) return i;
     return -1;
-}
-
-QString typeFor(const QString& column, const QString& type, int size, bool& counter) {
-    const QString t = type.toLower();
-    counter = false;
-    if (t == QLatin1String("counter") || t == QLatin1String("autoincrement")) {
-        counter = true;
-        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    }
-    if (t == QLatin1String("string") || t == QLatin1String("text") || t == QLatin1String("varchar") ||
-        t == QLatin1String("char") || t == QLatin1String("nvarchar") || t == QLatin1String("memo")) {
-        if (size > 0) {
-            // The check names column and limit, so the engine's refusal can be explained.
-            return QStringLiteral("VARCHAR(%1) COLLATE NOCASE CONSTRAINT %2 CHECK(length(%3)<=%1)")
-                .arg(size)
-                .arg(quoteIdent(QStringLiteral("长度:%1:%2").arg(column).arg(size)), quoteIdent(column));
-        }
-        return QStringLiteral("TEXT COLLATE NOCASE");
-    }
-    if (t == QLatin1String("smallint") || t == QLatin1String("short"))
-        return QStringLiteral("SMALLINT");
-    if (t == QLatin1String("long") || t == QLatin1String("int") || t == QLatin1String("integer"))
-        return QStringLiteral("INT");
-    if (t == QLatin1String("money") || t == QLatin1String("currency"))
-        return QStringLiteral("MONEY");
-    if (t == QLatin1String("date") || t == QLatin1String("datetime"))
-        return QStringLiteral("DATE");
-    if (t == QLatin1String("double") || t == QLatin1String("float") || t == QLatin1String("real"))
-        return QStringLiteral("REAL");
-    if (t == QLatin1String("byte"))
-        return QStringLiteral("SMALLINT");
-    return type;
 }
 
 // Rewrites one column definition list: "name type[(n)] [null|not null] ..." items separated by commas.
 // `t` holds the tokens; [from, to) is the range inside the parentheses (or after ADD COLUMN).
-QString rewriteColumns(const std::vector<Token>& t, int from, int to) {
+QString rewriteColumns(const std::vector<Token>& t, int from, int to, const SqlWriter& w) {
     QString out;
     int i = from;
     while (i < to) {
@@ -184,21 +155,22 @@ QString rewriteColumns(const std::vector<Token>& t, int from, int to) {
                 int p = nextSig(t, b + 1);
                 if (p >= 0 && p < end && t[size_t(p)].text == QLatin1String("(")) {
                     int q = nextSig(t, p + 1);
-                    if (q >= 0 && t[size_t(q)].kind == Token::Number)
-                        size = t[size_t(q)].text.toInt();
+                    if (q >= 0 && t[size_t(q)].kind == Token::Number) size = t[size_t(q)].text.toInt();
                     int r = q;
                     while (r < end && t[size_t(r)].text != QLatin1String(")"))
                         ++r;
                     after = r + 1;
                 }
                 bool counter = false;
-                item += QLatin1Char(' ') + typeFor(column, type, size, counter);
+                item += QLatin1Char(' ') + w.columnType(column, type, size, counter);
                 QString rest;
                 for (int k = after; k < end; ++k)
                     rest += t[size_t(k)].text;
                 if (counter) {
-                    // "null" means nothing here, and SQLite's rowid key cannot be null anyway
-                    rest.replace(QRegularExpression(QStringLiteral("\\bnull\\b"), QRegularExpression::CaseInsensitiveOption), QString());
+                    // "null" means nothing for an auto-numbered key, which is never null
+                    rest.replace(QRegularExpression(QStringLiteral("\\bnull\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption),
+                                 QString());
                 }
                 item += rest;
             } else {
@@ -214,46 +186,38 @@ QString rewriteColumns(const std::vector<Token>& t, int from, int to) {
             for (int k = i; k < end; ++k)
                 out += t[size_t(k)].text;
         }
-        if (end < to)
-            out += QLatin1Char(',');
+        if (end < to) out += QLatin1Char(',');
         i = end + 1;
     }
     return out;
 }
 
-QString rewriteSelectTop(std::vector<Token> t) {
+QString rewriteSelectTop(std::vector<Token> t, const SqlWriter& w) {
     const int s = nextSig(t, 0);
-    if (s < 0 || !t[size_t(s)].is("select"))
-        return join(t);
+    if (s < 0 || !t[size_t(s)].is("select")) return join(t);
     int k = nextSig(t, s + 1);
-    if (k >= 0 && (t[size_t(k)].is("distinct") || t[size_t(k)].is("all")))
-        k = nextSig(t, k + 1);
-    if (k < 0 || !t[size_t(k)].is("top"))
-        return join(t);
+    if (k >= 0 && (t[size_t(k)].is("distinct") || t[size_t(k)].is("all"))) k = nextSig(t, k + 1);
+    if (k < 0 || !t[size_t(k)].is("top")) return join(t);
     const int n = nextSig(t, k + 1);
-    if (n < 0 || t[size_t(n)].kind != Token::Number)
-        return join(t);
+    if (n < 0 || t[size_t(n)].kind != Token::Number) return join(t);
     const QString count = t[size_t(n)].text;
     // drop "top N" and the space after it
     int end = n + 1;
-    if (end < int(t.size()) && t[size_t(end)].kind == Token::Space)
-        ++end;
+    if (end < int(t.size()) && t[size_t(end)].kind == Token::Space) ++end;
     t.erase(t.begin() + k, t.begin() + end);
     QString body = join(t).trimmed();
     while (body.endsWith(QLatin1Char(';')))
         body.chop(1);
-    return body + QStringLiteral(" LIMIT ") + count;
+    return w.limit(body, count);
 }
 
 } // namespace
 
-QString translate(const QString& sqlText) {
+QString translate(const QString& sqlText, const SqlWriter& w) {
     std::vector<Token> t = tokenize(sqlText);
     const int a = nextSig(t, 0);
-    if (a < 0)
-        return sqlText;
-    if (t[size_t(a)].is("select"))
-        return rewriteSelectTop(t);
+    if (a < 0) return sqlText;
+    if (t[size_t(a)].is("select")) return rewriteSelectTop(t, w);
 
     if (t[size_t(a)].is("create")) {
         int b = nextSig(t, a + 1);
@@ -267,8 +231,7 @@ QString translate(const QString& sqlText) {
             int open = b;
             while (open < int(t.size()) && t[size_t(open)].text != QLatin1String("("))
                 ++open;
-            if (open >= int(t.size()))
-                return sqlText;
+            if (open >= int(t.size())) return sqlText;
             int depth = 0, close = open;
             for (; close < int(t.size()); ++close) {
                 if (t[size_t(close)].text == QLatin1String("("))
@@ -282,27 +245,23 @@ QString translate(const QString& sqlText) {
             QString tail;
             for (int k = close; k < int(t.size()); ++k)
                 tail += t[size_t(k)].text;
-            return head + rewriteColumns(t, open + 1, close) + tail;
+            return head + rewriteColumns(t, open + 1, close, w) + tail;
         }
         if (b >= 0 && t[size_t(b)].is("index")) {
             // Create [UNIQUE] INDEX name ON table(cols) [WITH PRIMARY | DISALLOW NULL | IGNORE NULL]
             const int nameTok = nextSig(t, b + 1);
             const int on = nameTok >= 0 ? nextSig(t, nameTok + 1) : -1;
             const int tableTok = on >= 0 ? nextSig(t, on + 1) : -1;
-            if (tableTok < 0 || !t[size_t(on)].is("on"))
-                return sqlText;
+            if (tableTok < 0 || !t[size_t(on)].is("on")) return sqlText;
             const QString index = unquote(t[size_t(nameTok)].text);
             const QString table = unquote(t[size_t(tableTok)].text);
             QString cols;
             int k = tableTok + 1;
             for (; k < int(t.size()); ++k) {
                 cols += t[size_t(k)].text;
-                if (t[size_t(k)].text == QLatin1String(")"))
-                    break;
+                if (t[size_t(k)].text == QLatin1String(")")) break;
             }
-            return QStringLiteral("CREATE %1INDEX %2 ON %3%4")
-                .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(indexName(table, index)),
-                     quoteIdent(table), cols.trimmed());
+            return w.createIndex(unique, table, index, cols.trimmed());
         }
         return sqlText;
     }
@@ -311,19 +270,15 @@ QString translate(const QString& sqlText) {
         // Alter Table t Add [COLUMN] c type null
         int k = a;
         for (; k < int(t.size()); ++k)
-            if (t[size_t(k)].is("add"))
-                break;
-        if (k >= int(t.size()))
-            return sqlText;
+            if (t[size_t(k)].is("add")) break;
+        if (k >= int(t.size())) return sqlText;
         int c = nextSig(t, k + 1);
-        if (c >= 0 && t[size_t(c)].is("column"))
-            c = nextSig(t, c + 1);
-        if (c < 0)
-            return sqlText;
+        if (c >= 0 && t[size_t(c)].is("column")) c = nextSig(t, c + 1);
+        if (c < 0) return sqlText;
         QString head;
         for (int m = 0; m <= k; ++m)
             head += t[size_t(m)].text;
-        return head + QStringLiteral(" COLUMN ") + rewriteColumns(t, c, int(t.size())).trimmed();
+        return head + QStringLiteral(" COLUMN ") + rewriteColumns(t, c, int(t.size()), w).trimmed();
     }
 
     if (t[size_t(a)].is("drop")) {
@@ -334,8 +289,7 @@ QString translate(const QString& sqlText) {
             const int on = nameTok >= 0 ? nextSig(t, nameTok + 1) : -1;
             const int tableTok = on >= 0 ? nextSig(t, on + 1) : -1;
             if (tableTok >= 0 && t[size_t(on)].is("on"))
-                return QStringLiteral("DROP INDEX %1")
-                    .arg(quoteIdent(indexName(unquote(t[size_t(tableTok)].text), unquote(t[size_t(nameTok)].text))));
+                return w.dropIndex(unquote(t[size_t(tableTok)].text), unquote(t[size_t(nameTok)].text));
         }
     }
     return sqlText;
@@ -345,8 +299,7 @@ std::vector<FromTable> editableSources(const QString& sqlText) {
     const std::vector<Token> t = tokenize(sqlText);
     std::vector<FromTable> out;
     const int s = nextSig(t, 0);
-    if (s < 0 || !t[size_t(s)].is("select"))
-        return out;
+    if (s < 0 || !t[size_t(s)].is("select")) return out;
     int depth = 0;
     int from = -1;
     for (int i = s + 1; i < int(t.size()); ++i) {
@@ -363,25 +316,20 @@ std::vector<FromTable> editableSources(const QString& sqlText) {
                  k.is("group_concat") || k.is("total")) &&
                 nextSig(t, i + 1) >= 0 && t[size_t(nextSig(t, i + 1))].text == QLatin1String("("))
                 return {};
-            if (depth == 0 && k.is("from") && from < 0)
-                from = i;
+            if (depth == 0 && k.is("from") && from < 0) from = i;
         }
     }
-    if (from < 0)
-        return out;
+    if (from < 0) return out;
     // Walk the FROM clause: a table follows FROM, JOIN, ',' or '('.
     bool expectTable = true;
     depth = 0;
     for (int i = from + 1; i < int(t.size()); ++i) {
         const Token& k = t[size_t(i)];
-        if (k.kind == Token::Space || k.kind == Token::Comment)
-            continue;
-        if (k.is("where") || k.is("order") || k.is("limit"))
-            break;
+        if (k.kind == Token::Space || k.kind == Token::Comment) continue;
+        if (k.is("where") || k.is("order") || k.is("limit")) break;
         if (k.text == QLatin1String("(")) {
             const int n = nextSig(t, i + 1);
-            if (n >= 0 && t[size_t(n)].is("select"))
-                return {}; // sub-select in FROM: keep read-only
+            if (n >= 0 && t[size_t(n)].is("select")) return {}; // sub-select in FROM: keep read-only
             ++depth;
             expectTable = true;
             continue;
@@ -403,12 +351,11 @@ std::vector<FromTable> editableSources(const QString& sqlText) {
                 if (q.text == QLatin1String("("))
                     ++d;
                 else if (q.text == QLatin1String(")")) {
-                    if (d == 0)
-                        break;
+                    if (d == 0) break;
                     --d;
-                } else if (d == 0 && (q.is("left") || q.is("right") || q.is("inner") || q.is("join") ||
-                                      q.is("where") || q.is("order") || q.is("cross") || q.is("full") ||
-                                      q.text == QLatin1String(",")))
+                } else if (d == 0 &&
+                           (q.is("left") || q.is("right") || q.is("inner") || q.is("join") || q.is("where") ||
+                            q.is("order") || q.is("cross") || q.is("full") || q.text == QLatin1String(",")))
                     break;
             }
             i = j - 1;
@@ -433,8 +380,7 @@ std::vector<FromTable> editableSources(const QString& sqlText) {
             }
             // the same table twice cannot be told apart by its columns' origin: read-only
             for (const auto& o : out)
-                if (o.table.compare(ft.table, Qt::CaseInsensitive) == 0)
-                    return {};
+                if (o.table.compare(ft.table, Qt::CaseInsensitive) == 0) return {};
             out.push_back(ft);
             expectTable = false;
         }
@@ -442,9 +388,9 @@ std::vector<FromTable> editableSources(const QString& sqlText) {
     return out;
 }
 
-QString withRowids(const QString& sqlText, const std::vector<FromTable>& sources) {
-    if (sources.empty())
-        return sqlText;
+QString withRowids(const QString& sqlText, const std::vector<FromTable>& sources,
+                   const QString& implicitRowId) {
+    if (sources.empty()) return sqlText;
     const std::vector<Token> t = tokenize(sqlText);
     int depth = 0;
     int from = -1;
@@ -459,18 +405,16 @@ QString withRowids(const QString& sqlText, const std::vector<FromTable>& sources
             break;
         }
     }
-    if (from < 0)
-        return sqlText;
+    if (from < 0) return sqlText;
     QString extra;
     for (size_t n = 0; n < sources.size(); ++n)
         extra += QStringLiteral(", %1.%2 AS \"__key%3\" ")
                      .arg(quoteIdent(sources[n].ref),
-                          sources[n].keyColumn.isEmpty() ? QStringLiteral("rowid") : quoteIdent(sources[n].keyColumn))
+                          sources[n].keyColumn.isEmpty() ? implicitRowId : quoteIdent(sources[n].keyColumn))
                      .arg(n);
     QString r;
     for (int i = 0; i < int(t.size()); ++i) {
-        if (i == from)
-            r += extra;
+        if (i == from) r += extra;
         r += t[size_t(i)].text;
     }
     return r;

@@ -1,11 +1,9 @@
 #pragma once
-// The system's SQL dialect and what SQLite spells differently:
-//   select top N ...                  -> ... LIMIT N
+// The system's SQL dialect: one parser here, and one writer per database server for what the
+// servers spell differently:
+//   select top N ...                  -> ... LIMIT N (or the server's form)
 //   COUNTER / String(n) / SMALLINT / money / Date / Long in Create Table and Alter Table
 //   Create [UNIQUE] INDEX i ON t(...) [WITH PRIMARY]  -> index name kept per table ("t.i")
-// Declared types stay visible: String(n) becomes VARCHAR(n) with a length check and case-free
-// comparison, money becomes MONEY, Date becomes DATE, Long becomes INT, COUNTER becomes the
-// table's auto-numbered INTEGER PRIMARY KEY.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -22,8 +20,27 @@ struct Token {
 std::vector<Token> tokenize(const QString& sql);
 QString join(const std::vector<Token>& tokens);
 
-// Rewrites one statement of the dialect into SQLite's.
-QString translate(const QString& sql);
+// How one server writes what the dialect spells its own way.
+class SqlWriter {
+public:
+    virtual ~SqlWriter() = default;
+    // The server's column type for a declared one ("String" with its size, "COUNTER", "money",
+    // ...) of the named column; `counter` tells that it is the table's auto-numbered key.
+    virtual QString columnType(const QString& column, const QString& type, int size, bool& counter) const = 0;
+    // A SELECT without its "top N", limited to `count` rows.
+    virtual QString limit(const QString& select, const QString& count) const = 0;
+    // The statements that make and drop the index `index` of `table`; `columns` is the
+    // parenthesised column list as written.
+    virtual QString createIndex(bool unique, const QString& table, const QString& index,
+                                const QString& columns) const = 0;
+    virtual QString dropIndex(const QString& table, const QString& index) const = 0;
+    // A SELECT read by a run inside its write transaction, with the rows of the named tables
+    // (their names or aliases in the query) kept from changing until the transaction ends.
+    virtual QString lockedRead(const QString& select, const QStringList& tableRefs) const = 0;
+};
+
+// Rewrites one statement of the dialect into the server's spelling.
+QString translate(const QString& sql, const SqlWriter& writer);
 
 // The name under which an index of a table is kept in the file.
 QString indexName(const QString& table, const QString& index);
@@ -38,12 +55,14 @@ struct FromTable {
 };
 std::vector<FromTable> editableSources(const QString& translatedSelect);
 
-// Adds hidden columns "<ref>.<key column>" (or rowid) after the select list of a plain SELECT.
-QString withRowids(const QString& translatedSelect, const std::vector<FromTable>& sources);
+// Adds hidden columns "<ref>.<key column>" (or the server's implicit row ID column) after the
+// select list of a plain SELECT.
+QString withRowids(const QString& translatedSelect, const std::vector<FromTable>& sources,
+                   const QString& implicitRowId);
 
 // Unquotes an identifier token ("x", [x], x).
 QString unquote(const QString& ident);
-// Quotes an identifier for SQLite.
+// Quotes an identifier (standard SQL double quotes).
 QString quoteIdent(const QString& name);
 
 } // namespace zeph::sql

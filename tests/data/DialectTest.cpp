@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/SqlDialect.h"
+#include "data/sqlite/SqliteEngine.h"
 #include "support/TestDb.h"
 #include "support/Zephctl.h"
 
@@ -244,5 +245,5 @@ TEST(Dialect, TranslationTable) {
          "Alter Table t Add COLUMN 调整天数 SMALLINT null"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sql::translate(QString::fromUtf8(c.in)).toStdString(), std::string(c.out)) << c.in;
+        EXPECT_EQ(sql::translate(QString::fromUtf8(c.in), FileDatabaseWriter()).toStdString(), std::string(c.out)) << c.in;
 }
