@@ -89,6 +89,7 @@ void checkEntries(Connection& c, const QString& table, const std::vector<LedgerI
     for (size_t at = 0; at < ids.size(); at += kChunk) {
         const size_t end = std::min(ids.size(), at + kChunk);
         Dataset q(c);
+        q.setLockRows(true);
         if (scope.limited)
             q.setSql(
                 QStringLiteral("select 租金表.ID,租金表.所在单位,单位分类表.分类串 from ") + table +
@@ -136,6 +137,7 @@ void forEachEntry(Connection& c, const QString& table, const std::vector<LedgerI
     for (size_t at = 0; at < ids.size(); at += kChunk) {
         const size_t end = std::min(ids.size(), at + kChunk);
         Dataset entries(c);
+        entries.setLockRows(true);
         entries.setSql(QStringLiteral("select * from ") + table + QStringLiteral(" where ID in (") +
                        inList(ids, at, end) + u')');
         entries.open();

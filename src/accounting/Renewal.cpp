@@ -60,6 +60,7 @@ public:
             return;
         }
         auto ds = std::make_unique<Dataset>(c);
+        ds->setLockRows(true);
         QStringList conditions;
         if (lesseesOnly) {
             conditions << QStringLiteral("(单位资料表.单位类型=:type)");
@@ -124,6 +125,8 @@ private:
         for (qsizetype from = 0; from < unique.size(); from += kChunk) {
             const QStringList part = unique.mid(from, kChunk);
             auto ds = std::make_unique<Dataset>(c);
+            ds->setLockRows(true);
+        ds->setLockRows(true);
             QStringList names;
             for (qsizetype i = 0; i < part.size(); ++i) {
                 names << QStringLiteral(":c%1").arg(i);
@@ -181,6 +184,7 @@ RenewalCheck checkRows(Connection& c, ScopeRows& rows, const RenewalRequest& req
     QSet<QString> existing;
     if (rows.size() > 0 && LedgerTableExists(c, table)) {
         Dataset entries(c);
+        entries.setLockRows(true);
         entries.setSql(QStringLiteral("select 设备编码,起租日期 from ") + table +
                        QStringLiteral(" where (日期=:month)"));
         entries.setParam(QStringLiteral("month"), day.left(7));

@@ -156,7 +156,8 @@ void CategoryTree::remove(int id, int target, int rootId) {
     tx.commit();
 }
 
-int CategoryTree::moveMembers(Dataset& members, const std::vector<Dataset::Bookmark>& rows, int targetId) {
+int CategoryTree::moveMembers(Dataset& members, const std::vector<Dataset::Bookmark>& rows, int targetId,
+                              QString* refusal) {
     if (!find(targetId)) return -1;
     int moved = 0;
     members.disableControls();
@@ -169,8 +170,10 @@ int CategoryTree::moveMembers(Dataset& members, const std::vector<Dataset::Bookm
                 members.edit();
                 members.setValue(QStringLiteral("分类编号"), targetId);
                 ok = members.post();
-            } catch (const DbError&) {
-                ok = false;
+            } catch (const DbError& e) {
+                // Another workstation changed or deleted the row since the list was read: that row
+                // stays as it is, the rows before it are moved.
+                if (refusal) *refusal = e.message();
             }
             if (!ok) {
                 if (members.state() != Dataset::State::Browse) members.cancel();
@@ -179,7 +182,10 @@ int CategoryTree::moveMembers(Dataset& members, const std::vector<Dataset::Bookm
             ++moved;
         }
         tx.commit();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        // Nothing was moved after all.
+        if (refusal) *refusal = e.message();
+        moved = 0;
     }
     members.enableControls();
     return moved;

@@ -81,9 +81,12 @@ public:
     void remove(int id, int target, int rootId);
 
     // The members of a grid (bookmarks of `members`) filed under `targetId` one by one through
-    // the dataset, so its checks run on every row. Stops silently at the first refused row and
-    // returns how many rows were moved; -1 when the target category does not exist.
-    int moveMembers(Dataset& members, const std::vector<Dataset::Bookmark>& rows, int targetId);
+    // the dataset, so its checks run on every row. Stops at the first refused row (the dataset's
+    // cursor on it; the reason in `refusal` when the save failed with an error rather than being
+    // stopped by the dataset's own checks) and returns how many rows were moved; -1 when the
+    // target category does not exist.
+    int moveMembers(Dataset& members, const std::vector<Dataset::Bookmark>& rows, int targetId,
+                    QString* refusal = nullptr);
 
 private:
     CategoryRow readRow(const Dataset& q) const;

@@ -703,8 +703,14 @@ void TMaintenanceForm::TreeView1DragDrop(CategoryNode* node, std::vector<Dataset
                  QString::number(rows.size()), targetName);
     if (!AskOkCancel(question)) return;
     if (!FinishPendingEdit()) return;
-    TreeView1->logic().moveMembers(*ADOQuery1, rows, node->rec.ClassId);
+    QString refusal;
+    const int moved = TreeView1->logic().moveMembers(*ADOQuery1, rows, node->rec.ClassId, &refusal);
+    const QString refusedKey = refusal.isEmpty() ? QString() : ADOQuery1->asString(m_texts.keyField);
     Requery();
+    if (!refusal.isEmpty())
+        ShowWarning(QStringLiteral("“%1”未能移动：%2\n已移动 %3 条。")
+                        .arg(refusedKey, refusal)
+                        .arg(std::max(moved, 0)));
     if (TreeView1->currentItem() == node)
         TreeView1Change(node);
     else
@@ -784,7 +790,10 @@ void TMaintenanceForm::BulkDelete(const std::vector<Dataset::Bookmark>& rows) {
                 ADOQuery1->edit();
                 ADOQuery1->setValue(kCategoryColumn, -1);
                 ok = ADOQuery1->post();
-            } catch (const DbError&) {
+            } catch (const DbError& e) {
+                // another workstation changed or deleted the row since the list was read
+                refusal = QStringLiteral("删除失败：“%1”：%2")
+                              .arg(ADOQuery1->asString(m_texts.keyField), e.message());
             }
             if (!ok) {
                 // a row its checks refuse keeps the whole delete from happening

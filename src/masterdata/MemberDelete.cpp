@@ -11,6 +11,7 @@ constexpr int kNamed = 5;
 
 QString RentedEquipment(Connection& c, const QStringList& keys) {
     Dataset q(c);
+    q.setLockRows(true);
     q.setSql(QStringLiteral(
         "select 设备资料表.设备编码, 设备资料表.所在单位, 设备资料表.起租日期, 单位资料表.单位类型 "
         "from 设备资料表 left join 单位资料表 on 设备资料表.所在单位 = 单位资料表.单位简称 "

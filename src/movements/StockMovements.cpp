@@ -385,6 +385,7 @@ MoveResult ExecuteMove(Connection& c, const MoveRequest& req) {
     const QString date = dateText(req.date);
     const int mode = MovementKindOf(req.kind).dateMode;
     Dataset q(c);
+    q.setLockRows(true);
     q.setSql(EquipmentRowSql());
 
     const auto moveOne = [&](const MoveRow& row, int& entries) -> QString {
@@ -473,6 +474,7 @@ MoveResult ExecutePurchase(Connection& c, const PurchaseRequest& req) {
     }
     const QDateTime stamp = req.stamp.isValid() ? req.stamp : QDateTime::currentDateTime();
     Dataset q(c);
+    q.setLockRows(true);
     q.setSql(QStringLiteral("select * from 设备资料表 where 设备编码=:code"));
     const std::vector<QString> codes(req.codes.begin(), req.codes.end());
     const auto moveOne = [&](const QString& code, int&) -> QString {
@@ -592,6 +594,7 @@ SplitResult SplitEquipment(Connection& c, const SplitSource& shown, const SplitL
     try {
         Connection::Transaction tx(c);
         Dataset old(c);
+        old.setLockRows(true);
         old.setSql(QStringLiteral("select * from 设备资料表 where 设备编码=:c"));
         old.setParam(QStringLiteral("c"), line1.code);
         old.open();
@@ -612,6 +615,7 @@ SplitResult SplitEquipment(Connection& c, const SplitSource& shown, const SplitL
         }
 
         Dataset added(c);
+        added.setLockRows(true);
         added.setSql(QStringLiteral("select * from 设备资料表 where 设备编码=:c"));
         added.setParam(QStringLiteral("c"), newCode);
         added.open();
