@@ -176,6 +176,9 @@ Timing runAppend(LedgerFile& f) {
 // The same entry as raw prepared statements: the probe and the insert, values bound typed.
 Timing runRaw(LedgerFile& f) {
     f.freshTable();
+    // The raw inserts have the file to themselves, as the engine has its own: a second connection
+    // writing the same file would cost each the other's page cache.
+    f.conn.close();
     sqlite3* db = f.rawHandle();
     const char* insertSql =
         "insert into 租金表2013 "
@@ -243,6 +246,7 @@ Timing runRaw(LedgerFile& f) {
 // 10,000 AppendLedgerEntry calls in one transaction against the raw inserts, run alternately;
 // the counters give the raw times and the ratios (wall clock and CPU).
 void BM_AppendLedgerEntry10k(benchmark::State& state) {
+    LedgerFile g; // the raw inserts' own file
     LedgerFile f;
     Timing ours;
     Timing raw;
@@ -251,14 +255,15 @@ void BM_AppendLedgerEntry10k(benchmark::State& state) {
         Timing a;
         Timing b;
         if (rawFirst) {
-            b = runRaw(f);
+            b = runRaw(g);
             a = runAppend(f);
         } else {
             a = runAppend(f);
-            b = runRaw(f);
+            b = runRaw(g);
         }
         rawFirst = !rawFirst;
-        if (f.conn.scalar("select count(*) from 租金表2013").toInt() != kEntries)
+        if (f.conn.scalar("select count(*) from 租金表2013").toInt() != kEntries ||
+            g.conn.scalar("select count(*) from 租金表2013").toInt() != kEntries)
             state.SkipWithError("a run did not write every entry");
         state.SetIterationTime(a.wall);
         ours.wall += a.wall;
