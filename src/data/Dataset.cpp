@@ -708,20 +708,8 @@ void Dataset::writeInsert() {
 }
 
 Value Dataset::storedValue(const Cell& c) const {
-    switch (c.type) {
-    case Cell::Null:
-        return {};
-    case Cell::Int:
-        return Value(c.i);
-    case Cell::Money:
-        return Value(Money::fromUnits(c.i));
-    case Cell::Real:
-        return Value(c.d);
-    case Cell::Text:
-        // As read, not as the column's type would read it: a date's stored text compares exactly.
-        return Value(QString::fromUtf8(m_arena.data() + c.off, qsizetype(c.len)));
-    }
-    return {};
+    // As read, not as the column's type would read it: a date's stored text compares exactly.
+    return cellValue(c, FieldType::Unknown);
 }
 
 QString Dataset::rowAsRead(std::uint32_t sr, int slot, const std::vector<int>& cols, Params& params) const {

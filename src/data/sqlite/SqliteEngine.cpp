@@ -196,24 +196,10 @@ public:
     bool isOpen() const override { return m_db != nullptr; }
 
     Cursor& prepare(const QString& sql, bool translated, const Params& params) override {
-        Statement& st = statementFor(sql, !translated);
-        try {
-            bind(st, params);
-        } catch (...) {
-            release(st);
-            throw;
-        }
-        return st;
+        return bound(sql, translated, params);
     }
     Cursor& prepare(const QString& sql, bool translated, std::span<const Value> values) override {
-        Statement& st = statementFor(sql, !translated);
-        try {
-            bind(st, values);
-        } catch (...) {
-            release(st);
-            throw;
-        }
-        return st;
+        return bound(sql, translated, values);
     }
     void release(Cursor& cursor) noexcept override;
     int changes() override { return sqlite3_changes(m_db); }
@@ -259,6 +245,17 @@ public:
     QString checkIntegrity(bool quick) override;
 
 private:
+    // statementFor() and bind(); the statement is given back when binding fails.
+    template <class Values> Cursor& bound(const QString& sql, bool translated, const Values& values) {
+        Statement& st = statementFor(sql, !translated);
+        try {
+            bind(st, values);
+        } catch (...) {
+            release(st);
+            throw;
+        }
+        return st;
+    }
     // Opens the file with the given flags and the busy timeout; raises the engine's text.
     sqlite3* openHandle(int flags) const;
     // Opens the file read-only and checks that it is ours, whole, and that the password matches;
