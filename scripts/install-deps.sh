@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-translations-l10n
   libgl-dev
   libsqlite3-dev sqlite3
+  postgresql libpq-dev
   libsodium-dev
   libgsf-1-dev
   libxlsxwriter-dev

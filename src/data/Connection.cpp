@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 
 #include "data/SqlDialect.h"
+#include "data/pg/PgEngine.h"
 #include "data/sqlite/SqliteEngine.h"
 
 #include <QByteArray>
@@ -95,10 +96,22 @@ void Connection::setConnectionString(const QString& cs) {
     parseConnectionString(cs, m_path, m_password);
 }
 
+void Connection::setServer(const QString& conninfo) {
+    close();
+    m_engine.reset();
+    m_server = conninfo;
+}
+
 void Connection::open() {
     if (isOpen()) return;
-    if (m_path.isEmpty()) throw DbError(DbError::Code::NotFound, QStringLiteral("没有指定数据库文件。"));
-    if (!m_engine) m_engine = MakeFileEngine({m_path, m_password, m_busyMs, m_maxPages});
+    if (!m_engine) {
+        if (!m_server.isEmpty())
+            m_engine = MakeServerEngine({m_server, m_busyMs});
+        else if (m_path.isEmpty())
+            throw DbError(DbError::Code::NotFound, QStringLiteral("没有指定数据库文件。"));
+        else
+            m_engine = MakeFileEngine({m_path, m_password, m_busyMs, m_maxPages});
+    }
     m_engine->open();
 }
 

@@ -29,6 +29,10 @@ public:
     QString connectionString() const { return m_connectionString; }
     QString databasePath() const { return m_path; }
     static QString makeConnectionString(const QString& path, const QString& password);
+    // A database server in place of the file: libpq's connection settings ("host=... dbname=...
+    // user=..."). Empty for the file database.
+    void setServer(const QString& conninfo);
+    QString server() const { return m_server; }
 
     // Opens the file; throws DbError (missing, not a database, truncated, wrong password).
     void open();
@@ -146,6 +150,7 @@ private:
     QString m_connectionString;
     QString m_path;
     QString m_password;
+    QString m_server;
     int m_busyMs = 10000;
     int m_maxPages = 0;
     int m_txDepth = 0;

@@ -29,6 +29,22 @@ int charCount(const QString& s) {
     return n;
 }
 
+// The table the first column of a SELECT is read from, when the column names it ("t.c", "t.*").
+QString leadingRef(const QString& select) {
+    const std::vector<sql::Token> t = sql::tokenize(select);
+    std::vector<const sql::Token*> sig;
+    for (const sql::Token& k : t)
+        if (k.kind != sql::Token::Space && k.kind != sql::Token::Comment) {
+            sig.push_back(&k);
+            if (sig.size() == 3) break;
+        }
+    if (sig.size() == 3 && sig[0]->is("select") &&
+        (sig[1]->kind == sql::Token::Word || sig[1]->kind == sql::Token::Ident) &&
+        sig[2]->text == QLatin1String("."))
+        return sql::unquote(sig[1]->text);
+    return {};
+}
+
 constexpr int kGenShift = 24;
 constexpr std::uint32_t kRowMask = (1u << kGenShift) - 1;
 
@@ -102,9 +118,13 @@ void Dataset::readRows() {
         from.clear();
     const auto locked = [&](const QString& select) {
         if (!m_lockRows) return select;
+        // The rows a run changes are those of the table its list is read from (its first
+        // column's); tables joined to it for their values are not locked, and one on the outer
+        // side of a join could not be.
         QStringList refs;
+        const QString lead = leadingRef(translated);
         for (const auto& f : from)
-            refs << f.ref;
+            if (from.size() == 1 || f.ref.compare(lead, Qt::CaseInsensitive) == 0) refs << f.ref;
         return m_conn.engine().writer().lockedRead(select, refs);
     };
     std::optional<Connection::Query> query;
@@ -661,8 +681,7 @@ bool Dataset::post() {
     const bool wasInsert = m_state == State::Insert;
     if (wasInsert && m_primarySlot >= 0) {
         const QString& rowId = m_conn.capabilities().implicitRowId;
-        refetchRow(sr, m_primarySlot, rowId.isEmpty() ? keyColumnSql(m_primarySlot) : rowId,
-                   Value(m_insertedRowid));
+        refetchRow(sr, m_primarySlot, rowId.isEmpty() ? keyColumnSql(m_primarySlot) : rowId, m_insertedId);
     } else
         for (int col : m_modified) {
             // an edited key names the row from now on
@@ -698,8 +717,14 @@ void Dataset::writeInsert() {
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoteIdent(src.table))
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(sql::quoteIdent(src.table), cols.join(QLatin1Char(',')), names.join(QLatin1Char(',')));
-    m_conn.execute(stmt, params);
-    m_insertedRowid = m_conn.lastInsertId();
+    if (m_conn.capabilities().newRowId == Capabilities::NewRowId::Returning && !src.keyColumn.isEmpty()) {
+        // The server says which row it made: by its key, an identity or a typed one.
+        m_insertedId =
+            m_conn.scalar(stmt + QStringLiteral(" RETURNING ") + sql::quoteIdent(src.keyColumn), params);
+    } else {
+        m_conn.execute(stmt, params);
+        m_insertedId = Value(m_conn.lastInsertId());
+    }
     // every column of the row, not only the typed ones, is now what the file holds
     for (size_t i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].tableSlot == m_primarySlot &&

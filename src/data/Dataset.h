@@ -233,7 +233,7 @@ private:
     std::vector<Cell> m_cells; // storage rows x fields
     std::string m_arena;       // text bytes (UTF-8)
     std::vector<Cell> m_keys;  // storage rows x sources: the key naming each base row
-    std::int64_t m_insertedRowid = 0;
+    Value m_insertedId; // what names the row the last insert made
     std::vector<std::uint8_t> m_deleted; // per storage row
     std::uint32_t m_storageRows = 0;
     std::vector<std::uint32_t> m_visible; // visible order: storage row numbers
