@@ -171,6 +171,28 @@ TEST_F(CategoryTreeTest, MovingMembersStopsAtARefusedRowAndIgnoresAGoneTarget) {
     EXPECT_EQ(q.state(), Dataset::State::Browse);
 }
 
+// Another workstation changed the second of three selected rows after the list was read: the
+// first is moved, the changed one stays as the other left it, the move stops there and says why.
+TEST_F(CategoryTreeTest, MovingMembersStopsAtARowAnotherWorkstationChanged) {
+    equipmentTree();
+    for (const char* code : {"A", "B", "C"})
+        addEquipment(QString::fromUtf8(code), 2);
+    Dataset q(db.conn());
+    q.setSql(QStringLiteral("select * from 设备资料表 order by 设备编码"));
+    q.open();
+    const std::vector<Dataset::Bookmark> rows{q.bookmarkAt(0), q.bookmarkAt(1), q.bookmarkAt(2)};
+    Connection other;
+    other.setConnectionString(db.conn().connectionString());
+    other.execute(QStringLiteral("update 设备资料表 set 分类编号=13 where 设备编码='B'"));
+    QString refusal;
+    EXPECT_EQ(tree.moveMembers(q, rows, 12, &refusal), 1);
+    EXPECT_EQ(refusal, QStringLiteral("该记录已被其他用户修改，请刷新后重新操作！"));
+    EXPECT_EQ(q.asString(QStringLiteral("设备编码")), QStringLiteral("B"));
+    EXPECT_EQ(categoryOf(QStringLiteral("A")), 12);
+    EXPECT_EQ(categoryOf(QStringLiteral("B")), 13);
+    EXPECT_EQ(categoryOf(QStringLiteral("C")), 2);
+}
+
 TEST_F(CategoryTreeTest, WidgetLoadsOneLevelBelowTheExpandedNodeAndOnlyOnce) {
     equipmentTree();
     addCategory(QStringLiteral("设备分类表"), 13, 9, QStringLiteral("塔吊"));
