@@ -1,5 +1,6 @@
 #include "masterdata/TSheBeiWHForm.h"
 #include "masterdata/MasterListPreview.h"
+#include "masterdata/EquipmentLabels.h"
 
 #include "gridtools/CommonProcs.h"
 #include "gridtools/DataGrid.h"
@@ -38,6 +39,7 @@ QStringList TSheBeiWHForm::UnitsOfMeasure() {
 TSheBeiWHForm::TSheBeiWHForm(AppContext& ctx, const WindowRequest&, QWidget* owner)
     : TMaintenanceForm(ctx, equipmentTexts(), owner) {
     ToolButton3 = AddPreviewButton(*this, ctx, QStringLiteral("设备清单表"));
+    MenuLabels = AddLabelItem(*this, ctx);
     const struct {
         const char* field;
         const char* title;

@@ -21,6 +21,7 @@
 #include "data/Startup.h"
 
 #include "gridtools/ChineseFonts.h"
+#include "stocktake/StockTakeTables.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -119,8 +120,11 @@ int main(int argc, char** argv) {
             if (args.size() > 3 || (args.size() == 3 && !demo)) return usage();
             setAppDir(dir);
             // The demo rows go in before the file gets its real name: all of it or nothing.
-            CreateDeliveredDatabase(dir, DatabasePassword(),
-                                    demo ? FillDemoData : std::function<void(Connection&)>());
+            // A new file has the stock-take's tables already, as the start-up upgrade would add them.
+            CreateDeliveredDatabase(dir, DatabasePassword(), [demo](Connection& c) {
+                EnsureStockTakeTables(c);
+                if (demo) FillDemoData(c);
+            });
             return 0;
         }
         if (cmd == QLatin1String("sql")) {
