@@ -1,6 +1,6 @@
 #include "masterdata/TSheBeiWHForm.h"
-#include "masterdata/MasterListPreview.h"
 #include "masterdata/EquipmentLabels.h"
+#include "masterdata/MasterListPreview.h"
 
 #include "gridtools/CommonProcs.h"
 #include "gridtools/DataGrid.h"

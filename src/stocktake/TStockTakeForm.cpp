@@ -86,7 +86,8 @@ std::function<void(ScanKind)>& TStockTakeForm::SoundHook() {
     return hook;
 }
 
-TStockTakeForm::TStockTakeForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : QDialog(owner), m_ctx(ctx) {
+TStockTakeForm::TStockTakeForm(AppContext& ctx, const WindowRequest&, QWidget* owner)
+    : QDialog(owner), m_ctx(ctx) {
     setObjectName(QStringLiteral("TStockTakeForm"));
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -96,14 +97,18 @@ TStockTakeForm::TStockTakeForm(AppContext& ctx, const WindowRequest&, QWidget* o
     RunGuarded(QStringLiteral("读取数据出错："), [this] {
         Dataset units(m_ctx.connection());
         // Yards first, then lessees, then the other holders; deleted units hold nothing to count.
-        units.setSql(QStringLiteral("select 单位简称,单位类型 from 单位资料表 where 单位类型<>'已经删除' or 单位类型 is null "
-                                    "order by 单位类型 desc,单位简称"));
+        units.setSql(QStringLiteral(
+            "select 单位简称,单位类型 from 单位资料表 where 单位类型<>'已经删除' or 单位类型 is null "
+            "order by 单位类型 desc,单位简称"));
         units.open();
         QStringList yards, lessees, rest;
         for (int r = 0; r < units.rowCount(); ++r) {
             const QString name = units.valueAt(r, 0).toString();
             const QString type = units.valueAt(r, 1).toString();
-            (type == QStringLiteral("内部仓库") ? yards : type == QStringLiteral("租赁单位") ? lessees : rest) << name;
+            (type == QStringLiteral("内部仓库")   ? yards
+             : type == QStringLiteral("租赁单位") ? lessees
+                                                  : rest)
+                << name;
         }
         ComboUnit->addItems(yards + lessees + rest);
         ComboUnit->setCurrentIndex(-1);
@@ -291,8 +296,7 @@ void TStockTakeForm::display(StockTake take) {
     ComboUnit->setEditText(m_take->unit());
     LabelAnswer->clear();
     LabelAnswer->setStyleSheet(QString());
-    if (m_take->finished())
-        LabelAnswer->setText(QStringLiteral("该盘点已完成，只能查看、打印和导出。"));
+    if (m_take->finished()) LabelAnswer->setText(QStringLiteral("该盘点已完成，只能查看、打印和导出。"));
     updateButtons();
     updateCounts();
     EditScan->clear();
@@ -338,7 +342,8 @@ void TStockTakeForm::showAnswer(const ScanAnswer& a) {
 }
 
 void TStockTakeForm::updateCounts() {
-    const int right = ModelRight->rowCount(), missing = ModelMissing->rowCount(), others = ModelOthers->rowCount();
+    const int right = ModelRight->rowCount(), missing = ModelMissing->rowCount(),
+              others = ModelOthers->rowCount();
     LabelRight->setText(QStringLiteral("已扫描·在册（%1）").arg(right));
     LabelMissing->setText(QStringLiteral("应有未扫·缺失（%1）").arg(missing));
     LabelOthers->setText(QStringLiteral("在其他单位或未登记（%1）").arg(others));
@@ -423,8 +428,9 @@ void TStockTakeForm::BtnTransferClick() {
         return;
     }
     if (!m_ctx.windows().has(WindowId::Movement)) return;
-    if (!AskOkCancel(QStringLiteral("有%1台设备登记在其他单位。盘点不会移动设备，是否打开“设备转库”窗口处理这些设备？")
-                         .arg(codes.size())))
+    if (!AskOkCancel(
+            QStringLiteral("有%1台设备登记在其他单位。盘点不会移动设备，是否打开“设备转库”窗口处理这些设备？")
+                .arg(codes.size())))
         return;
     m_ctx.windows().open(WindowId::Movement, m_ctx, WindowRequest(5, QString(), codes), this);
 }

@@ -30,15 +30,15 @@ public:
     static std::function<void(ScanKind)>& SoundHook();
 
     // Handlers, callable directly.
-    void BtnStartClick();   // 开始盘点: a new stock-take of the unit typed or chosen
-    void BtnOpenClick();    // 打开: the saved stock-take chosen
-    void ScanEntered();     // Enter in the scan box
-    void BtnSaveClick();    // 保存
-    void BtnFinishClick();  // 完成盘点
-    void BtnPrintClick();   // 打印: the list report in the preview window
-    void BtnExportClick();  // 导出
+    void BtnStartClick();    // 开始盘点: a new stock-take of the unit typed or chosen
+    void BtnOpenClick();     // 打开: the saved stock-take chosen
+    void ScanEntered();      // Enter in the scan box
+    void BtnSaveClick();     // 保存
+    void BtnFinishClick();   // 完成盘点
+    void BtnPrintClick();    // 打印: the list report in the preview window
+    void BtnExportClick();   // 导出
     void BtnTransferClick(); // 转库: the rows held elsewhere in the transfer window
-    void RefreshSaved();    // the list of saved stock-takes
+    void RefreshSaved();     // the list of saved stock-takes
 
     const StockTake* Current() const { return m_take ? &*m_take : nullptr; }
 
