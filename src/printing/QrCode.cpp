@@ -4,17 +4,24 @@
 #include <QPainterPath>
 #include <qrencode.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 namespace zeph {
 
 QrSymbol EncodeQr(const QByteArray& text) {
-    // Data mode (8-bit) keeps every byte as it is; version 0 lets the library pick the smallest.
-    std::unique_ptr<QRcode, void (*)(QRcode*)> code(
-        QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.constData()), 0,
-                          QR_ECLEVEL_M),
-        QRcode_free);
+    std::unique_ptr<QRinput, void (*)(QRinput*)> input(QRinput_new2(0, QR_ECLEVEL_M), QRinput_free);
+    if (!input) throw std::runtime_error("二维码生成失败");
+    // A code of plain ASCII goes in as it is. Other characters are UTF-8 with the designator that
+    // says so; without it readers guess a Japanese code page for the bytes.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char ch) { return uchar(ch) < 0x80; });
+    if (!ascii && QRinput_appendECIheader(input.get(), 26) != 0) throw std::runtime_error("二维码生成失败");
+    // Data mode (8-bit) keeps every byte; version 0 lets the library pick the smallest symbol.
+    if (QRinput_append(input.get(), QR_MODE_8, int(text.size()),
+                       reinterpret_cast<const unsigned char*>(text.constData())) != 0)
+        throw std::runtime_error("二维码生成失败（编码过长）");
+    std::unique_ptr<QRcode, void (*)(QRcode*)> code(QRcode_encodeInput(input.get()), QRcode_free);
     if (!code) throw std::runtime_error("二维码生成失败（编码过长）");
     QrSymbol s;
     s.size = code->width;
