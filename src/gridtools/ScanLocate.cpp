@@ -57,7 +57,10 @@ public:
         if (watched != m_search || e->type() != QEvent::KeyPress) return false;
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        const QString said = LocateScannedCode(m_list, m_search->text());
+        // The box filters as it is typed: a scanner's prefix or suffix would hide the very row.
+        const QString code = TrimScannedText(m_search->text());
+        if (code != m_search->text()) m_search->setText(code);
+        const QString said = LocateScannedCode(m_list, code);
         if (m_status) m_status(said);
         m_search->selectAll();
         return true;
