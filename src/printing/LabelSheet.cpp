@@ -67,26 +67,32 @@ TPrintOption LabelPrintOptions(const LabelLayout& layout, const QString& docTitl
 
 namespace {
 
-// The largest pixel size up to `maxPx` at which the text fits the box (wrapped when `wrap`);
-// the text is elided at the smallest size when even that does not fit.
+// The text at the largest pixel size up to `maxPx` at which it fits the box on one line; when
+// `wrap` allows and one line does not fit even at `minPx`, on several lines; elided at the
+// smallest size when nothing fits.
 void DrawFitted(QPainter& p, const QRectF& box, QString text, QFont font, double maxPx, double minPx,
                 int flags, bool wrap) {
     if (text.isEmpty() || box.width() <= 0 || box.height() <= 0) return;
-    double px = maxPx;
-    for (;;) {
+    const auto fits = [&](double px, bool lines) {
         font.setPixelSize(std::max(1, int(px)));
-        const QFontMetricsF fm(font);
-        const QRectF need =
-            fm.boundingRect(QRectF(0, 0, box.width(), 1e6), flags | (wrap ? Qt::TextWordWrap : 0), text);
-        if ((need.width() <= box.width() + 0.5 && need.height() <= box.height() + 0.5) || px <= minPx) {
-            if (need.height() > box.height() + 0.5 || need.width() > box.width() + 0.5)
-                text = fm.elidedText(text, Qt::ElideRight, box.width());
-            break;
+        const QRectF need = QFontMetricsF(font).boundingRect(QRectF(0, 0, box.width(), 1e6),
+                                                             flags | (lines ? Qt::TextWordWrap : 0), text);
+        return need.width() <= box.width() + 0.5 && need.height() <= box.height() + 0.5;
+    };
+    for (const bool lines : {false, true}) {
+        if (lines && !wrap) break;
+        for (double px = maxPx;; px = std::max(minPx, px * 0.9)) {
+            if (fits(px, lines)) {
+                p.setFont(font);
+                p.drawText(box, flags | (lines ? Qt::TextWordWrap : 0), text);
+                return;
+            }
+            if (px <= minPx) break;
         }
-        px = std::max(minPx, px * 0.9);
     }
+    font.setPixelSize(std::max(1, int(minPx)));
     p.setFont(font);
-    p.drawText(box, flags | (wrap ? Qt::TextWordWrap : 0), text);
+    p.drawText(box, flags, QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()));
 }
 
 void DrawOneLabel(QPainter& p, const QRectF& r, double mm, const EquipmentLabel& label, const QString& firm) {
@@ -145,8 +151,13 @@ void DrawLabels(TMvrPrinter& printer, const LabelJob& job, int width, int height
         const int row = place / L.columns;
         const double lx = L.left + col * (L.labelWidth + L.gapX);
         const double ly = L.top + row * (L.labelHeight + L.gapY);
-        const QRectF r(QPointF(X(lx), Y(ly)), QPointF(X(lx + L.labelWidth), Y(ly + L.labelHeight)));
+        // What the printer cannot print is left out of the label: its content moves inwards
+        // rather than lose a part of the symbol or the text.
+        const QRectF r = QRectF(QPointF(X(lx), Y(ly)), QPointF(X(lx + L.labelWidth), Y(ly + L.labelHeight)))
+                             .intersected(QRectF(0, 0, width, height));
         QPainter* p = printer.PageCanvas();
+        if (r.width() < 10 * mmPx || r.height() < 10 * mmPx)
+            throw std::runtime_error("标签超出打印机的可打印区域，请检查打印机的纸张设置");
         p->save();
         p->setRenderHint(QPainter::Antialiasing, false);
         DrawOneLabel(*p, r, mmPx, label, job.firmName);

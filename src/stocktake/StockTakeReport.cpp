@@ -40,12 +40,18 @@ QString StockTakeSummary(const StockTake& take) {
 
 TableDocument StockTakeDocument(const StockTake& take) {
     TableDocument doc;
-    doc.Title = QStringLiteral("设备盘点表（%1）").arg(take.unit());
+    doc.Title = QStringLiteral("设备盘点表（%1　%2）")
+                    .arg(take.unit(), take.date().toString(QStringLiteral("yyyy-MM-dd")));
     doc.Headers = StockTakeColumns();
     doc.ColumnWidths = {80, 130, 150, 110, 110, 150, 120};
-    doc.Rows.push_back({StockTakeSummary(take)});
     for (QStringList& r : StockTakeRows(take))
         doc.Rows.push_back(std::move(r));
+    // The counts close the table, one to a cell: a whole line in one cell would be cut.
+    doc.Rows.push_back({QStringLiteral("合计"), QStringLiteral("应有%1").arg(take.expectedCount()),
+                        QStringLiteral("已扫在册%1").arg(take.right().size()),
+                        QStringLiteral("缺失%1").arg(take.missingCount()),
+                        QStringLiteral("其他%1").arg(take.others().size()), QString(),
+                        QStringLiteral("盘点人：") + take.user()});
     return doc;
 }
 

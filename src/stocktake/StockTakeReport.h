@@ -19,7 +19,7 @@ std::vector<QStringList> StockTakeRows(const StockTake& take);
 // The heading line: "盘点单位：X　盘点日期：yyyy-mm-dd　应有N　已扫在册N　缺失N　其他N".
 QString StockTakeSummary(const StockTake& take);
 
-// The list report: title "设备盘点表（unit）", the summary as its first row.
+// The list report: title "设备盘点表（unit　date）", the rows, and a closing row of the counts.
 TableDocument StockTakeDocument(const StockTake& take);
 // Writes the rows to a spreadsheet (.xlsx when the name ends so, .xls otherwise).
 ExportResult ExportStockTake(const StockTake& take, const QString& fileName);
