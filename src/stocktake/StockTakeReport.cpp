@@ -43,7 +43,7 @@ TableDocument StockTakeDocument(const StockTake& take) {
     doc.Title = QStringLiteral("设备盘点表（%1　%2）")
                     .arg(take.unit(), take.date().toString(QStringLiteral("yyyy-MM-dd")));
     doc.Headers = StockTakeColumns();
-    doc.ColumnWidths = {80, 130, 150, 110, 110, 150, 120};
+    doc.ColumnWidths = {80, 96, 116, 76, 90, 152, 88}; // within an A4 page at the screen's resolution
     for (QStringList& r : StockTakeRows(take))
         doc.Rows.push_back(std::move(r));
     // The counts close the table, one to a cell: a whole line in one cell would be cut.
