@@ -14,6 +14,7 @@
 #include "movements/TOneToTwoForm.h"
 #include "movements/TSelectSheBeiForm.h"
 #include "movements/TShebeiMesssageForm.h"
+#include "stocktake/TStockTakeForm.h"
 
 namespace zeph {
 
@@ -26,6 +27,7 @@ void RegisterWindows(WindowOpener& opener) {
     opener.add<TEditPasswordForm>(WindowId::Password);
     opener.add<TAboutForm>(WindowId::Support);
     opener.add<TXuZuForm>(WindowId::Renewal);
+    opener.add<TStockTakeForm>(WindowId::StockTake);
     opener.add(WindowId::LedgerManage,
                [](AppContext& ctx, const WindowRequest& r, QWidget* owner) -> QDialog* {
                    return new TZulinPGLForm(ctx, false, r, owner);

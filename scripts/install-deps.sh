@@ -18,6 +18,7 @@ PACKAGES=(
   libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
   poppler-utils
+  libqrencode-dev zbar-tools
   cups cups-client cups-ipp-utils printer-driver-cups-pdf libcups2-dev
   strace
   python3 python3-xlrd

@@ -13,6 +13,7 @@
 #include "gridtools/PendingEdit.h"
 #include "gridtools/ProgressDialog.h"
 #include "gridtools/RecordBinding.h"
+#include "gridtools/ScanLocate.h"
 #include "gridtools/SpreadsheetExport.h"
 #include "gridtools/ToolBar.h"
 #include "masterdata/CategoryTreeView.h"
@@ -188,6 +189,7 @@ TXuZuForm::TXuZuForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : Re
     ConnectRentSelection(
         this, TreeView1, DBGridEh1, Edit6, [this](CategoryNode* node) { TreeView1DblClick(node); },
         [this] { DBGridEh1DblClick(); }, [this](const QString& t) { Edit6Change(t); });
+    InstallScanLocate(Edit6, *ADOQuery2, [this](const QString& s) { LabelMessage->setText(s); });
     connect(DateTimePickerHS, &DateBox::userChanged, this,
             [this](const QDate& d) { DateTimePickerHSChange(d); });
     connect(DateTimePickerHS, &QDateTimeEdit::dateChanged, this,

@@ -9,6 +9,7 @@
 #include "gridtools/Messages.h"
 #include "gridtools/PendingEdit.h"
 #include "gridtools/RecordBinding.h"
+#include "gridtools/ScanLocate.h"
 #include "gridtools/SpreadsheetExport.h"
 #include "gridtools/ToolBar.h"
 #include "masterdata/CategoryTreeView.h"
@@ -219,6 +220,7 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
     ConnectRentSelection(
         this, TreeView1, DBGridEh1, Edit6, [this](CategoryNode* node) { TreeView1DblClick(node); },
         [this] { DBGridEh1DblClick(); }, [this](const QString& t) { Edit6Change(t); });
+    InstallScanLocate(Edit6, *ADOQuery2, [this](const QString& s) { LabelMessage->setText(s); });
     connect(DBGridEh2, &DataGrid::ellipsisClicked, this, [this](int column) {
         if (DBGridEh2->column(column).fieldName != kCode) return;
         RunGuarded(QStringLiteral("选择设备出错："), [this] { PickEquipment(); });

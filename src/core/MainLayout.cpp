@@ -108,6 +108,8 @@ QChar MenuItemMnemonic(MenuItem item) {
         return u'L'; // ledger
     case MenuItem::LedgerQuery:
         return u'Q'; // query
+    case MenuItem::StockTake:
+        return u'K'; // stock
     case MenuItem::Equipment:
         return u'E';
     case MenuItem::Units:
@@ -146,6 +148,8 @@ void BuildMainMenu(QMenuBar* bar, const std::function<void(MenuItem, QAction*)>&
     daily->addSeparator();
     for (MenuItem item : {MenuItem::Renewal, MenuItem::LedgerManage, MenuItem::LedgerQuery})
         add(daily, item);
+    daily->addSeparator();
+    add(daily, MenuItem::StockTake);
     QMenu* system = menu("系统维护", u'S');
     for (MenuItem item : {MenuItem::Equipment, MenuItem::Units, MenuItem::Staff, MenuItem::UserRights,
                           MenuItem::Password, MenuItem::BackupRestore, MenuItem::Support})

@@ -28,6 +28,8 @@ QString MenuItemCaption(MenuItem item) {
         return QStringLiteral("账目管理");
     case MenuItem::LedgerQuery:
         return QStringLiteral("账目查询");
+    case MenuItem::StockTake:
+        return QStringLiteral("设备盘点");
     case MenuItem::Equipment:
         return QStringLiteral("设备维护");
     case MenuItem::Units:
@@ -85,6 +87,8 @@ int RightPosition(MenuItem item) {
     // 16 (账目审核) guards buttons of the ledger window, not a menu item.
     case MenuItem::LedgerQuery:
         return 17;
+    case MenuItem::StockTake:
+        return 18;
     case MenuItem::Support:
     case MenuItem::Relogin:
     case MenuItem::Exit:
@@ -140,6 +144,9 @@ bool MenuItemWindow(MenuItem item, WindowId* id, int* tag) {
         break;
     case MenuItem::LedgerQuery:
         w = WindowId::LedgerQuery;
+        break;
+    case MenuItem::StockTake:
+        w = WindowId::StockTake;
         break;
     case MenuItem::Equipment:
         w = WindowId::Equipment;

@@ -28,6 +28,7 @@ enum class MenuItem {
     Renewal,          // 核算续租
     LedgerManage,     // 账目管理
     LedgerQuery,      // 账目查询
+    StockTake,        // 设备盘点
     Equipment,        // 设备维护
     Units,            // 单位维护
     Staff,            // 人员维护

@@ -1,4 +1,5 @@
 #include "data/Startup.h"
+#include "stocktake/StockTakeTables.h"
 
 #include "data/AppDir.h"
 #include "data/Connection.h"
@@ -75,6 +76,11 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
     if (!c.isOpen()) return;
     try {
         WidenLedgerTables(c);
+    } catch (const DbError& e) {
+        if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
+    }
+    try {
+        EnsureStockTakeTables(c);
     } catch (const DbError& e) {
         if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
     }

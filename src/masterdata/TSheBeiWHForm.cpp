@@ -1,4 +1,5 @@
 #include "masterdata/TSheBeiWHForm.h"
+#include "masterdata/EquipmentLabels.h"
 #include "masterdata/MasterListPreview.h"
 
 #include "gridtools/CommonProcs.h"
@@ -38,6 +39,7 @@ QStringList TSheBeiWHForm::UnitsOfMeasure() {
 TSheBeiWHForm::TSheBeiWHForm(AppContext& ctx, const WindowRequest&, QWidget* owner)
     : TMaintenanceForm(ctx, equipmentTexts(), owner) {
     ToolButton3 = AddPreviewButton(*this, ctx, QStringLiteral("设备清单表"));
+    MenuLabels = AddLabelItem(*this, ctx);
     const struct {
         const char* field;
         const char* title;

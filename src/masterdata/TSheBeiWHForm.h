@@ -3,6 +3,7 @@
 #include "gridtools/DateBox.h"
 #include "masterdata/MaintenanceForm.h"
 
+class QAction;
 class QToolButton;
 
 namespace zeph {
@@ -13,6 +14,7 @@ public:
     TSheBeiWHForm(AppContext& ctx, const WindowRequest& request = {}, QWidget* owner = nullptr);
 
     QToolButton* ToolButton3 = nullptr; // "预览"
+    QAction* MenuLabels = nullptr;      // "打印标签..." of the grid's popup
 
     static QString MemberSql();
     static QStringList UnitsOfMeasure();

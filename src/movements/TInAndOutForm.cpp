@@ -7,6 +7,7 @@
 #include "gridtools/GridFormat.h"
 #include "gridtools/Messages.h"
 #include "gridtools/Modal.h"
+#include "gridtools/ScanLocate.h"
 #include "masterdata/CategoryTreeView.h"
 #include "masterdata/TRenyuanWHForm.h"
 #include "movements/MoveFormParts.h"
@@ -52,7 +53,8 @@ private:
 } // namespace
 
 TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWidget* owner)
-    : MoveWindow(ctx, owner), MovementKind(IsMovementKind(request.kind) ? request.kind : 0) {
+    : MoveWindow(ctx, owner), MovementKind(IsMovementKind(request.kind) ? request.kind : 0),
+      m_chosenCodes(request.codes) {
     setObjectName(QStringLiteral("InAndOutForm"));
     SetUpMoveWindow(*this);
     const MovementKindInfo& info = MovementKindOf(MovementKind);
@@ -211,6 +213,8 @@ TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWid
     DBGridEh2->viewport()->installEventFilter(new ReleaseWatcher(this, [this] { SyncDateCheck(); }));
     connect(Edit1, &QLineEdit::textChanged, this, &TInAndOutForm::Edit1Change);
     connect(Edit2, &QLineEdit::textChanged, this, &TInAndOutForm::Edit2Change);
+    InstallScanLocate(Edit1, *ADOQuery2, [this](const QString& s) { LabelMsg->setText(s); });
+    InstallScanLocate(Edit2, *ADOQuery4, [this](const QString& s) { LabelMsg->setText(s); });
     connect(BtnOk, &QPushButton::clicked, this, &TInAndOutForm::BtnOkClick);
     connect(BtnStaff, &QPushButton::clicked, this, &TInAndOutForm::BtnStaffClick);
     connect(ToolButtonBack, &QToolButton::clicked, this, &QDialog::reject);
@@ -283,6 +287,7 @@ void TInAndOutForm::FormShow() {
         // 5.
         LoadGridFormat(FormatPrefix(QStringLiteral("单位清单左")), *DBGridEh1);
         LoadEquipmentGridFormat(FormatPrefix(QStringLiteral("设备清单左")), *DBGridEh2);
+        SelectRowsByCode(*DBGridEh2, *ADOQuery2, m_chosenCodes);
         // 6. right tree and lists
         TreeView2->RefreshTree();
         TreeView2->SelectFirstAndExpand();

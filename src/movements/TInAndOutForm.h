@@ -7,6 +7,7 @@
 #include "movements/Voucher.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QAction;
@@ -99,7 +100,8 @@ private:
     MoveRequest GatherRequest(QString& currentCode) const;
 
     bool m_staffShown = false;
-    QString m_leftHint; // the left caption's category, "全部" or the double-clicked unit's full name
+    QString m_leftHint;        // the left caption's category, "全部" or the double-clicked unit's full name
+    QStringList m_chosenCodes; // rows the caller chose (a stock-take's rows held elsewhere)
 };
 
 } // namespace zeph

@@ -7,6 +7,7 @@
 #include "gridtools/GridFormat.h"
 #include "gridtools/Messages.h"
 #include "gridtools/Modal.h"
+#include "gridtools/ScanLocate.h"
 #include "masterdata/CategoryTreeView.h"
 #include "masterdata/TSheBeiWHForm.h"
 #include "movements/MoveFormParts.h"
@@ -172,6 +173,7 @@ TNewInForm::TNewInForm(AppContext& ctx, const WindowRequest&, QWidget* owner) : 
     connect(ADOQuery2, &Dataset::currentChanged, this, [this](int) { TargetChange(); });
     ShowRowMessageOnClick(*DBGridEh3, *ADOQuery3, *LabelMsg);
     connect(Edit1, &QLineEdit::textChanged, this, &TNewInForm::Edit1Change);
+    InstallScanLocate(Edit1, *ADOQuery3, [this](const QString& s) { LabelMsg->setText(s); });
     connect(BtnOk, &QPushButton::clicked, this, &TNewInForm::BtnOkClick);
     connect(ToolButtonBack, &QToolButton::clicked, this, &QDialog::reject);
     LabelMsg->clear();

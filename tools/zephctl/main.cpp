@@ -5,9 +5,11 @@
 //                                       add N synthetic equipment rows, then M months of ledger
 //                                       entries (one per unit on hire) for load tests
 //   zephctl shortcodes DIR              recompute 名称简码 of every equipment, unit and staff row
+#include "AuditCommand.h"
 #include "CtlBackup.h"
 #include "CtlExport.h"
 #include "DemoData.h"
+#include "LabelsCommand.h"
 #include "LedgerCommand.h"
 #include "MoveCommand.h"
 #include "Renew.h"
@@ -18,9 +20,15 @@
 #include "data/Schema.h"
 #include "data/Startup.h"
 
+#include "gridtools/ChineseFonts.h"
+#include "stocktake/StockTakeTables.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 using namespace zeph;
 
@@ -88,7 +96,13 @@ int runSql(const QString& dir, const QString& statement) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Labels are drawn with fonts and printed: that takes a GUI application, on no display.
+    const bool drawing = argc > 1 && std::string(argv[1]) == "labels";
+    if (drawing && qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        drawing ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
+    if (drawing) InstallChineseFontSubstitutions();
     // Names reach the database and the file system as UTF-8. A name in another encoding (GBK from
     // an old share) would turn into U+FFFD and two different names into one: refuse it instead.
     for (int i = 1; i < argc; ++i) {
@@ -106,8 +120,11 @@ int main(int argc, char** argv) {
             if (args.size() > 3 || (args.size() == 3 && !demo)) return usage();
             setAppDir(dir);
             // The demo rows go in before the file gets its real name: all of it or nothing.
-            CreateDeliveredDatabase(dir, DatabasePassword(),
-                                    demo ? FillDemoData : std::function<void(Connection&)>());
+            // A new file has the stock-take's tables already, as the start-up upgrade would add them.
+            CreateDeliveredDatabase(dir, DatabasePassword(), [demo](Connection& c) {
+                EnsureStockTakeTables(c);
+                if (demo) FillDemoData(c);
+            });
             return 0;
         }
         if (cmd == QLatin1String("sql")) {
@@ -139,6 +156,8 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("backup") || cmd == QLatin1String("restore")) return RunBackupRestore(args);
         if (cmd == QLatin1String("renew")) return RunRenewCommand(dir, args.mid(2));
         if (cmd == QLatin1String("ledger")) return RunLedgerCommand(dir, args.mid(2));
+        if (cmd == QLatin1String("labels")) return RunLabelsCommand(dir, args.mid(2));
+        if (cmd == QLatin1String("audit")) return RunAuditCommand(dir, args.mid(2));
         if (cmd == QLatin1String("shortcodes")) {
             if (args.size() != 2) return usage();
             Connection c;
