@@ -108,6 +108,10 @@ QChar MenuItemMnemonic(MenuItem item) {
         return u'L'; // ledger
     case MenuItem::LedgerQuery:
         return u'Q'; // query
+    case MenuItem::Reservations:
+        return u'B'; // booking
+    case MenuItem::BusinessCharts:
+        return u'A'; // analysis
     case MenuItem::Equipment:
         return u'E';
     case MenuItem::Units:
@@ -146,6 +150,10 @@ void BuildMainMenu(QMenuBar* bar, const std::function<void(MenuItem, QAction*)>&
     daily->addSeparator();
     for (MenuItem item : {MenuItem::Renewal, MenuItem::LedgerManage, MenuItem::LedgerQuery})
         add(daily, item);
+    daily->addSeparator();
+    add(daily, MenuItem::Reservations);
+    QMenu* reports = menu("报表", u'R');
+    add(reports, MenuItem::BusinessCharts);
     QMenu* system = menu("系统维护", u'S');
     for (MenuItem item : {MenuItem::Equipment, MenuItem::Units, MenuItem::Staff, MenuItem::UserRights,
                           MenuItem::Password, MenuItem::BackupRestore, MenuItem::Support})

@@ -28,6 +28,10 @@ QString MenuItemCaption(MenuItem item) {
         return QStringLiteral("账目管理");
     case MenuItem::LedgerQuery:
         return QStringLiteral("账目查询");
+    case MenuItem::Reservations:
+        return QStringLiteral("设备预订");
+    case MenuItem::BusinessCharts:
+        return QStringLiteral("经营分析");
     case MenuItem::Equipment:
         return QStringLiteral("设备维护");
     case MenuItem::Units:
@@ -85,6 +89,10 @@ int RightPosition(MenuItem item) {
     // 16 (账目审核) guards buttons of the ledger window, not a menu item.
     case MenuItem::LedgerQuery:
         return 17;
+    case MenuItem::Reservations:
+        return 19;
+    case MenuItem::BusinessCharts:
+        return 20;
     case MenuItem::Support:
     case MenuItem::Relogin:
     case MenuItem::Exit:
@@ -140,6 +148,12 @@ bool MenuItemWindow(MenuItem item, WindowId* id, int* tag) {
         break;
     case MenuItem::LedgerQuery:
         w = WindowId::LedgerQuery;
+        break;
+    case MenuItem::Reservations:
+        w = WindowId::Reservations;
+        break;
+    case MenuItem::BusinessCharts:
+        w = WindowId::BusinessCharts;
         break;
     case MenuItem::Equipment:
         w = WindowId::Equipment;

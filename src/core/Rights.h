@@ -28,6 +28,8 @@ enum class MenuItem {
     Renewal,          // 核算续租
     LedgerManage,     // 账目管理
     LedgerQuery,      // 账目查询
+    Reservations,     // 设备预订
+    BusinessCharts,   // 经营分析
     Equipment,        // 设备维护
     Units,            // 单位维护
     Staff,            // 人员维护

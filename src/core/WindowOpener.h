@@ -3,6 +3,7 @@
 // executable fills in; so no library ever depends on a later one. A window that is not
 // registered simply is not there: callers ask has() and disable what would open it.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 
@@ -29,12 +30,19 @@ enum class WindowId {
     BackupRestore,    // TBackRestoreForm
     Support,          // TAboutForm
     EquipmentHistory, // TShebeiMesssageForm; WindowRequest::code is the 设备编码
+    Reservations,     // TReservationForm
+    BusinessCharts,   // TBusinessChartsForm
 };
 
 // What the caller hands the window it opens.
 struct WindowRequest {
     int kind = 0; // the Tag of the menu item or button, where a window has kinds
     QString code; // an equipment code, where a window shows one
+    // What a window opened from another starts on: the movement window selects these rows and
+    // this target unit; the ledger window this month ("yyyy-mm") and lessee.
+    QStringList codes;
+    QString unit;
+    QString month;
 };
 
 class WindowOpener {
