@@ -187,9 +187,10 @@ QString CheckBooking(const FleetSnapshot& s, const Booking& b) {
             for (const BookingLine& ol : other.lines) {
                 if (ol.count <= 0 || ol.code.compare(row->code, Qt::CaseInsensitive) != 0) continue;
                 const QDate a = std::max(b.from, other.from), z = std::min(b.to, other.to);
-                return QStringLiteral("设备%1在%2至%3已被预订（预订单%4，%5，%6至%7）！")
-                    .arg(quotedName(row->code), DayText(a), DayText(z), QString::number(other.id),
-                         other.lessee, DayText(other.from), DayText(other.to));
+                const QString days = a == z ? DayText(a) : DayText(a) + QStringLiteral("至") + DayText(z);
+                return QStringLiteral("设备%1在%2已被预订（预订单%3，%4，%5至%6）！")
+                    .arg(quotedName(row->code), days, QString::number(other.id), other.lessee,
+                         DayText(other.from), DayText(other.to));
             }
         }
     }
@@ -412,7 +413,7 @@ int SaveReservation(Connection& c, const ReservationRequest& req, const QDate& t
         if (old.id == 0) throw ReservationRefused(QStringLiteral("预订单%1不存在！").arg(req.id));
         if (old.state != kReservationBooked)
             throw ReservationRefused(
-                QStringLiteral("预订单%1已经%2，不能修改！").arg(QString::number(req.id), old.state));
+                QStringLiteral("预订单%1%2，不能修改！").arg(QString::number(req.id), old.state));
     }
     // A booking may not start in the past; a booking already running keeps its from-date.
     const bool keepsStart = old.id != 0 && old.from == req.from;
@@ -511,8 +512,7 @@ void CancelReservation(Connection& c, int id) {
     const Booking b = readBooking(c, id);
     if (b.id == 0) throw ReservationRefused(QStringLiteral("预订单%1不存在！").arg(id));
     if (b.state != kReservationBooked)
-        throw ReservationRefused(
-            QStringLiteral("预订单%1已经%2，不能取消！").arg(QString::number(id), b.state));
+        throw ReservationRefused(QStringLiteral("预订单%1%2，不能取消！").arg(QString::number(id), b.state));
     c.execute(QStringLiteral("update 设备预订表 set 预订状态=:s where 预订编号=:id"),
               {{QStringLiteral("s"), kReservationCancelled}, {QStringLiteral("id"), id}});
     tx.commit();
@@ -522,8 +522,7 @@ CheckoutPlan PlanCheckout(Connection& c, int id, const QDate& today) {
     const Booking b = readBooking(c, id);
     if (b.id == 0) throw ReservationRefused(QStringLiteral("预订单%1不存在！").arg(id));
     if (b.state != kReservationBooked)
-        throw ReservationRefused(
-            QStringLiteral("预订单%1已经%2，不能出库！").arg(QString::number(id), b.state));
+        throw ReservationRefused(QStringLiteral("预订单%1%2，不能出库！").arg(QString::number(id), b.state));
     if (b.from != today)
         throw ReservationRefused(QStringLiteral("预订单%1的开始日期是%2，只能在当天出库！")
                                      .arg(QString::number(id), DayText(b.from)));
