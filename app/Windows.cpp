@@ -7,6 +7,7 @@
 #include "admin/TEditPasswordForm.h"
 #include "admin/TUserRightForm.h"
 #include "core/WindowOpener.h"
+#include "data/Startup.h"
 #include "gridtools/Modal.h"
 #include "masterdata/RegisterMasterData.h"
 #include "movements/TInAndOutForm.h"
@@ -14,6 +15,8 @@
 #include "movements/TOneToTwoForm.h"
 #include "movements/TSelectSheBeiForm.h"
 #include "movements/TShebeiMesssageForm.h"
+#include "reservations/Reservations.h"
+#include "reservations/TReservationForm.h"
 
 namespace zeph {
 
@@ -45,6 +48,13 @@ void RegisterWindows(WindowOpener& opener) {
         return split.SplitDone;
     });
     RegisterMasterDataWindows(opener);
+    opener.add<TReservationForm>(WindowId::Reservations);
+    // The booking tables come with the start-up upgrade; once per process.
+    static const bool upgradeAdded = [] {
+        AddUpgradeStep(UpgradeReservations);
+        return true;
+    }();
+    (void)upgradeAdded;
 }
 
 } // namespace zeph
