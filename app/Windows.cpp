@@ -6,6 +6,7 @@
 #include "admin/TBackRestoreForm.h"
 #include "admin/TEditPasswordForm.h"
 #include "admin/TUserRightForm.h"
+#include "charts/TBusinessChartsForm.h"
 #include "core/WindowOpener.h"
 #include "data/Startup.h"
 #include "gridtools/Modal.h"
@@ -49,6 +50,7 @@ void RegisterWindows(WindowOpener& opener) {
     });
     RegisterMasterDataWindows(opener);
     opener.add<TReservationForm>(WindowId::Reservations);
+    opener.add<TBusinessChartsForm>(WindowId::BusinessCharts);
     // The booking tables come with the start-up upgrade; once per process.
     static const bool upgradeAdded = [] {
         AddUpgradeStep(UpgradeReservations);
