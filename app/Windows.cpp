@@ -6,6 +6,7 @@
 #include "admin/TBackRestoreForm.h"
 #include "admin/TEditPasswordForm.h"
 #include "admin/TUserRightForm.h"
+#include "charts/BusinessCharts.h"
 #include "charts/TBusinessChartsForm.h"
 #include "core/WindowOpener.h"
 #include "data/Startup.h"
@@ -51,9 +52,11 @@ void RegisterWindows(WindowOpener& opener) {
     RegisterMasterDataWindows(opener);
     opener.add<TReservationForm>(WindowId::Reservations);
     opener.add<TBusinessChartsForm>(WindowId::BusinessCharts);
-    // The booking tables come with the start-up upgrade; once per process.
+    // The booking tables and the charts' ledger indexes come with the start-up upgrade; once per
+    // process.
     static const bool upgradeAdded = [] {
         AddUpgradeStep(UpgradeReservations);
+        AddUpgradeStep([](Connection& c) { EnsureChartIndexes(c); });
         return true;
     }();
     (void)upgradeAdded;

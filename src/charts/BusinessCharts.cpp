@@ -223,8 +223,9 @@ std::vector<LesseeTotal> QueryTopLessees(Connection& c, const QDate& firstMonth,
     if (tables.isEmpty() || first > last) return out;
     Dataset q(c);
     q.setSql(unionOver(
-        tables, QStringLiteral("select 所在单位, sum(round(本期总额*10000)) as 金额, sum(本期天数) as 天数, "
-                               "count(*) as 笔数 from %1 where 日期>=:a and 日期<=:b group by 日期, 所在单位")));
+        tables,
+        QStringLiteral("select 所在单位, sum(round(本期总额*10000)) as 金额, sum(本期天数) as 天数, "
+                       "count(*) as 笔数 from %1 where 日期>=:a and 日期<=:b group by 日期, 所在单位")));
     bindRange(q, first, last);
     q.open();
     // Grouped by month as well: the index's own order, so the engine sorts nothing; the months of a

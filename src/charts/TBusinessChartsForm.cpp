@@ -199,6 +199,8 @@ TBusinessChartsForm::TBusinessChartsForm(AppContext& ctx, const WindowRequest&, 
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     guarded([&] {
+        // Year tables made since the last start have no chart index yet.
+        EnsureChartIndexes(ctx.connection());
         UtilCategory->addItem(QStringLiteral("全部设备"), -1);
         Dataset q(ctx.connection());
         q.setSql(QStringLiteral("select 类别号, 类名称 from 设备分类表 where 父类号<>0 order by 分类串"));
@@ -416,15 +418,23 @@ void TBusinessChartsForm::DrawPage(int page, QPainter& painter, const QRect& are
     const Table& t = m_tables[size_t(page)];
     const int chartHeight = t.rows.empty() ? area.height() : area.height() * 3 / 5;
     Views[page]->render(&painter, QRectF(area.left(), area.top(), area.width(), chartHeight));
-    // The numbers, as many rows as fit.
+    // The numbers under it: every row when the rows can be made small enough to stay readable,
+    // else as many as fit.
     QFont f = painter.font();
     f.setPointSizeF(8);
     painter.setFont(f);
-    const int rowHeight = painter.fontMetrics().height() + 4;
+    const int natural = painter.fontMetrics().height() + 4;
+    const int room = area.bottom() - (area.top() + chartHeight) - natural / 2;
+    const int fit = room / (int(t.rows.size()) + 1);
+    int rowHeight = natural;
+    if (fit < natural && fit >= natural * 2 / 3) {
+        f.setPointSizeF(8.0 * (fit - 2) / (natural - 2));
+        rowHeight = fit;
+    }
     const int cols = int(t.titles.size());
     if (cols == 0) return;
     const int colWidth = area.width() / cols;
-    int y = area.top() + chartHeight + rowHeight;
+    int y = area.top() + chartHeight + natural / 2;
     const auto drawRow = [&](const QStringList& cells, bool bold) {
         QFont rf = f;
         rf.setBold(bold);
