@@ -40,9 +40,9 @@ struct WindowRequest {
     QString code; // an equipment code, where a window shows one
     // What a window opened from another starts on: the movement window selects these rows and
     // this target unit; the ledger window this month ("yyyy-mm") and lessee.
-    QStringList codes;
-    QString unit;
-    QString month;
+    QStringList codes = {};
+    QString unit = {};
+    QString month = {};
 };
 
 class WindowOpener {
