@@ -76,12 +76,18 @@ QChart* freshChart(QChartView* view, const QString& title) {
 void attachAxes(QChart* chart, QAbstractSeries* series, const QStringList& categories,
                 const QString& valueTitle, double max) {
     auto* x = new QBarCategoryAxis;
-    x->append(categories);
-    x->setLabelsAngle(categories.size() > 12 ? -60 : 0);
+    // Many months: "25-01" upright, so that no label is cut short.
+    QStringList labels = categories;
+    if (categories.size() > 12)
+        for (QString& l : labels)
+            if (l.size() == 7 && l.at(4) == u'-') l = l.mid(2);
+    x->append(labels);
+    if (categories.size() > 12) x->setLabelsAngle(-90);
     auto* y = new QValueAxis;
     y->setTitleText(valueTitle);
     y->setRange(0, max > 0 ? max * 1.05 : 1);
     y->setLabelFormat(QStringLiteral("%.0f"));
+    y->applyNiceNumbers();
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
