@@ -67,7 +67,9 @@ protected:
     }
     void addEntry(const Entry& e) {
         const QString table = LedgerTableNameOf(e.month + QStringLiteral("-01"));
-        if (!LedgerTableExists(db.conn(), table)) ASSERT_TRUE(CreateLedgerTable(db.conn(), table));
+        if (!LedgerTableExists(db.conn(), table)) {
+            ASSERT_TRUE(CreateLedgerTable(db.conn(), table));
+        }
         db.conn().execute(
             QStringLiteral("insert into %1 (日期,所在单位,分类编号,本期总额,本期租金,本期天数,设备编码) "
                            "values (:m,:u,:k,:t,:t,:d,'G0')")
@@ -167,10 +169,14 @@ TEST_F(BusinessChartsTest, UtilisationAndTopLesseesMatchTheEntriesSummedApart) {
     for (size_t i = 0; i < top.size(); ++i) {
         EXPECT_EQ(top[i].amount, apart[top[i].lessee]);
         EXPECT_EQ(top[i].entries, count[top[i].lessee]);
-        if (i > 0) EXPECT_FALSE(top[i - 1].amount < top[i].amount);
-        for (const auto& [l, m] : apart) // nobody left out earns more than the last shown
-            if (std::none_of(top.begin(), top.end(), [&](const LesseeTotal& t) { return t.lessee == l; }))
+        if (i > 0) {
+            EXPECT_FALSE(top[i - 1].amount < top[i].amount);
+        }
+        for (const auto& [l, m] : apart) { // nobody left out earns more than the last shown
+            if (std::none_of(top.begin(), top.end(), [&](const LesseeTotal& t) { return t.lessee == l; })) {
                 EXPECT_FALSE(top.back().amount < m) << l.toStdString();
+            }
+        }
     }
     EXPECT_TRUE(QueryTopLessees(db.conn(), QDate(2025, 1, 1), QDate(2025, 12, 1)).empty());
 }

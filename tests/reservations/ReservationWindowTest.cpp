@@ -95,7 +95,9 @@ TEST_F(ReservationWindowTest, ABookingTypedIntoTheEditorIsStoredListedAndColoure
     ASSERT_TRUE(e1);
     EXPECT_EQ(e1->days[size_t(first.day() - 1)], DayState::Booked);
     EXPECT_EQ(e1->texts[size_t(first.day() - 1)], QString::number(id));
-    if (first.day() > 1) EXPECT_EQ(e1->days[size_t(first.day() - 2)], DayState::Free);
+    if (first.day() > 1) {
+        EXPECT_EQ(e1->days[size_t(first.day() - 2)], DayState::Free);
+    }
 
     // The same rows again: refused with the row and days named, the editor stays open, nothing saved.
     bool stayedOpen = false;
