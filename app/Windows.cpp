@@ -6,7 +6,10 @@
 #include "admin/TBackRestoreForm.h"
 #include "admin/TEditPasswordForm.h"
 #include "admin/TUserRightForm.h"
+#include "charts/BusinessCharts.h"
+#include "charts/TBusinessChartsForm.h"
 #include "core/WindowOpener.h"
+#include "data/Startup.h"
 #include "gridtools/Modal.h"
 #include "masterdata/RegisterMasterData.h"
 #include "movements/TInAndOutForm.h"
@@ -14,7 +17,10 @@
 #include "movements/TOneToTwoForm.h"
 #include "movements/TSelectSheBeiForm.h"
 #include "movements/TShebeiMesssageForm.h"
+#include "stocktake/StockTakeTables.h"
 #include "stocktake/TStockTakeForm.h"
+#include "reservations/Reservations.h"
+#include "reservations/TReservationForm.h"
 
 namespace zeph {
 
@@ -47,6 +53,17 @@ void RegisterWindows(WindowOpener& opener) {
         return split.SplitDone;
     });
     RegisterMasterDataWindows(opener);
+    opener.add<TReservationForm>(WindowId::Reservations);
+    opener.add<TBusinessChartsForm>(WindowId::BusinessCharts);
+    // The stock-take and booking tables and the charts' ledger indexes come with the start-up
+    // upgrade; once per process.
+    static const bool upgradeAdded = [] {
+        AddUpgradeStep(EnsureStockTakeTables);
+        AddUpgradeStep(UpgradeReservations);
+        AddUpgradeStep([](Connection& c) { EnsureChartIndexes(c); });
+        return true;
+    }();
+    (void)upgradeAdded;
 }
 
 } // namespace zeph

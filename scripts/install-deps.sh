@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6printsupport6 libqt6svg6
+  qt6-charts-dev libqt6opengl6-dev
   qt6-translations-l10n
   libgl-dev
   libsqlite3-dev sqlite3

@@ -64,7 +64,8 @@ QString scopeQuestion(const QString& code, int selected, const QString& action) 
 } // namespace
 
 TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowRequest& request, QWidget* owner)
-    : RentWindow(ctx, owner), m_queryMode(queryMode) {
+    : RentWindow(ctx, owner), m_queryMode(queryMode), m_requestMonth(request.month),
+      m_requestUnit(request.unit) {
     setObjectName(QStringLiteral("ZulinPGLForm"));
     setWindowTitle(queryMode ? QStringLiteral("账目查询") : QStringLiteral("账目管理"));
     resize(1200, 720);
@@ -306,6 +307,23 @@ void TZulinPGLForm::FormShow() {
     SelectStartNode();
     LoadGridFormat(GridPrefix(QStringLiteral("单位清单")), *DBGridEh1);
     LoadGridFormat(GridPrefix(QStringLiteral("账目明细")), *DBGridEh2);
+    SelectRequested();
+}
+
+void TZulinPGLForm::SelectRequested() {
+    if (!m_requestMonth.isEmpty()) {
+        int index = ComboBox1->findText(m_requestMonth);
+        if (index < 0) {
+            // A month without entries is still shown, empty, rather than another month.
+            ComboBox1->addItem(m_requestMonth);
+            index = ComboBox1->count() - 1;
+        }
+        SelectMonth(index);
+        SelectStartNode();
+    }
+    if (!m_requestUnit.isEmpty() && ADOQuery1->isOpen() &&
+        ADOQuery1->locate(QStringLiteral("单位简称"), m_requestUnit))
+        DBGridEh1DblClick();
 }
 
 void TZulinPGLForm::LoadMonths() {

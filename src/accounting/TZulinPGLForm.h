@@ -79,7 +79,12 @@ private:
     void ReloadAt(LedgerId id);
     bool Editing() const;
 
+    // The month and lessee a caller asked for (a chart's bar), chosen once the window is open.
+    void SelectRequested();
+
     const bool m_queryMode;
+    QString m_requestMonth;
+    QString m_requestUnit;
     QString m_month;
     QString m_table;
 };

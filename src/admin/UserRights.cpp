@@ -24,7 +24,8 @@ const QStringList& RightCaptions() {
         QStringLiteral("设备转库"), QStringLiteral("核算续租"), QStringLiteral("账目管理"),
         QStringLiteral("设备维护"), QStringLiteral("单位维护"), QStringLiteral("人员维护"),
         QStringLiteral("用户权限"), QStringLiteral("密码修改"), QStringLiteral("备份恢复"),
-        QStringLiteral("账目审核"), QStringLiteral("账目查询"), QStringLiteral("设备盘点")};
+        QStringLiteral("账目审核"), QStringLiteral("账目查询"), QStringLiteral("设备盘点"),
+        QStringLiteral("设备预订"), QStringLiteral("经营分析")};
     return captions;
 }
 

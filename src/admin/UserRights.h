@@ -15,8 +15,8 @@ class Connection;
 class Dataset;
 class DbError;
 
-// The 18 rights of the check list, in list order (right p is item p - 1).
-inline constexpr int kRightCount = 18;
+// The rights of the check list, in list order (right p is item p - 1).
+inline constexpr int kRightCount = 20;
 // The right the administrator always keeps (用户权限).
 inline constexpr int kUserRightsRight = 13;
 const QStringList& RightCaptions();

@@ -110,6 +110,10 @@ QChar MenuItemMnemonic(MenuItem item) {
         return u'Q'; // query
     case MenuItem::StockTake:
         return u'K'; // stock
+    case MenuItem::Reservations:
+        return u'B'; // booking
+    case MenuItem::BusinessCharts:
+        return u'A'; // analysis
     case MenuItem::Equipment:
         return u'E';
     case MenuItem::Units:
@@ -150,6 +154,9 @@ void BuildMainMenu(QMenuBar* bar, const std::function<void(MenuItem, QAction*)>&
         add(daily, item);
     daily->addSeparator();
     add(daily, MenuItem::StockTake);
+    add(daily, MenuItem::Reservations);
+    QMenu* reports = menu("报表", u'R');
+    add(reports, MenuItem::BusinessCharts);
     QMenu* system = menu("系统维护", u'S');
     for (MenuItem item : {MenuItem::Equipment, MenuItem::Units, MenuItem::Staff, MenuItem::UserRights,
                           MenuItem::Password, MenuItem::BackupRestore, MenuItem::Support})

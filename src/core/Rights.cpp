@@ -30,6 +30,10 @@ QString MenuItemCaption(MenuItem item) {
         return QStringLiteral("账目查询");
     case MenuItem::StockTake:
         return QStringLiteral("设备盘点");
+    case MenuItem::Reservations:
+        return QStringLiteral("设备预订");
+    case MenuItem::BusinessCharts:
+        return QStringLiteral("经营分析");
     case MenuItem::Equipment:
         return QStringLiteral("设备维护");
     case MenuItem::Units:
@@ -89,6 +93,10 @@ int RightPosition(MenuItem item) {
         return 17;
     case MenuItem::StockTake:
         return 18;
+    case MenuItem::Reservations:
+        return 19;
+    case MenuItem::BusinessCharts:
+        return 20;
     case MenuItem::Support:
     case MenuItem::Relogin:
     case MenuItem::Exit:
@@ -147,6 +155,12 @@ bool MenuItemWindow(MenuItem item, WindowId* id, int* tag) {
         break;
     case MenuItem::StockTake:
         w = WindowId::StockTake;
+        break;
+    case MenuItem::Reservations:
+        w = WindowId::Reservations;
+        break;
+    case MenuItem::BusinessCharts:
+        w = WindowId::BusinessCharts;
         break;
     case MenuItem::Equipment:
         w = WindowId::Equipment;

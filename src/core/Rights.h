@@ -29,6 +29,8 @@ enum class MenuItem {
     LedgerManage,     // 账目管理
     LedgerQuery,      // 账目查询
     StockTake,        // 设备盘点
+    Reservations,     // 设备预订
+    BusinessCharts,   // 经营分析
     Equipment,        // 设备维护
     Units,            // 单位维护
     Staff,            // 人员维护

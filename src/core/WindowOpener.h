@@ -31,16 +31,19 @@ enum class WindowId {
     Support,          // TAboutForm
     EquipmentHistory, // TShebeiMesssageForm; WindowRequest::code is the 设备编码
     StockTake,        // TStockTakeForm
+    Reservations,     // TReservationForm
+    BusinessCharts,   // TBusinessChartsForm
 };
 
 // What the caller hands the window it opens.
 struct WindowRequest {
-    WindowRequest() = default;
-    WindowRequest(int kind, QString code = {}, QStringList codes = {})
-        : kind(kind), code(std::move(code)), codes(std::move(codes)) {}
-    int kind = 0;      // the Tag of the menu item or button, where a window has kinds
-    QString code;      // an equipment code, where a window shows one
-    QStringList codes; // equipment codes the window starts with chosen (the movement window)
+    int kind = 0; // the Tag of the menu item or button, where a window has kinds
+    QString code; // an equipment code, where a window shows one
+    // What a window opened from another starts on: the movement window selects these rows and
+    // this target unit; the ledger window this month ("yyyy-mm") and lessee.
+    QStringList codes = {};
+    QString unit = {};
+    QString month = {};
 };
 
 class WindowOpener {

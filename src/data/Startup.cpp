@@ -1,5 +1,4 @@
 #include "data/Startup.h"
-#include "stocktake/StockTakeTables.h"
 
 #include "data/AppDir.h"
 #include "data/Connection.h"
@@ -8,10 +7,15 @@
 #include "data/Schema.h"
 
 #include <QRegularExpression>
+#include <vector>
 
 namespace zeph {
 
 namespace {
+std::vector<UpgradeStep>& upgradeSteps() {
+    static std::vector<UpgradeStep> steps;
+    return steps;
+}
 const QString kSection = QStringLiteral("Database");
 const QString kKey = QStringLiteral("DatabasePassword");
 } // namespace
@@ -79,11 +83,17 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
     } catch (const DbError& e) {
         if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
     }
-    try {
-        EnsureStockTakeTables(c);
-    } catch (const DbError& e) {
-        if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
+    for (const UpgradeStep& step : upgradeSteps()) {
+        try {
+            step(c);
+        } catch (const DbError& e) {
+            if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
+        }
     }
+}
+
+void AddUpgradeStep(UpgradeStep step) {
+    upgradeSteps().push_back(std::move(step));
 }
 
 } // namespace zeph

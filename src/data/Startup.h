@@ -22,4 +22,10 @@ void PrepareConnection(Connection& c);
 // warn("升级数据库出错:" + engine message); failures on 租金表2012 are ignored.
 void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& warn);
 
+// Tables of later subsystems: each step added here runs at the end of every upgrade, in the order
+// added; a step's DbError is reported through warn like the others. The program adds its steps
+// once at start, before the first login.
+using UpgradeStep = std::function<void(Connection&)>;
+void AddUpgradeStep(UpgradeStep step);
+
 } // namespace zeph

@@ -54,7 +54,7 @@ private:
 
 TInAndOutForm::TInAndOutForm(AppContext& ctx, const WindowRequest& request, QWidget* owner)
     : MoveWindow(ctx, owner), MovementKind(IsMovementKind(request.kind) ? request.kind : 0),
-      m_chosenCodes(request.codes) {
+      m_request(request) {
     setObjectName(QStringLiteral("InAndOutForm"));
     SetUpMoveWindow(*this);
     const MovementKindInfo& info = MovementKindOf(MovementKind);
@@ -287,7 +287,6 @@ void TInAndOutForm::FormShow() {
         // 5.
         LoadGridFormat(FormatPrefix(QStringLiteral("单位清单左")), *DBGridEh1);
         LoadEquipmentGridFormat(FormatPrefix(QStringLiteral("设备清单左")), *DBGridEh2);
-        SelectRowsByCode(*DBGridEh2, *ADOQuery2, m_chosenCodes);
         // 6. right tree and lists
         TreeView2->RefreshTree();
         TreeView2->SelectFirstAndExpand();
@@ -332,9 +331,29 @@ void TInAndOutForm::FormShow() {
         LoadGridFormat(FormatPrefix(QStringLiteral("单位清单右")), *DBGridEh3);
         LoadEquipmentGridFormat(FormatPrefix(QStringLiteral("设备清单右")), *DBGridEh4);
         TargetChange();
+        SelectRequested();
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
     }
+}
+
+void TInAndOutForm::SelectRequested() {
+    if (!m_request.unit.isEmpty()) {
+        if (!ADOQuery3->locate(QStringLiteral("单位简称"), m_request.unit) && TreeView2->rootNode()) {
+            TreeView2->setCurrentItem(TreeView2->rootNode());
+            ShowCategoryRight(TreeView2->rootNode());
+            ADOQuery3->locate(QStringLiteral("单位简称"), m_request.unit);
+        }
+        TargetChange();
+    }
+    if (m_request.codes.isEmpty()) return;
+    std::vector<Dataset::Bookmark> marks;
+    for (const QString& code : m_request.codes)
+        if (ADOQuery2->locate(QStringLiteral("设备编码"), code)) marks.push_back(ADOQuery2->bookmark());
+    if (marks.empty()) return;
+    ADOQuery2->gotoBookmark(marks.front());
+    if (marks.size() > 1) DBGridEh2->setSelectedBookmarks(marks);
+    SyncDateCheck();
 }
 
 void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {

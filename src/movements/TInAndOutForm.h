@@ -99,9 +99,12 @@ private:
     // What the execute button and the voucher items act on; currentCode is the left current row's.
     MoveRequest GatherRequest(QString& currentCode) const;
 
+    // The rows and the target a caller asked for (a booking handed out): chosen once the lists are open.
+    void SelectRequested();
+
+    WindowRequest m_request;
     bool m_staffShown = false;
     QString m_leftHint;        // the left caption's category, "全部" or the double-clicked unit's full name
-    QStringList m_chosenCodes; // rows the caller chose (a stock-take's rows held elsewhere)
 };
 
 } // namespace zeph

@@ -432,7 +432,7 @@ void TStockTakeForm::BtnTransferClick() {
             QStringLiteral("有%1台设备登记在其他单位。盘点不会移动设备，是否打开“设备转库”窗口处理这些设备？")
                 .arg(codes.size())))
         return;
-    m_ctx.windows().open(WindowId::Movement, m_ctx, WindowRequest(5, QString(), codes), this);
+    m_ctx.windows().open(WindowId::Movement, m_ctx, WindowRequest{5, {}, codes}, this);
 }
 
 void TStockTakeForm::reject() {

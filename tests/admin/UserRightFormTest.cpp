@@ -202,26 +202,27 @@ TEST_F(UserRightFormTest, AnUntouchedPasswordKeepsItsHashAndCancelRestoresTheSta
     EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(stored(QStringLiteral("AdminX"), QStringLiteral("用户口令")), adminHash);
     EXPECT_EQ(stored(QStringLiteral("AdminX"), QStringLiteral("权限字串")),
-              QStringLiteral("011111111111111110"));
+              QStringLiteral("01111111111111111000"));
 }
 
 TEST_F(UserRightFormTest, TheCheckListFollowsTheRowAndTheAdministratorKeepsUserRights) {
     auto f = open();
     clickUser(*f, QStringLiteral("小李"));
-    EXPECT_EQ(checks(*f), QStringLiteral("111111111100011000"));
+    EXPECT_EQ(checks(*f), QStringLiteral("11111111110001100000"));
     // one click on a 16-character string writes every position
     toggleRight(*f, 16); // 账目查询 on
     EXPECT_TRUE(f->ToolButtonSave->isEnabled());
     QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
     EXPECT_EQ(stored(QStringLiteral("小李"), QStringLiteral("权限字串")),
-              QStringLiteral("111111111100011010"));
+              QStringLiteral("11111111110001101000"));
 
     // 用户权限 of any other user is cleared by a click
     clickUser(*f, QStringLiteral("老周"));
-    EXPECT_EQ(checks(*f), QStringLiteral("000000000000100000"));
+    EXPECT_EQ(checks(*f), QStringLiteral("00000000000010000000"));
     toggleRight(*f, 12);
     QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
-    EXPECT_EQ(stored(QStringLiteral("老周"), QStringLiteral("权限字串")), QString(kRightCount, QLatin1Char('0')));
+    EXPECT_EQ(stored(QStringLiteral("老周"), QStringLiteral("权限字串")),
+              QString(kRightCount, QLatin1Char('0')));
 
     // ... but stays for "admin" in any letter case
     clickUser(*f, QStringLiteral("Admin"));
@@ -235,7 +236,7 @@ TEST_F(UserRightFormTest, TheCheckListFollowsTheRowAndTheAdministratorKeepsUserR
         EXPECT_FALSE(f->ToolButtonSave->isEnabled()) << "nothing changed";
         toggleRight(*f, 13); // 密码修改 off: the string is rebuilt with 用户权限 kept
         QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
-        EXPECT_EQ(stored(name, QStringLiteral("权限字串")), QStringLiteral("111111111111101110"))
+        EXPECT_EQ(stored(name, QStringLiteral("权限字串")), QStringLiteral("11111111111110111000"))
             << name.toStdString();
         toggleRight(*f, 13);
         QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
@@ -249,7 +250,7 @@ TEST_F(UserRightFormTest, AddDeleteAndTheChecksBeforeSavingInTheirOrder) {
     QTest::mouseClick(f->ToolButtonAdd, Qt::LeftButton);
     EXPECT_EQ(f->EditName->text(), QStringLiteral("新用户"));
     EXPECT_TRUE(f->EditName->hasFocus());
-    EXPECT_EQ(checks(*f), QStringLiteral("111111111100011000"));
+    EXPECT_EQ(checks(*f), QStringLiteral("11111111110001100000"));
     EXPECT_EQ(f->EditPassword->text(), QString());
     EXPECT_TRUE(f->ToolButtonSave->isEnabled());
     EXPECT_TRUE(f->ToolButtonCancel->isEnabled());
@@ -336,7 +337,7 @@ TEST_F(UserRightFormTest, ANewUserNamedAdminIsSavedWithUserRights) {
     EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.last().toStdString();
     EXPECT_EQ(stored(QStringLiteral("ADMIN"), kName), QStringLiteral("ADMIN"));
     EXPECT_EQ(stored(QStringLiteral("ADMIN"), QStringLiteral("权限字串")),
-              QStringLiteral("111111111100111000"));
+              QStringLiteral("11111111110011100000"));
 }
 
 TEST_F(UserRightFormTest, ScopePickersStoreTheirChoiceAndTheLoggedInUserIsRefreshed) {
@@ -369,8 +370,8 @@ TEST_F(UserRightFormTest, ScopePickersStoreTheirChoiceAndTheLoggedInUserIsRefres
     EXPECT_EQ(stored(QStringLiteral("Admin"), QStringLiteral("租赁单位")), QStringLiteral("城东客户"));
     EXPECT_EQ(stored(QStringLiteral("Admin"), QStringLiteral("租赁单位代码")), QStringLiteral("7"));
     // the logged-in user's own row: rights, menus and scopes follow at once
-    EXPECT_EQ(ctx.CurrentRights, QStringLiteral("111111111111110110"));
-    EXPECT_EQ(applied, QStringList{QStringLiteral("111111111111110110")});
+    EXPECT_EQ(ctx.CurrentRights, QStringLiteral("11111111111111011000"));
+    EXPECT_EQ(applied, QStringList{QStringLiteral("11111111111111011000")});
     EXPECT_EQ(ctx.ScopeLesseeName, QStringLiteral("城东客户"));
     EXPECT_EQ(ctx.ScopeLesseeCode, QStringLiteral("7"));
 
@@ -393,7 +394,7 @@ TEST_F(UserRightFormTest, ScopePickersStoreTheirChoiceAndTheLoggedInUserIsRefres
     toggleRight(*f, 0);
     QTest::mouseClick(f->ToolButtonSave, Qt::LeftButton);
     EXPECT_TRUE(applied.isEmpty());
-    EXPECT_EQ(ctx.CurrentRights, QStringLiteral("111111111111110110"));
+    EXPECT_EQ(ctx.CurrentRights, QStringLiteral("11111111111111011000"));
     // another user's row never touches them
     clickUser(*f, QStringLiteral("小李"));
     toggleRight(*f, 1);
@@ -417,9 +418,9 @@ TEST_F(UserRightFormTest, ClosingWithAnUnsavedPasswordAsksFirst) {
 TEST(UserRights, RightsStringsAndPasswordRules) {
     const std::vector<bool> none(kRightCount, false);
     EXPECT_EQ(RightsFromChecks(none, QStringLiteral("小李")), QString(kRightCount, QLatin1Char('0')));
-    EXPECT_EQ(RightsFromChecks(none, QStringLiteral("AdMiN")), QStringLiteral("000000000000100000"));
+    EXPECT_EQ(RightsFromChecks(none, QStringLiteral("AdMiN")), QStringLiteral("00000000000010000000"));
     EXPECT_EQ(WithAdminRight(QStringLiteral("111"), QStringLiteral("admin")),
-              QStringLiteral("111000000000100000"));
+              QStringLiteral("11100000000010000000"));
     EXPECT_EQ(WithAdminRight(QStringLiteral("111"), QStringLiteral("admin2")), QStringLiteral("111"));
     EXPECT_EQ(RightCaptions().size(), kRightCount);
     EXPECT_EQ(RightCaptions().at(12), QStringLiteral("用户权限"));

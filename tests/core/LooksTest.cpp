@@ -57,7 +57,7 @@ protected:
 // item's letter then runs it, as F10 and the arrows still do.
 TEST_F(MainMenu, EveryMenuAndItemHasItsOwnAltLetter) {
     const QList<QAction*> menus = window.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(actions.size(), size_t(kMenuItemCount));
     QSet<QString> barKeys;
     for (QAction* m : menus) {
@@ -73,19 +73,20 @@ TEST_F(MainMenu, EveryMenuAndItemHasItsOwnAltLetter) {
             keys.insert(k.toString());
         }
     }
-    EXPECT_EQ(barKeys.size(), 3);
+    EXPECT_EQ(barKeys.size(), 4);
     EXPECT_EQ(menus[0]->text(), QStringLiteral("日常业务(&D)"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("报表(&R)"));
     EXPECT_EQ(actions[MenuItem::Password]->text(), QStringLiteral("密码修改(&P)"));
 
     // Alt+S opens 系统维护; P there runs 密码修改.
     QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
-    ASSERT_EQ(openMenu(), menus[1]->menu());
+    ASSERT_EQ(openMenu(), menus[2]->menu());
     QTest::keyClick(openMenu(), Qt::Key_P);
     EXPECT_EQ(triggered, QList<MenuItem>{MenuItem::Password});
     closeAll();
     // Alt+X, then L: 重新登录.
     QTest::keyClick(&window, Qt::Key_X, Qt::AltModifier);
-    ASSERT_EQ(openMenu(), menus[2]->menu());
+    ASSERT_EQ(openMenu(), menus[3]->menu());
     QTest::keyClick(openMenu(), Qt::Key_L);
     EXPECT_EQ(triggered.value(1), MenuItem::Relogin);
     closeAll();

@@ -295,7 +295,7 @@ void FillDemoData(Connection& c) {
     };
     const Scope all{QStringLiteral("全部"), QString::number(1)};
     const Scope none{QStringLiteral(" "), QStringLiteral(" ")};
-    addUser(QStringLiteral("ADMIN"), QStringLiteral("admin123"), QStringLiteral("111111111111111111"), all, all, all, all);
+    addUser(QStringLiteral("ADMIN"), QStringLiteral("admin123"), QStringLiteral("11111111111111111111"), all, all, all, all);
     addUser(QStringLiteral("小王"), QStringLiteral("xw123"), QStringLiteral("1110000000000100"),
             {QStringLiteral("内部仓库"), QString::number(unitCats.value(QStringLiteral("内部仓库")))},
             {QStringLiteral("城东客户"), QString::number(east)}, none, none);

@@ -13,6 +13,7 @@
 #include "LedgerCommand.h"
 #include "MoveCommand.h"
 #include "Renew.h"
+#include "ReserveCommand.h"
 
 #include "data/AppDir.h"
 #include "data/Connection.h"
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("ledger")) return RunLedgerCommand(dir, args.mid(2));
         if (cmd == QLatin1String("labels")) return RunLabelsCommand(dir, args.mid(2));
         if (cmd == QLatin1String("audit")) return RunAuditCommand(dir, args.mid(2));
+        if (cmd == QLatin1String("reserve")) return RunReserveCommand(dir, args.mid(2));
+        if (cmd == QLatin1String("available")) return RunAvailableCommand(dir, args.mid(2));
         if (cmd == QLatin1String("shortcodes")) {
             if (args.size() != 2) return usage();
             Connection c;

@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace zeph {
+
+// zephctl reserve DIR --unit U --from D --to D (CODE... | --category ID --count N) [--note TEXT]
+// [--user NAME]
+int RunReserveCommand(const QString& dir, const QStringList& args);
+// zephctl available DIR --category ID --from D --to D
+int RunAvailableCommand(const QString& dir, const QStringList& args);
+
+} // namespace zeph
