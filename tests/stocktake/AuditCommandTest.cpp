@@ -2,6 +2,7 @@
 // stock-take of the window, two runs at once, and the 设备盘点 right.
 #include "support/CtlFolderTest.h"
 
+#include "admin/UserRights.h"
 #include "core/Rights.h"
 
 #include <QProcess>
@@ -107,7 +108,7 @@ TEST_F(AuditCommandTest, RefusalsAndTheRight) {
     EXPECT_FALSE(ApplyRights(QString(17, u'1')).allowed(MenuItem::StockTake));
     EXPECT_TRUE(ApplyRights(QString(18, u'1')).allowed(MenuItem::StockTake));
     EXPECT_EQ(sql(QStringLiteral("select 权限字串 from 用户权限表 where 用户名称='ADMIN'")),
-              QString(18, u'1'));
+              QString(kRightCount, u'1'));
     ASSERT_EQ(
         zephctl({QStringLiteral("sql"), dir,
                  QStringLiteral("update 用户权限表 set 权限字串='11111111111111111' where 用户名称='ADMIN'")})
