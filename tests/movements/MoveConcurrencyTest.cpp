@@ -1,7 +1,7 @@
 // Two workstations on one file: a movement or a split decides on the rows as it reads them under
 // the write lock, never on the rows a list showed before.
 #include "MovementFixture.h"
-#include "support/Zephctl.h"
+#include "support/ZephctlTogether.h"
 
 #include "movements/TOneToTwoForm.h"
 
@@ -31,42 +31,8 @@ protected:
         c->setConnectionString(db.conn().connectionString());
         return c;
     }
-    // Whether the process has the database file open: it is past its start-up and about to ask
-    // for the write lock.
-    bool hasFileOpen(qint64 pid) const {
-        const QString target = QFileInfo(db.dbPath()).canonicalFilePath();
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        for (const QFileInfo& fd : fds.entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
-            if (fd.symLinkTarget() == target) return true;
-        return false;
-    }
-    // Starts the commands while this test holds the write lock, waits until each has the file
-    // open, gives them a moment to queue for the lock, then lets them run together. Whatever the
-    // timing, the checks that follow must hold; the wait only makes the race likelier.
     std::vector<test::CtlRun> runTogether(const std::vector<QStringList>& commands) {
-        std::vector<std::unique_ptr<QProcess>> procs;
-        {
-            Connection::Transaction hold(db.conn());
-            for (const QStringList& args : commands) {
-                procs.push_back(std::make_unique<QProcess>());
-                procs.back()->start(QStringLiteral(ZEPHCTL_PATH), args);
-                EXPECT_TRUE(procs.back()->waitForStarted(10000));
-            }
-            QElapsedTimer t;
-            t.start();
-            for (auto& p : procs)
-                while (p->state() == QProcess::Running && !hasFileOpen(p->processId()) && t.elapsed() < 5000)
-                    QThread::msleep(10);
-            QThread::msleep(300);
-            hold.commit();
-        }
-        std::vector<test::CtlRun> out;
-        for (auto& p : procs) {
-            EXPECT_TRUE(p->waitForFinished(60000));
-            out.push_back({p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()),
-                           QString::fromUtf8(p->readAllStandardError())});
-        }
-        return out;
+        return test::zephctlTogether(db.conn(), db.dbPath(), commands);
     }
 };
 

@@ -1,6 +1,6 @@
 // zephctl reserve / available, and two workstations booking the same rows at once.
 #include "ReservationFixture.h"
-#include "support/Zephctl.h"
+#include "support/ZephctlTogether.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,39 +25,8 @@ protected:
                            QStringLiteral("--from"),  d(from),  QStringLiteral("--to"),   d(to)} +
                rest;
     }
-    bool hasFileOpen(qint64 pid) const {
-        const QString target = QFileInfo(db.dbPath()).canonicalFilePath();
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        for (const QFileInfo& fd : fds.entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
-            if (fd.symLinkTarget() == target) return true;
-        return false;
-    }
-    // Starts both while this test holds the write lock, waits until each has the file open, then
-    // lets them run together.
     std::vector<test::CtlRun> runTogether(const std::vector<QStringList>& commands) {
-        std::vector<std::unique_ptr<QProcess>> procs;
-        {
-            Connection::Transaction hold(db.conn());
-            for (const QStringList& args : commands) {
-                procs.push_back(std::make_unique<QProcess>());
-                procs.back()->start(QStringLiteral(ZEPHCTL_PATH), args);
-                EXPECT_TRUE(procs.back()->waitForStarted(10000));
-            }
-            QElapsedTimer t;
-            t.start();
-            for (auto& p : procs)
-                while (p->state() == QProcess::Running && !hasFileOpen(p->processId()) && t.elapsed() < 5000)
-                    QThread::msleep(10);
-            QThread::msleep(300);
-            hold.commit();
-        }
-        std::vector<test::CtlRun> out;
-        for (auto& p : procs) {
-            EXPECT_TRUE(p->waitForFinished(60000));
-            out.push_back({p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()),
-                           QString::fromUtf8(p->readAllStandardError())});
-        }
-        return out;
+        return test::zephctlTogether(db.conn(), db.dbPath(), commands);
     }
 };
 
