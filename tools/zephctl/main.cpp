@@ -69,23 +69,71 @@ void openIn(Connection& c, const QString& dir) {
     c.open();
 }
 
+// A cell as the lists show it: amounts in their shortest form, a date without a midnight time.
+// A stored amount beyond what an amount can be is refused, never printed as another number.
+QString cellText(const Cursor& row, int i, const ColumnInfo& col) {
+    const FieldType type = col.type;
+    const auto outOfRange = [&](const QString& stored) {
+        return DbError(DbError::Code::BadValue,
+                       QStringLiteral("字段“%1”的金额超出范围（%2）").arg(col.name, stored));
+    };
+    switch (row.kind(i)) {
+    case CellKind::Null:
+        return {};
+    case CellKind::Integer:
+        if (type == FieldType::Money) {
+            if (const auto m = Money::checkedFromInt(row.integer(i))) return m->toString();
+            throw outOfRange(QString::number(row.integer(i)));
+        }
+        return QString::number(row.integer(i));
+    case CellKind::Real:
+        if (type == FieldType::Money) {
+            if (const auto m = Money::checkedFromDouble(row.real(i))) return m->toString();
+            throw outOfRange(Value(row.real(i)).toString());
+        }
+        return Value(row.real(i)).toString();
+    case CellKind::Text:
+        break;
+    }
+    const std::string_view t = row.text(i);
+    QString s = QString::fromUtf8(t.data(), qsizetype(t.size()));
+    if (type == FieldType::Money) {
+        if (const auto m = Money::parse(s)) return m->toString();
+    } else if (type == FieldType::Date && s.endsWith(QLatin1String(" 00:00:00"))) {
+        s.chop(9);
+    }
+    return s;
+}
+
+// Streams the rows as they are read: memory stays flat however many there are.
 int runSql(const QString& dir, const QString& statement) {
     Connection c;
     openIn(c, dir);
-    Dataset q(c);
-    q.setSql(statement);
-    q.open();
-    if (q.fieldCount() == 0 || q.isEmpty()) return 0;
+    Connection::Query q = c.query(statement);
+    const int n = q->columnCount();
+    std::vector<ColumnInfo> cols;
     QStringList header;
-    for (int i = 0; i < q.fieldCount(); ++i)
-        header << field(q.field(i).name);
-    QString text = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    for (int r = 0; r < q.rowCount(); ++r) {
-        QStringList row;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            row << field(q.textAt(r, i));
-        text += row.join(QLatin1Char('\t')) + QLatin1Char('\n');
-        if (text.size() > 1 << 20) {
+    for (int i = 0; i < n; ++i) {
+        ColumnInfo col = q->column(i);
+        // A bracketed join numbers the columns that share a name ("名称简码:1"); the system knows
+        // them by their own names.
+        const int colon = col.name.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && col.name.left(colon).compare(col.column, Qt::CaseInsensitive) == 0)
+            col.name = col.column;
+        header << field(col.name);
+        cols.push_back(std::move(col));
+    }
+    QString text;
+    bool first = true;
+    while (q->next()) {
+        if (first) text = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        first = false;
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) text += QLatin1Char('\t');
+            text += field(cellText(*q, i, cols[size_t(i)]));
+        }
+        text += QLatin1Char('\n');
+        if (text.size() > 1 << 16) {
             out(text);
             text.clear();
         }
