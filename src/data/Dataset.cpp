@@ -116,8 +116,10 @@ void Dataset::readRows() {
     if (implicitRowId.isEmpty() &&
         std::any_of(from.begin(), from.end(), [](const sql::FromTable& f) { return f.keyColumn.isEmpty(); }))
         from.clear();
+    // A file database's write transaction holds the rows already: its reads stay as they are.
+    const bool lockEach = m_lockRows && m_conn.capabilities().rowLocks == Capabilities::RowLocks::ForUpdate;
     const auto locked = [&](const QString& select) {
-        if (!m_lockRows) return select;
+        if (!lockEach) return select;
         // The rows a run changes are those of the table its list is read from (its first
         // column's); tables joined to it for their values are not locked, and one on the outer
         // side of a join could not be.

@@ -114,6 +114,38 @@ QString indexName(const QString& table, const QString& index) {
     return table + QLatin1Char('.') + index;
 }
 
+DeclaredType declaredType(const QString& type) {
+    const QString t = type.toLower();
+    const auto is = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (t == QLatin1String(n)) return true;
+        return false;
+    };
+    if (is({"counter", "autoincrement"})) return DeclaredType::Counter;
+    if (is({"string", "text", "varchar", "char", "nvarchar", "memo"})) return DeclaredType::Text;
+    if (is({"smallint", "short", "byte"})) return DeclaredType::Short;
+    if (is({"long", "int", "integer"})) return DeclaredType::Long;
+    if (is({"money", "currency"})) return DeclaredType::Money;
+    if (is({"date", "datetime"})) return DeclaredType::Date;
+    if (is({"double", "float", "real"})) return DeclaredType::Float;
+    return DeclaredType::Other;
+}
+
+QString SqlWriter::limit(const QString& select, const QString& count) const {
+    return select + QStringLiteral(" LIMIT ") + count;
+}
+
+QString SqlWriter::createIndex(bool unique, const QString& table, const QString& index,
+                               const QString& columns) const {
+    return QStringLiteral("CREATE %1INDEX %2 ON %3%4")
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(indexName(table, index)),
+             quoteIdent(table), columns);
+}
+
+QString SqlWriter::dropIndex(const QString& table, const QString& index) const {
+    return QStringLiteral("DROP INDEX %1").arg(quoteIdent(indexName(table, index)));
+}
+
 namespace {
 
 // Index of the next non-space token at or after i, or -1.
@@ -161,8 +193,9 @@ QString rewriteColumns(const std::vector<Token>& t, int from, int to, const SqlW
                         ++r;
                     after = r + 1;
                 }
-                bool counter = false;
-                item += QLatin1Char(' ') + w.columnType(column, type, size, counter);
+                const DeclaredType kind = declaredType(type);
+                const bool counter = kind == DeclaredType::Counter;
+                item += QLatin1Char(' ') + w.columnType(column, kind, type, size);
                 QString rest;
                 for (int k = after; k < end; ++k)
                     rest += t[size_t(k)].text;

@@ -20,20 +20,28 @@ struct Token {
 std::vector<Token> tokenize(const QString& sql);
 QString join(const std::vector<Token>& tokens);
 
-// How one server writes what the dialect spells its own way.
+// The kinds of column type the dialect declares ("String(n)", "COUNTER", "money", ...).
+enum class DeclaredType { Counter, Text, Short, Long, Money, Date, Float, Other };
+// The kind of a declared type name (its size aside); Other for a name the dialect does not know.
+DeclaredType declaredType(const QString& type);
+
+// How one server writes what the dialect spells its own way. The forms of standard SQL that
+// both servers share are written here; a server overrides what it spells otherwise.
 class SqlWriter {
 public:
     virtual ~SqlWriter() = default;
-    // The server's column type for a declared one ("String" with its size, "COUNTER", "money",
-    // ...) of the named column; `counter` tells that it is the table's auto-numbered key.
-    virtual QString columnType(const QString& column, const QString& type, int size, bool& counter) const = 0;
+    // The server's column type for a declared one of the named column: its kind, the name as
+    // written (kept for Other), and the size of a sized text (0 otherwise). A Counter is the
+    // table's auto-numbered key.
+    virtual QString columnType(const QString& column, DeclaredType kind, const QString& type,
+                               int size) const = 0;
     // A SELECT without its "top N", limited to `count` rows.
-    virtual QString limit(const QString& select, const QString& count) const = 0;
-    // The statements that make and drop the index `index` of `table`; `columns` is the
-    // parenthesised column list as written.
+    virtual QString limit(const QString& select, const QString& count) const;
+    // The statements that make and drop the index `index` of `table`, kept under indexName();
+    // `columns` is the parenthesised column list as written.
     virtual QString createIndex(bool unique, const QString& table, const QString& index,
-                                const QString& columns) const = 0;
-    virtual QString dropIndex(const QString& table, const QString& index) const = 0;
+                                const QString& columns) const;
+    virtual QString dropIndex(const QString& table, const QString& index) const;
     // A SELECT read by a run inside its write transaction, with the rows of the named tables
     // (their names or aliases in the query) kept from changing until the transaction ends.
     virtual QString lockedRead(const QString& select, const QStringList& tableRefs) const = 0;

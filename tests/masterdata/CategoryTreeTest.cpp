@@ -14,6 +14,15 @@ protected:
         return text(QStringLiteral("select 分类串 from 设备分类表 where 类别号=:i"),
                     {{QStringLiteral("i"), id}});
     }
+    // Equipment A, B, C filed under category 2, listed in q: the bookmarks of all three.
+    std::vector<Dataset::Bookmark> listThreeMembers(Dataset& q) {
+        equipmentTree();
+        for (const char* code : {"A", "B", "C"})
+            addEquipment(QString::fromUtf8(code), 2);
+        q.setSql(QStringLiteral("select * from 设备资料表 order by 设备编码"));
+        q.open();
+        return {q.bookmarkAt(0), q.bookmarkAt(1), q.bookmarkAt(2)};
+    }
     int leaf(int id) {
         return count(QStringLiteral("select 底标识 from 设备分类表 where 类别号=:i"),
                      {{QStringLiteral("i"), id}});
@@ -153,13 +162,8 @@ TEST_F(CategoryTreeTest, NamesWithQuotesAndWildcardsAreStoredExactly) {
 }
 
 TEST_F(CategoryTreeTest, MovingMembersStopsAtARefusedRowAndIgnoresAGoneTarget) {
-    equipmentTree();
-    for (const char* code : {"A", "B", "C"})
-        addEquipment(QString::fromUtf8(code), 2);
     Dataset q(db.conn());
-    q.setSql(QStringLiteral("select * from 设备资料表 order by 设备编码"));
-    q.open();
-    const std::vector<Dataset::Bookmark> rows{q.bookmarkAt(0), q.bookmarkAt(1), q.bookmarkAt(2)};
+    const std::vector<Dataset::Bookmark> rows = listThreeMembers(q);
     EXPECT_EQ(tree.moveMembers(q, rows, 77), -1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from 设备资料表 where 分类编号=2")), 3);
 
@@ -174,13 +178,8 @@ TEST_F(CategoryTreeTest, MovingMembersStopsAtARefusedRowAndIgnoresAGoneTarget) {
 // Another workstation changed the second of three selected rows after the list was read: the
 // first is moved, the changed one stays as the other left it, the move stops there and says why.
 TEST_F(CategoryTreeTest, MovingMembersStopsAtARowAnotherWorkstationChanged) {
-    equipmentTree();
-    for (const char* code : {"A", "B", "C"})
-        addEquipment(QString::fromUtf8(code), 2);
     Dataset q(db.conn());
-    q.setSql(QStringLiteral("select * from 设备资料表 order by 设备编码"));
-    q.open();
-    const std::vector<Dataset::Bookmark> rows{q.bookmarkAt(0), q.bookmarkAt(1), q.bookmarkAt(2)};
+    const std::vector<Dataset::Bookmark> rows = listThreeMembers(q);
     Connection other;
     other.setConnectionString(db.conn().connectionString());
     other.execute(QStringLiteral("update 设备资料表 set 分类编号=13 where 设备编码='B'"));

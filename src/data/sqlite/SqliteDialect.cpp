@@ -6,15 +6,12 @@ namespace {
 
 class FileWriter final : public sql::SqlWriter {
 public:
-    QString columnType(const QString& column, const QString& type, int size, bool& counter) const override {
-        const QString t = type.toLower();
-        counter = false;
-        if (t == QLatin1String("counter") || t == QLatin1String("autoincrement")) {
-            counter = true;
+    QString columnType(const QString& column, sql::DeclaredType kind, const QString& type,
+                       int size) const override {
+        switch (kind) {
+        case sql::DeclaredType::Counter:
             return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-        }
-        if (t == QLatin1String("string") || t == QLatin1String("text") || t == QLatin1String("varchar") ||
-            t == QLatin1String("char") || t == QLatin1String("nvarchar") || t == QLatin1String("memo")) {
+        case sql::DeclaredType::Text:
             if (size > 0) {
                 // The check names column and limit, so the engine's refusal can be explained.
                 return QStringLiteral("VARCHAR(%1) COLLATE NOCASE CONSTRAINT %2 CHECK(length(%3)<=%1)")
@@ -23,31 +20,20 @@ public:
                          sql::quoteIdent(column));
             }
             return QStringLiteral("TEXT COLLATE NOCASE");
-        }
-        if (t == QLatin1String("smallint") || t == QLatin1String("short")) return QStringLiteral("SMALLINT");
-        if (t == QLatin1String("long") || t == QLatin1String("int") || t == QLatin1String("integer"))
+        case sql::DeclaredType::Short:
+            return QStringLiteral("SMALLINT");
+        case sql::DeclaredType::Long:
             return QStringLiteral("INT");
-        if (t == QLatin1String("money") || t == QLatin1String("currency")) return QStringLiteral("MONEY");
-        if (t == QLatin1String("date") || t == QLatin1String("datetime")) return QStringLiteral("DATE");
-        if (t == QLatin1String("double") || t == QLatin1String("float") || t == QLatin1String("real"))
+        case sql::DeclaredType::Money:
+            return QStringLiteral("MONEY");
+        case sql::DeclaredType::Date:
+            return QStringLiteral("DATE");
+        case sql::DeclaredType::Float:
             return QStringLiteral("REAL");
-        if (t == QLatin1String("byte")) return QStringLiteral("SMALLINT");
+        case sql::DeclaredType::Other:
+            break;
+        }
         return type;
-    }
-
-    QString limit(const QString& select, const QString& count) const override {
-        return select + QStringLiteral(" LIMIT ") + count;
-    }
-
-    QString createIndex(bool unique, const QString& table, const QString& index,
-                        const QString& columns) const override {
-        return QStringLiteral("CREATE %1INDEX %2 ON %3%4")
-            .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
-                 sql::quoteIdent(sql::indexName(table, index)), sql::quoteIdent(table), columns);
-    }
-
-    QString dropIndex(const QString& table, const QString& index) const override {
-        return QStringLiteral("DROP INDEX %1").arg(sql::quoteIdent(sql::indexName(table, index)));
     }
 
     QString lockedRead(const QString& select, const QStringList&) const override {
