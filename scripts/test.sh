@@ -8,5 +8,7 @@ bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 # The packages are installed above: a spooler that cannot start is a failure here, not a skip.
 export ZEPH_REQUIRE_SPOOLER=1
+# The same for the private database server the server backend's tests run on.
+export ZEPH_REQUIRE_PGSERVER=1
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"

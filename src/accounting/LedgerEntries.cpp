@@ -277,6 +277,13 @@ bool LedgerTableExists(Connection& c, const QString& table) {
 
 bool CreateLedgerTable(Connection& c, const QString& table) {
     if (!isLedgerTableName(table)) return false;
+    // Two programs starting a year at once take turns; the second finds the first one's table.
+    Connection::Transaction turn(c);
+    c.lockName(table);
+    if (LedgerTableExists(c, table)) {
+        turn.commit();
+        return true;
+    }
     // A table of that name that failed the probe is a leftover (no ID column, say); drop it only
     // when it is readable and holds nothing, so that no entry is ever lost to a transient error.
     try {
@@ -295,7 +302,9 @@ bool CreateLedgerTable(Connection& c, const QString& table) {
     } catch (const DbError&) {
         // The entry written next reports the failure.
     }
-    return LedgerTableExists(c, table);
+    const bool made = LedgerTableExists(c, table);
+    turn.commit();
+    return made;
 }
 
 void AppendLedgerEntry(Connection& c, const QString& user, const Dataset& row, const QString& stopDateText) {

@@ -29,6 +29,21 @@ void createLogTable(Connection& c, const QString& table) {
     c.execute(QStringLiteral("Create INDEX %1_index ON %1(发生时间,设备编码)").arg(table));
 }
 
+// The year's table, made on its first line; two programs starting a year at once take turns, and
+// the second writes into the table the first made.
+void ensureLogTable(Connection& c, const QString& table, const QString& year) {
+    if (c.tableExists(table)) return;
+    Connection::Transaction tx(c);
+    c.lockName(table);
+    if (!c.tableExists(table)) {
+        createLogTable(c, table);
+        const Params y{{QStringLiteral("year"), year}};
+        if (c.scalar(QStringLiteral("select count(*) from 历史年份表 where 历史年份=:year"), y).toInt() == 0)
+            c.execute(QStringLiteral("insert into 历史年份表 (历史年份) values (:year)"), y);
+    }
+    tx.commit();
+}
+
 } // namespace
 
 void AppendLogLine(Connection& c, const QString& user, const QDateTime& when, const QString& EquipmentCode,
@@ -36,12 +51,7 @@ void AppendLogLine(Connection& c, const QString& user, const QDateTime& when, co
     const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString year = stamp.left(4);
     const QString table = QStringLiteral("记录表") + year;
-    if (!c.tableExists(table)) {
-        createLogTable(c, table);
-        const Params y{{QStringLiteral("year"), year}};
-        if (c.scalar(QStringLiteral("select count(*) from 历史年份表 where 历史年份=:year"), y).toInt() == 0)
-            c.execute(QStringLiteral("insert into 历史年份表 (历史年份) values (:year)"), y);
-    }
+    ensureLogTable(c, table, year);
     insertLine(c, table, stamp, EquipmentCode, EventType, PersonName, Description, user);
 }
 
@@ -59,24 +69,10 @@ void WriteLog(Connection& c, const QString& user, const QDateTime& when, const Q
         return;
     const QString table = QStringLiteral("记录表") + year;
     try {
-        insertLine(c, table, stamp, EquipmentCode, EventType, PersonName, Description, user);
-        return;
-    } catch (const std::exception&) {
-        // Most likely the first line of a new year: its table does not exist yet.
-    }
-    try {
-        createLogTable(c, table);
-    } catch (const std::exception&) {
-        return; // the table existed and the insert failed for another reason: the line is lost
-    }
-    try {
+        ensureLogTable(c, table, year);
         insertLine(c, table, stamp, EquipmentCode, EventType, PersonName, Description, user);
     } catch (const std::exception&) {
-    }
-    try {
-        c.execute(QStringLiteral("insert into 历史年份表 (历史年份) values (:year)"),
-                  {{QStringLiteral("year"), year}});
-    } catch (const std::exception&) {
+        // The log never stops the work it records: a line that cannot be written is lost.
     }
 }
 

@@ -96,17 +96,18 @@ void Connection::setConnectionString(const QString& cs) {
     parseConnectionString(cs, m_path, m_password);
 }
 
-void Connection::setServer(const QString& conninfo) {
+void Connection::setServer(const QString& conninfo, const QString& password) {
     close();
     m_engine.reset();
     m_server = conninfo;
+    m_serverPassword = password;
 }
 
 void Connection::open() {
     if (isOpen()) return;
     if (!m_engine) {
         if (!m_server.isEmpty())
-            m_engine = MakeServerEngine({m_server, m_busyMs});
+            m_engine = MakeServerEngine({m_server, m_busyMs, m_serverPassword});
         else if (m_path.isEmpty())
             throw DbError(DbError::Code::NotFound, QStringLiteral("没有指定数据库文件。"));
         else
@@ -195,6 +196,20 @@ QStringList Connection::tableNames() {
 
 bool Connection::tableExists(const QString& name) {
     return engine().tableExists(name);
+}
+
+TableDef Connection::tableDefinition(const QString& table) {
+    return engine().tableDefinition(table);
+}
+
+void Connection::followKeys(const QString& table, const QString& column) {
+    engine().followKeys(table, column);
+}
+
+void Connection::lockName(const QString& name) {
+    if (!inTransaction())
+        throw DbError(DbError::Code::State, QStringLiteral("名称锁只能在事务中使用：%1").arg(name));
+    engine().lockName(name);
 }
 
 void Connection::begin(bool immediate) {

@@ -30,8 +30,9 @@ public:
     QString databasePath() const { return m_path; }
     static QString makeConnectionString(const QString& path, const QString& password);
     // A database server in place of the file: libpq's connection settings ("host=... dbname=...
-    // user=..."). Empty for the file database.
-    void setServer(const QString& conninfo);
+    // user=..."). Empty for the file database. The password, when the user typed one, is kept in
+    // memory only and passed to the server apart from the settings.
+    void setServer(const QString& conninfo, const QString& password = {});
     QString server() const { return m_server; }
 
     // Opens the file; throws DbError (missing, not a database, truncated, wrong password).
@@ -59,6 +60,13 @@ public:
     // Table names of the database, the engine's own and internal ones left out.
     QStringList tableNames();
     bool tableExists(const QString& name);
+    // Inside a transaction: takes turns with other programs on the name until it ends (see
+    // Engine::lockName). Check for a table and make it under this lock, never between the two.
+    void lockName(const QString& name);
+    // The columns and indexes of a table (see Engine::tableDefinition).
+    TableDef tableDefinition(const QString& table);
+    // After a copy wrote its own values into an auto-numbered key (see Engine::followKeys).
+    void followKeys(const QString& table, const QString& column);
 
     // Transactions. Read-then-write work starts with BEGIN IMMEDIATE, so a second program on the
     // same file waits for the lock instead of failing half-way.
@@ -151,6 +159,7 @@ private:
     QString m_path;
     QString m_password;
     QString m_server;
+    QString m_serverPassword;
     int m_busyMs = 10000;
     int m_maxPages = 0;
     int m_txDepth = 0;

@@ -35,6 +35,23 @@ struct ColumnInfo {
     QString column;
 };
 
+// A table as the database keeps it, in the dialect's terms: what a copy onto another server needs.
+struct TableColumnDef {
+    QString name;
+    QString type; // the dialect's declared type: "COUNTER", "String(50)", "money", "Date", ...
+    bool notNull = false;
+};
+struct TableIndexDef {
+    QString name; // as the program named it (without the table's prefix)
+    bool unique = false;
+    QStringList columns;
+};
+struct TableDef {
+    QString name;
+    std::vector<TableColumnDef> columns;
+    std::vector<TableIndexDef> indexes;
+};
+
 // How the value of one cell of the current row is stored.
 enum class CellKind : std::uint8_t { Null, Integer, Real, Text };
 
@@ -116,12 +133,24 @@ public:
     // Whether the data this connection opened was replaced since (a restore): a new transaction
     // must then open the database again.
     virtual bool replaced() = 0;
+    // Holds a lock of the name until the transaction ends, so that two programs making the same
+    // thing (a year's table) take turns: the second sees what the first made. The file database's
+    // write transaction keeps every other writer out already.
+    virtual void lockName(const QString& name) { (void)name; }
 
     virtual QStringList tableNames() = 0;
     virtual bool tableExists(const QString& name) = 0;
     // The column that names a row of the table: its integer key, else a one-column unique key;
     // empty when there is neither.
     virtual QString keyColumn(const QString& table) = 0;
+    // The columns and indexes of a table. Throws DbError when the server cannot tell.
+    virtual TableDef tableDefinition(const QString& table) = 0;
+    // After rows were written with their own values in an auto-numbered key column (a copy): the
+    // next number drawn follows the largest there. The file database's numbering does this itself.
+    virtual void followKeys(const QString& table, const QString& column) {
+        (void)table;
+        (void)column;
+    }
 
     virtual void setBusyTimeout(int ms) = 0;
     // Limits the database's size (a full disk in tests); 0 for no limit. Not every server can.

@@ -5,6 +5,8 @@
 #include "data/Dataset.h"
 #include "data/DbError.h"
 #include "data/SqlDialect.h"
+#include "data/Startup.h"
+#include "data/pg/PgEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,11 +237,41 @@ QStringList WidenLedgerTables(Connection& c) {
     return widened;
 }
 
+namespace {
+
+// A new database of ours on the server: the meta table first (the database must be empty), then
+// every fixed table and the fill in one transaction; a failure takes the meta table away again.
+void createOnServer(const QString& server, const std::function<void(Connection&)>& fill) {
+    const ServerSettings settings{server, 10000, ServerPassword()};
+    CreateServerDatabase(settings);
+    try {
+        Connection c;
+        c.setServer(server, settings.password);
+        c.open();
+        Connection::Transaction tx(c);
+        CreateFixedTables(c);
+        if (fill) fill(c);
+        tx.commit();
+    } catch (...) {
+        try {
+            RemoveServerMeta(settings);
+        } catch (const DbError&) {
+            // The first failure is the one to report; the meta table alone marks nothing half-made
+            // as ours beyond an empty database, which a second create refuses by name.
+        }
+        throw;
+    }
+}
+
+} // namespace
+
 void CreateDeliveredDatabase(const QString& dir, const QString& password,
                              const std::function<void(Connection&)>& fill) {
     QDir d(dir);
     if (!d.exists() && !QDir().mkpath(dir))
         throw DbError(DbError::Code::ReadOnly, QStringLiteral("无法创建文件夹：%1").arg(dir));
+    const QString server = ServerConnInfo();
+    if (!server.isEmpty()) return createOnServer(server, fill);
     const QString path = d.absoluteFilePath(QStringLiteral("MainData.mdb"));
     if (QFileInfo::exists(path))
         throw DbError(DbError::Code::Generic, QStringLiteral("数据库文件已存在，不会覆盖：%1").arg(path));

@@ -19,6 +19,8 @@ QStringList fixedTableNames();
 // then runs fill (demo data, say) on it. The file is built under a temporary name and renamed
 // only when complete, so a failure or a crash half-way leaves nothing under the real name.
 // Throws DbError when the file exists already (never overwrites) or cannot be written.
+// With a database server set (Database.ini in dir, or zephctl's --server), the tables are made in
+// the server's database instead, which must be empty: all of them and fill in one transaction.
 void CreateDeliveredDatabase(const QString& dir, const QString& password = defaultDatabasePassword(),
                              const std::function<void(Connection&)>& fill = {});
 

@@ -110,6 +110,12 @@ QString quoteIdent(const QString& name) {
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
+QString nameInStatement(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[^\\W\\d]\\w*$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    return plain.match(name).hasMatch() ? name : quoteIdent(name);
+}
+
 QString indexName(const QString& table, const QString& index) {
     return table + QLatin1Char('.') + index;
 }

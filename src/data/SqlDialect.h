@@ -72,5 +72,8 @@ QString withRowids(const QString& translatedSelect, const std::vector<FromTable>
 QString unquote(const QString& ident);
 // Quotes an identifier (standard SQL double quotes).
 QString quoteIdent(const QString& name);
+// A name as the program's own statements write it: a plain word (letters, digits, '_') unquoted,
+// so that a server that folds unquoted names folds it alike everywhere; anything else quoted.
+QString nameInStatement(const QString& name);
 
 } // namespace zeph::sql

@@ -18,6 +18,26 @@ std::vector<UpgradeStep>& upgradeSteps() {
 }
 const QString kSection = QStringLiteral("Database");
 const QString kKey = QStringLiteral("DatabasePassword");
+const QString kServer = QStringLiteral("Server");
+
+struct ServerProcessState {
+    QString override;
+    bool overridden = false;
+    QString password;
+};
+ServerProcessState& serverState() {
+    static ServerProcessState s;
+    return s;
+}
+
+// A value of libpq's connection settings, quoted by its rule: in single quotes, with a quote or
+// a backslash inside escaped by a backslash.
+QString conninfoValue(const QString& v) {
+    QString q = v;
+    q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    q.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
 } // namespace
 
 QString databaseSettingsPath() {
@@ -35,9 +55,61 @@ void SetDatabasePassword(const QString& password) {
     IniFile::write(databaseSettingsPath(), kSection, kKey, password);
 }
 
+ServerSetting ReadServerSetting() {
+    IniFile f(databaseSettingsPath());
+    f.load();
+    const auto get = [&](const char* key) { return f.value(kServer, QString::fromLatin1(key)).trimmed(); };
+    return {get("Host"), get("Port"), get("Database"), get("User"), get("SslMode")};
+}
+
+void WriteServerSetting(const QString& path, const ServerSetting& s) {
+    IniFile::write(path, kServer, QStringLiteral("Host"), s.host);
+    IniFile::write(path, kServer, QStringLiteral("Port"), s.port);
+    IniFile::write(path, kServer, QStringLiteral("Database"), s.database);
+    IniFile::write(path, kServer, QStringLiteral("User"), s.user);
+    IniFile::write(path, kServer, QStringLiteral("SslMode"), s.sslMode);
+}
+
+QString ServerConnInfo(const ServerSetting& s) {
+    if (s.host.isEmpty() && s.database.isEmpty()) return {};
+    QStringList parts;
+    const auto add = [&](const char* key, const QString& v) {
+        if (!v.isEmpty()) parts << QString::fromLatin1(key) + QLatin1Char('=') + conninfoValue(v);
+    };
+    add("host", s.host);
+    add("port", s.port);
+    add("dbname", s.database);
+    add("user", s.user);
+    add("sslmode", s.sslMode);
+    // Names the program on the server's list of sessions.
+    add("application_name", QStringLiteral("zeph"));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString ServerConnInfo() {
+    if (serverState().overridden) return serverState().override;
+    return ServerConnInfo(ReadServerSetting());
+}
+
+void SetServerOverride(const QString& conninfo) {
+    serverState().override = conninfo;
+    serverState().overridden = true;
+}
+
+void SetServerPassword(const QString& password) {
+    serverState().password = password;
+}
+
+QString ServerPassword() {
+    return serverState().password;
+}
+
 void PrepareConnection(Connection& c) {
     c.close();
-    c.setConnectionString(Connection::makeConnectionString(databasePath(), DatabasePassword()));
+    const QString server = ServerConnInfo();
+    c.setServer(server, server.isEmpty() ? QString() : serverState().password);
+    if (server.isEmpty())
+        c.setConnectionString(Connection::makeConnectionString(databasePath(), DatabasePassword()));
 }
 
 void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& warn) {

@@ -13,8 +13,31 @@ QString databaseSettingsPath();
 QString DatabasePassword();
 void SetDatabasePassword(const QString& password);
 
-// Points the connection at AppDir + "MainData.mdb" with DatabasePassword and closes it; the next
-// query opens it.
+// A database server in place of the file, from Database.ini's section [Server]: Host, Port,
+// Database, User and SslMode, as libpq's connection settings; empty when no server is set (the
+// file database). No password is ever read from or written to the settings: libpq's password file
+// (~/.pgpass or PGPASSFILE), the server's own authentication, or the password typed at login.
+struct ServerSetting {
+    QString host;
+    QString port;
+    QString database;
+    QString user;
+    QString sslMode;
+};
+ServerSetting ReadServerSetting();
+// Into the settings file at iniPath (databaseSettingsPath() for this program's own).
+void WriteServerSetting(const QString& iniPath, const ServerSetting& s);
+QString ServerConnInfo(const ServerSetting& s);
+// The server this process works on: zephctl's --server when given, else Database.ini's.
+QString ServerConnInfo();
+// zephctl --server: these settings in place of Database.ini's, for this process.
+void SetServerOverride(const QString& conninfo);
+// The server password typed at login, for this process only (memory, never a file).
+void SetServerPassword(const QString& password);
+QString ServerPassword();
+
+// Points the connection at the server when one is set, else at AppDir + "MainData.mdb" with
+// DatabasePassword, and closes it; the next query opens it.
 void PrepareConnection(Connection& c);
 
 // Adds the columns an older file lacks and widens ledger tables narrower than their sources.

@@ -18,7 +18,7 @@ protected:
         QString why;
         if (!test::PgServerAvailable(&why)) GTEST_SKIP() << why.toStdString();
         m_conninfo = test::NewPgDatabase();
-        CreateServerDatabase({m_conninfo, 10000});
+        CreateServerDatabase({m_conninfo, 10000, {}});
         a.setServer(m_conninfo);
         CreateFixedTables(a);
         a.execute(

@@ -1,10 +1,12 @@
 #pragma once
 // A fixture for tests of zephctl commands: a fresh program folder per test, and its database read
 // back through `zephctl sql`.
+#include "support/Backend.h"
 #include "support/Zephctl.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace zeph::test {
 
@@ -12,10 +14,12 @@ class CtlFolderTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     QString dir;
+    std::unique_ptr<BackendDatabase> server; // on the server backend: the folder's database
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         dir = tmp.path() + QStringLiteral("/data");
+        server = std::make_unique<BackendDatabase>(dir);
     }
     // The rows of a query below its header line, joined by "|" (tab-separated fields); empty when none.
     QString sql(const QString& statement) {

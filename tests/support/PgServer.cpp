@@ -2,11 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <memory>
+#include <atomic>
 #include <unistd.h>
 
 namespace zeph::test {
@@ -34,20 +33,25 @@ bool asPostgres(const QStringList& command, QString* out) {
 class Server {
 public:
     Server() {
-        const QString bin = binDir();
-        if (bin.isEmpty()) {
+        m_bin = binDir();
+        if (m_bin.isEmpty()) {
             m_why = QStringLiteral("PostgreSQL is not installed (scripts/install-deps.sh installs it)");
             return;
         }
+#ifdef ZEPH_PG_SHARED
+        // The run's own server, when the fixture started it.
+        if (QFileInfo::exists(QStringLiteral(ZEPH_PG_SHARED "/.s.PGSQL.5432"))) {
+            m_dir = QStringLiteral(ZEPH_PG_SHARED);
+            m_up = true;
+            return;
+        }
+#endif
         m_dir = QDir::tempPath() + QStringLiteral("/zephpg-") + QString::number(qint64(::getpid()));
         QDir(m_dir).removeRecursively();
         QDir().mkpath(m_dir);
-        QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                         QFileDevice::WriteOther | QFileDevice::ExeOther);
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres"), m_dir});
         QString out;
-        if (!asPostgres({bin + QStringLiteral("/initdb"), QStringLiteral("-D"),
+        if (!asPostgres({m_bin + QStringLiteral("/initdb"), QStringLiteral("-D"),
                          m_dir + QStringLiteral("/data"), QStringLiteral("-E"), QStringLiteral("UTF8"),
                          QStringLiteral("--locale=C"), QStringLiteral("--auth=trust"), QStringLiteral("-U"),
                          QStringLiteral("postgres")},
@@ -55,40 +59,58 @@ public:
             m_why = QStringLiteral("initdb failed: ") + out;
             return;
         }
-        if (!asPostgres({bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
-                         m_dir + QStringLiteral("/data"), QStringLiteral("-o"),
-                         QStringLiteral("-k %1 -c listen_addresses=''").arg(m_dir), QStringLiteral("-l"),
-                         m_dir + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("start")},
-                        &out)) {
+        m_owned = true;
+        if (!start(&out)) {
             m_why = QStringLiteral("pg_ctl start failed: ") + out;
             return;
         }
-        m_bin = bin;
         m_up = true;
     }
     ~Server() {
-        if (m_up)
-            asPostgres({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
-                        m_dir + QStringLiteral("/data"), QStringLiteral("-m"), QStringLiteral("immediate"),
-                        QStringLiteral("-w"), QStringLiteral("stop")},
-                       nullptr);
-        if (!m_dir.isEmpty()) QDir(m_dir).removeRecursively();
+        if (m_owned) {
+            stop(nullptr);
+            QDir(m_dir).removeRecursively();
+        }
     }
-    bool up() const { return m_up; }
-    QString why() const { return m_why; }
-    QString conninfo(const QString& db) const {
-        return QStringLiteral("host=%1 dbname=%2 user=postgres").arg(m_dir, db);
+    bool start(QString* out) {
+        return asPostgres({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
+                           m_dir + QStringLiteral("/data"), QStringLiteral("-o"),
+                           QStringLiteral("-k %1 -c listen_addresses=''").arg(m_dir), QStringLiteral("-l"),
+                           m_dir + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("start")},
+                          out);
     }
-    QString newDatabase() {
-        const QString name = QStringLiteral("zt%1").arg(++m_count);
+    bool stop(QString* out) {
+        return asPostgres({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
+                           m_dir + QStringLiteral("/data"), QStringLiteral("-m"), QStringLiteral("immediate"),
+                           QStringLiteral("-w"), QStringLiteral("stop")},
+                          out);
+    }
+    bool up() const {
+        return m_up;
+    }
+    QString why() const {
+        return m_why;
+    }
+    QString dir() const {
+        return m_dir;
+    }
+    bool sql(const QString& db, const QString& statement, QString* out) {
+        return asPostgres({QStringLiteral("psql"), QStringLiteral("-q"), QStringLiteral("-X"),
+                           QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"),
+                           m_dir, QStringLiteral("-d"), db, QStringLiteral("-c"), statement},
+                          out);
+    }
+    PgDatabase newDatabase() {
+        // Several test programs share the run's server: the process ID keeps names apart.
+        const QString name = QStringLiteral("zt%1_%2").arg(qint64(::getpid())).arg(++m_count);
         QString out;
-        asPostgres({QStringLiteral("psql"), QStringLiteral("-q"), QStringLiteral("-h"), m_dir,
-                    QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-c"),
-                    QStringLiteral(
-                        "CREATE DATABASE %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
-                        .arg(name)},
-                   &out);
-        return conninfo(name);
+        sql(QStringLiteral("postgres"),
+            QStringLiteral(
+                "CREATE DATABASE %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
+                .arg(name),
+            &out);
+        return {m_dir, name, QStringLiteral("postgres"),
+                QStringLiteral("host=%1 dbname=%2 user=postgres").arg(m_dir, name)};
     }
 
 private:
@@ -96,6 +118,7 @@ private:
     QString m_bin;
     QString m_why;
     bool m_up = false;
+    bool m_owned = false;
     int m_count = 0;
 };
 
@@ -111,8 +134,25 @@ bool PgServerAvailable(QString* why) {
     return server().up();
 }
 
-QString NewPgDatabase() {
+PgDatabase NewPgServerDatabase() {
     return server().newDatabase();
+}
+
+void DropPgDatabase(const QString& name) {
+    server().sql(QStringLiteral("postgres"),
+                 QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), nullptr);
+}
+
+bool PgSuperuserSql(const QString& database, const QString& statement, QString* out) {
+    return server().sql(database, statement, out);
+}
+
+QString PgServerDir() {
+    return server().dir();
+}
+
+bool PgServerRestart(QString* out) {
+    return server().stop(out) && server().start(out);
 }
 
 } // namespace zeph::test

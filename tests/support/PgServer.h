@@ -1,16 +1,37 @@
 #pragma once
-// A private PostgreSQL server for the tests of one test program: made with initdb in a temporary
-// folder (as the postgres user: initdb refuses root), listening on a Unix socket in that folder
-// only, started on first use and stopped and removed when the program ends. The machine's own
-// clusters are never touched. Each test gets a fresh database of its own on it.
+// A private PostgreSQL server for the tests. Under CTest one server serves the whole run (started
+// by scripts/pgserver.sh as a fixture, at the folder compiled in as ZEPH_PG_SHARED); a test program
+// run by hand without it starts its own: made with initdb in a temporary folder (as the postgres
+// user: initdb refuses root), listening on a Unix socket in that folder only, stopped and removed
+// when the program ends. The machine's own clusters are never touched. Each test gets a fresh
+// database of its own on it.
 #include <QString>
 
 namespace zeph::test {
 
-// Whether a private server could be started here; the reason in `why` when not.
+// Whether a private server could be found or started here; the reason in `why` when not.
 bool PgServerAvailable(QString* why = nullptr);
 
-// A new empty database (UTF8, C collation) on the private server: its libpq connection settings.
-QString NewPgDatabase();
+struct PgDatabase {
+    QString host; // the socket's folder
+    QString name;
+    QString user;
+    QString conninfo; // libpq's connection settings for it
+};
+
+// A new empty database (UTF8, C collation) on the private server.
+PgDatabase NewPgServerDatabase();
+// Its libpq connection settings only.
+inline QString NewPgDatabase() {
+    return NewPgServerDatabase().conninfo;
+}
+// Drops a database made above, closing any session still on it.
+void DropPgDatabase(const QString& name);
+// Runs one statement as the server's superuser in the given database (for tests that stop or
+// change the server under a run); false with the output when it fails.
+bool PgSuperuserSql(const QString& database, const QString& statement, QString* out = nullptr);
+// The server's folder and programs, for tests that stop and start it.
+QString PgServerDir();
+bool PgServerRestart(QString* out = nullptr);
 
 } // namespace zeph::test

@@ -1,8 +1,11 @@
 #pragma once
 // A real database file in a fresh temporary folder, made by the same code as `zephctl create`.
-// The folder becomes AppDir for the test's lifetime, so option files land there too.
+// The folder becomes AppDir for the test's lifetime, so option files land there too. On the
+// server backend the database is a fresh one on the test server, named in the folder's
+// Database.ini.
 #include "data/Connection.h"
 #include "gridtools/Messages.h"
+#include "support/Backend.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -15,11 +18,13 @@ public:
     TestDb();
     ~TestDb();
     Connection& conn() { return *m_conn; }
+    bool onServer() const { return m_server->onServer(); }
     QString dir() const; // with a trailing '/'
     QString dbPath() const;
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<BackendDatabase> m_server;
     std::unique_ptr<Connection> m_conn;
 };
 

@@ -11,6 +11,7 @@
 #include "DemoData.h"
 #include "LabelsCommand.h"
 #include "LedgerCommand.h"
+#include "MigrateCommand.h"
 #include "MoveCommand.h"
 #include "Renew.h"
 #include "ReserveCommand.h"
@@ -51,7 +52,9 @@ int usage() {
                                "  zephctl create DIR [--demo]\n"
                                "  zephctl sql DIR STATEMENT\n"
                                "  zephctl seed DIR [--equipment N] [--ledger-months M]\n"
-                               "  zephctl shortcodes DIR")) +
+                               "  zephctl shortcodes DIR\n"
+                               "  zephctl migrate DIR --to \"host=... dbname=... user=...\"\n"
+                               "  zephctl --server \"host=... dbname=... user=...\" CMD DIR ...")) +
            1;
 }
 
@@ -159,7 +162,18 @@ int main(int argc, char** argv) {
         if (QString::fromUtf8(raw).toUtf8() != raw)
             return fail(QStringLiteral("第%1个参数不是UTF-8编码的文本，请改用UTF-8编码的名称。").arg(i));
     }
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    // --server "host=... dbname=... user=...": the commands work on that server's database in
+    // place of DIR's (DIR still holds the option files). The password is libpq's affair (password
+    // file or PGPASSWORD), never an argument.
+    if (const qsizetype at = args.indexOf(QStringLiteral("--server")); at >= 0) {
+        if (at + 1 >= args.size() || args[at + 1].trimmed().isEmpty()) return usage();
+        if (args[at + 1].contains(QLatin1String("password"), Qt::CaseInsensitive))
+            return fail(QStringLiteral(
+                "连接设置中不能写密码：请用 ~/.pgpass（或 PGPASSFILE）或环境变量 PGPASSWORD。")) + 1;
+        SetServerOverride(args[at + 1]);
+        args.remove(at, 2);
+    }
     if (args.size() < 2) return usage();
     const QString cmd = args[0];
     const QString dir = QDir(args[1]).absolutePath();
@@ -203,6 +217,7 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("export")) return RunExport(args);
         if (cmd == QLatin1String("move")) return RunMove(dir, args.mid(2));
         if (cmd == QLatin1String("backup") || cmd == QLatin1String("restore")) return RunBackupRestore(args);
+        if (cmd == QLatin1String("migrate")) return RunMigrateCommand(dir, args.mid(2));
         if (cmd == QLatin1String("renew")) return RunRenewCommand(dir, args.mid(2));
         if (cmd == QLatin1String("ledger")) return RunLedgerCommand(dir, args.mid(2));
         if (cmd == QLatin1String("labels")) return RunLabelsCommand(dir, args.mid(2));

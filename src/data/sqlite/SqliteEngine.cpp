@@ -229,6 +229,7 @@ public:
     QStringList tableNames() override;
     bool tableExists(const QString& name) override;
     QString keyColumn(const QString& table) override;
+    TableDef tableDefinition(const QString& table) override;
 
     void setBusyTimeout(int ms) override {
         m_s.busyMs = ms;
@@ -575,6 +576,74 @@ QString FileEngine::keyColumn(const QString& table) {
         if (cols.size() == 1) return cols[0];
     }
     return {};
+}
+
+TableDef FileEngine::tableDefinition(const QString& table) {
+    const auto rows = [&](const QString& pragma, const std::function<void(Statement&)>& each) {
+        Statement& st = statementFor(pragma, false);
+        auto give = qScopeGuard([&] { release(st); });
+        while (st.next())
+            each(st);
+    };
+    TableDef def;
+    def.name = table;
+    static const QRegularExpression sized(QStringLiteral("^\\s*VARCHAR\\s*\\((\\d+)\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    rows(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
+        TableColumnDef col;
+        col.name = QString::fromUtf8(st.text(1));
+        const QString decl = QString::fromUtf8(st.text(2)).trimmed();
+        col.notNull = st.integer(3) == 1;
+        const QString upper = decl.toUpper();
+        // The declarations the file's writer makes, back in the dialect's words.
+        if (st.integer(5) == 1 && upper.startsWith(QLatin1String("INTEGER"))) {
+            col.type = QStringLiteral("COUNTER");
+            col.notNull = false;
+        } else if (const auto m = sized.match(decl); m.hasMatch()) {
+            col.type = QStringLiteral("String(%1)").arg(m.captured(1));
+        } else if (upper.startsWith(QLatin1String("TEXT")) || upper.isEmpty()) {
+            col.type = QStringLiteral("Text");
+        } else if (upper.startsWith(QLatin1String("SMALLINT"))) {
+            col.type = QStringLiteral("SMALLINT");
+        } else if (upper.startsWith(QLatin1String("INT"))) {
+            col.type = QStringLiteral("Long");
+        } else if (upper.startsWith(QLatin1String("MONEY"))) {
+            col.type = QStringLiteral("money");
+        } else if (upper.startsWith(QLatin1String("DATE"))) {
+            col.type = QStringLiteral("Date");
+        } else if (upper.startsWith(QLatin1String("REAL")) || upper.startsWith(QLatin1String("DOUBLE")) ||
+                   upper.startsWith(QLatin1String("FLOAT"))) {
+            col.type = QStringLiteral("Double");
+        } else {
+            col.type = decl;
+        }
+        def.columns.push_back(std::move(col));
+    });
+    if (def.columns.empty())
+        throw DbError(DbError::Code::NotFound, QStringLiteral("表“%1”不存在。").arg(table));
+    struct Listed {
+        QString name;
+        bool unique;
+        QString origin;
+    };
+    std::vector<Listed> listed;
+    rows(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
+        listed.push_back({QString::fromUtf8(st.text(1)), st.integer(2) == 1, QString::fromUtf8(st.text(3))});
+    });
+    const QString prefix = table + QLatin1Char('.');
+    int unnamed = 0;
+    for (const Listed& l : listed) {
+        if (l.origin == QLatin1String("pk")) continue;
+        TableIndexDef idx;
+        idx.unique = l.unique;
+        idx.name = l.name.startsWith(prefix, Qt::CaseInsensitive) ? l.name.mid(prefix.size())
+                   : l.name.startsWith(QLatin1String("sqlite_"))  ? QStringLiteral("unique%1").arg(++unnamed)
+                                                                  : l.name;
+        rows(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(l.name)),
+             [&](Statement& st) { idx.columns << QString::fromUtf8(st.text(2)); });
+        def.indexes.push_back(std::move(idx));
+    }
+    return def;
 }
 
 QString FileEngine::runOnce(const char* sql, const QString& text) {

@@ -1,0 +1,184 @@
+#include "data/Migrate.h"
+
+#include "data/Connection.h"
+#include "data/Money.h"
+#include "data/SqlDialect.h"
+#include "data/pg/PgEngine.h"
+
+#include <vector>
+
+namespace zeph {
+
+namespace {
+
+// Rows per INSERT: one statement carries many rows, well below every server's parameter limit.
+constexpr int kRowsPerInsert = 200;
+
+// A cell of the file as the value to write: money exact, dates as dates, the rest as stored.
+Value cellValue(const Cursor& row, int i, FieldType type, const QString& table, const QString& column) {
+    const auto badMoney = [&](const QString& stored) {
+        return DbError(DbError::Code::BadValue,
+                       QStringLiteral("表“%1”字段“%2”的金额无法转换（%3）").arg(table, column, stored));
+    };
+    switch (row.kind(i)) {
+    case CellKind::Null:
+        return {};
+    case CellKind::Integer:
+        if (type == FieldType::Money) {
+            if (const auto m = Money::checkedFromInt(row.integer(i))) return Value(*m);
+            throw badMoney(QString::number(row.integer(i)));
+        }
+        return Value(row.integer(i));
+    case CellKind::Real:
+        if (type == FieldType::Money) {
+            if (const auto m = Money::checkedFromDouble(row.real(i))) return Value(*m);
+            throw badMoney(QString::number(row.real(i), 'g', 17));
+        }
+        return Value(row.real(i));
+    case CellKind::Text:
+        break;
+    }
+    const std::string_view t = row.text(i);
+    const QString s = QString::fromUtf8(t.data(), qsizetype(t.size()));
+    if (type == FieldType::Money) {
+        if (const auto m = Money::parse(s)) return Value(*m);
+        throw badMoney(s);
+    }
+    if (type == FieldType::Date) {
+        Value d = Value::dateFromText(s);
+        if (!d.isNull()) return d;
+    }
+    return Value(s);
+}
+
+QString createStatement(const TableDef& def) {
+    QStringList cols;
+    for (const TableColumnDef& c : def.columns)
+        cols << sql::nameInStatement(c.name) + QLatin1Char(' ') + c.type +
+                    (c.notNull ? QStringLiteral(" not null") : QStringLiteral(" null"));
+    return QStringLiteral("Create Table %1 (%2)")
+        .arg(sql::nameInStatement(def.name), cols.join(QLatin1Char(',')));
+}
+
+QString insertStatement(const TableDef& def, int rows) {
+    QStringList cols;
+    for (const TableColumnDef& c : def.columns)
+        cols << sql::nameInStatement(c.name);
+    QStringList marks(int(def.columns.size()), QStringLiteral("?"));
+    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList all(rows, one);
+    return QStringLiteral("insert into %1 (%2) values %3")
+        .arg(sql::nameInStatement(def.name), cols.join(QLatin1Char(',')), all.join(QLatin1Char(',')));
+}
+
+} // namespace
+
+MigrateReport MigrateToServer(Connection& from, const QString& to, const QString& password,
+                              const std::function<void(const QString&, qint64)>& progress) {
+    if (!from.capabilities().singleFile)
+        throw DbError(DbError::Code::Generic, QStringLiteral("数据已经在数据库服务器上，无需迁移。"));
+    const ServerSettings settings{to, 10000, password};
+    // Everything the copy reads comes from one moment of the file: no program commits meanwhile.
+    Connection::Transaction snapshot(from);
+    std::vector<TableDef> defs;
+    for (const QString& table : from.tableNames())
+        defs.push_back(from.tableDefinition(table));
+
+    CreateServerDatabase(settings);
+    MigrateReport report;
+    try {
+        Connection target;
+        target.setServer(to, password);
+        target.open();
+        Connection::Transaction tx(target);
+        for (const TableDef& def : defs) {
+            target.execute(createStatement(def));
+            for (const TableIndexDef& idx : def.indexes) {
+                QStringList cols;
+                for (const QString& c : idx.columns)
+                    cols << sql::nameInStatement(c);
+                target.execute(QStringLiteral("Create %1INDEX %2 ON %3(%4)")
+                                   .arg(idx.unique ? QStringLiteral("UNIQUE ") : QString(),
+                                        sql::nameInStatement(idx.name), sql::nameInStatement(def.name),
+                                        cols.join(QLatin1Char(','))));
+            }
+
+            // The rows, many per statement; the money columns summed exactly on the way.
+            const int n = int(def.columns.size());
+            QStringList names;
+            for (const TableColumnDef& c : def.columns)
+                names << sql::nameInStatement(c.name);
+            Connection::Query q =
+                from.query(QStringLiteral("select %1 from %2")
+                               .arg(names.join(QLatin1Char(',')), sql::nameInStatement(def.name)));
+            std::vector<FieldType> types;
+            std::vector<Money> sums(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                const sql::DeclaredType kind =
+                    sql::declaredType(def.columns[size_t(i)].type.section(QLatin1Char('('), 0, 0));
+                types.push_back(kind == sql::DeclaredType::Money  ? FieldType::Money
+                                : kind == sql::DeclaredType::Date ? FieldType::Date
+                                                                  : q->column(i).type);
+            }
+            std::vector<Value> batch;
+            batch.reserve(size_t(n) * kRowsPerInsert);
+            qint64 rows = 0;
+            const QString full = insertStatement(def, kRowsPerInsert);
+            const auto flush = [&] {
+                const int count = int(batch.size()) / n;
+                if (count == 0) return;
+                target.executePositional(count == kRowsPerInsert ? full : insertStatement(def, count), batch);
+                batch.clear();
+            };
+            while (q->next()) {
+                for (int i = 0; i < n; ++i) {
+                    Value v = cellValue(*q, i, types[size_t(i)], def.name, def.columns[size_t(i)].name);
+                    if (types[size_t(i)] == FieldType::Money && !v.isNull()) sums[size_t(i)] += v.toMoney();
+                    batch.push_back(std::move(v));
+                }
+                ++rows;
+                if (int(batch.size()) == n * kRowsPerInsert) flush();
+            }
+            flush();
+            for (const TableColumnDef& c : def.columns)
+                if (c.type.compare(QLatin1String("COUNTER"), Qt::CaseInsensitive) == 0)
+                    target.followKeys(def.name, c.name);
+
+            // The server must hold what the file holds: as many rows, the same money to the cent.
+            const qint64 there =
+                target.scalar(QStringLiteral("select count(*) from %1").arg(sql::nameInStatement(def.name)))
+                    .toInt();
+            if (there != rows)
+                throw DbError(DbError::Code::Generic,
+                              QStringLiteral("表“%1”迁移后行数不符：文件 %2 行，服务器 %3 行。")
+                                  .arg(def.name)
+                                  .arg(rows)
+                                  .arg(there));
+            for (int i = 0; i < n; ++i) {
+                if (types[size_t(i)] != FieldType::Money) continue;
+                const Value sum = target.scalar(
+                    QStringLiteral("select sum(%1) from %2").arg(names[i], sql::nameInStatement(def.name)));
+                const Money server = sum.isNull() ? Money() : sum.toMoney();
+                if (server != sums[size_t(i)])
+                    throw DbError(DbError::Code::Generic,
+                                  QStringLiteral("表“%1”字段“%2”迁移后金额合计不符：文件 %3，服务器 %4。")
+                                      .arg(def.name, def.columns[size_t(i)].name, sums[size_t(i)].toString(),
+                                           server.toString()));
+            }
+            ++report.tables;
+            report.rows += rows;
+            if (progress) progress(def.name, rows);
+        }
+        tx.commit();
+    } catch (...) {
+        try {
+            RemoveServerMeta(settings);
+        } catch (const DbError&) {
+            // The copy's own failure is the one to report.
+        }
+        throw;
+    }
+    return report;
+}
+
+} // namespace zeph
