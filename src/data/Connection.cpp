@@ -103,6 +103,13 @@ void Connection::setServer(const QString& conninfo, const QString& password) {
     m_serverPassword = password;
 }
 
+void Connection::sameDatabaseAs(const Connection& other) {
+    if (!other.m_server.isEmpty())
+        setServer(other.m_server, other.m_serverPassword);
+    else
+        setConnectionString(other.m_connectionString);
+}
+
 void Connection::open() {
     if (isOpen()) return;
     if (!m_engine) {

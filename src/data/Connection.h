@@ -34,6 +34,9 @@ public:
     // memory only and passed to the server apart from the settings.
     void setServer(const QString& conninfo, const QString& password = {});
     QString server() const { return m_server; }
+    // Points this connection at the database `other` is set to (a second workstation's view of
+    // the same data), closed; the next query opens it.
+    void sameDatabaseAs(const Connection& other);
 
     // Opens the file; throws DbError (missing, not a database, truncated, wrong password).
     void open();

@@ -45,6 +45,22 @@ QString leadingRef(const QString& select) {
     return {};
 }
 
+// Whether a SELECT decides its own order or count (ORDER BY, LIMIT, a locking clause at its top
+// level): nothing may be added after it then.
+bool endsItsOwnWay(const QString& select) {
+    int depth = 0;
+    for (const sql::Token& k : sql::tokenize(select)) {
+        if (k.text == QLatin1String("("))
+            ++depth;
+        else if (k.text == QLatin1String(")"))
+            --depth;
+        else if (depth == 0 &&
+                 (k.is("order") || k.is("limit") || k.is("for") || k.is("offset") || k.is("fetch")))
+            return true;
+    }
+    return false;
+}
+
 constexpr int kGenShift = 24;
 constexpr std::uint32_t kRowMask = (1u << kGenShift) - 1;
 
@@ -129,9 +145,19 @@ void Dataset::readRows() {
             if (from.size() == 1 || f.ref.compare(lead, Qt::CaseInsensitive) == 0) refs << f.ref;
         return m_conn.engine().writer().lockedRead(select, refs);
     };
+    // A list without an order of its own shows its rows in the order they were made, as the file
+    // database reads them: on a server, by the keys of its tables.
+    const auto ordered = [&](const QString& select) {
+        if (m_conn.capabilities().insertOrder || from.empty() || endsItsOwnWay(select)) return select;
+        QStringList keys;
+        for (const auto& f : from)
+            keys << sql::nameInStatement(f.ref) + QLatin1Char('.') + sql::nameInStatement(f.keyColumn);
+        return select + QStringLiteral(" ORDER BY ") + keys.join(QLatin1Char(','));
+    };
     std::optional<Connection::Query> query;
     try {
-        query.emplace(m_conn.queryNative(locked(sql::withRowids(translated, from, implicitRowId)), m_params));
+        query.emplace(
+            m_conn.queryNative(locked(ordered(sql::withRowids(translated, from, implicitRowId))), m_params));
     } catch (const DbError&) {
         if (from.empty()) throw;
         // Rows that cannot be named stay read-only; the query itself must still run.

@@ -95,6 +95,9 @@ struct Capabilities {
     bool singleFile = false;
     // Whether the server can rewrite the database compactly (VACUUM).
     bool compact = false;
+    // Whether a list without ORDER BY comes in the order its rows were made (the file database
+    // reads a table by its row IDs). A server gives no such order: the lists ask for it.
+    bool insertOrder = true;
 };
 
 class Engine {

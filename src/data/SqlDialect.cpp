@@ -252,7 +252,61 @@ QString rewriteSelectTop(std::vector<Token> t, const SqlWriter& w) {
 
 } // namespace
 
+namespace {
+
+// Gives every unnamed subquery of a FROM clause a name: "from (select ...) where" becomes
+// "from (select ...) AS zeph_sub1 where".
+QString nameSubqueries(const QString& sqlText) {
+    std::vector<Token> t = tokenize(sqlText);
+    std::vector<int> opens; // token index of each open "(" that starts a subquery in FROM, else -1
+    int named = 0;
+    bool changed = false;
+    for (int i = 0; i < int(t.size()); ++i) {
+        const QString& x = t[size_t(i)].text;
+        if (x == QLatin1String("(")) {
+            int before = i - 1;
+            while (before >= 0 &&
+                   (t[size_t(before)].kind == Token::Space || t[size_t(before)].kind == Token::Comment))
+                --before;
+            const int after = nextSig(t, i + 1);
+            const bool inFrom = before >= 0 && after >= 0 && t[size_t(after)].is("select") &&
+                                (t[size_t(before)].is("from") || t[size_t(before)].is("join") ||
+                                 t[size_t(before)].text == QLatin1String(","));
+            opens.push_back(inFrom ? i : -1);
+        } else if (x == QLatin1String(")") && !opens.empty()) {
+            const int open = opens.back();
+            opens.pop_back();
+            if (open < 0) continue;
+            const int next = nextSig(t, i + 1);
+            const Token* n = next >= 0 ? &t[size_t(next)] : nullptr;
+            const bool hasName =
+                n &&
+                (n->is("as") || n->kind == Token::Ident ||
+                 (n->kind == Token::Word &&
+                  !(n->is("where") || n->is("group") || n->is("order") || n->is("having") || n->is("limit") ||
+                    n->is("union") || n->is("join") || n->is("left") || n->is("right") || n->is("inner") ||
+                    n->is("outer") || n->is("cross") || n->is("on") || n->is("full") || n->is("natural") ||
+                    n->is("except") || n->is("intersect") || n->is("for") || n->is("offset"))));
+            if (hasName) continue;
+            t[size_t(i)].text = QStringLiteral(") AS zeph_sub%1").arg(++named);
+            changed = true;
+        }
+    }
+    return changed ? join(t) : sqlText;
+}
+
+QString translateStatement(const QString& sqlText, const SqlWriter& w);
+
+} // namespace
+
 QString translate(const QString& sqlText, const SqlWriter& w) {
+    const QString r = translateStatement(sqlText, w);
+    return w.subqueriesNeedNames() ? nameSubqueries(r) : r;
+}
+
+namespace {
+
+QString translateStatement(const QString& sqlText, const SqlWriter& w) {
     std::vector<Token> t = tokenize(sqlText);
     const int a = nextSig(t, 0);
     if (a < 0) return sqlText;
@@ -333,6 +387,8 @@ QString translate(const QString& sqlText, const SqlWriter& w) {
     }
     return sqlText;
 }
+
+} // namespace
 
 std::vector<FromTable> editableSources(const QString& sqlText) {
     const std::vector<Token> t = tokenize(sqlText);

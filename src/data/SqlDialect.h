@@ -45,6 +45,8 @@ public:
     // A SELECT read by a run inside its write transaction, with the rows of the named tables
     // (their names or aliases in the query) kept from changing until the transaction ends.
     virtual QString lockedRead(const QString& select, const QStringList& tableRefs) const = 0;
+    // Whether a subquery in FROM must be given a name (the file database does without).
+    virtual bool subqueriesNeedNames() const { return false; }
 };
 
 // Rewrites one statement of the dialect into the server's spelling.

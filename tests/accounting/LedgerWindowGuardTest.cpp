@@ -138,7 +138,7 @@ TEST_F(LedgerGuardTest, DeleteOfAnEntryAuditedMeanwhileIsRefused) {
     click(*f, "A-3", 0);
     Connection other;
     PrepareConnection(other);
-    other.setConnectionString(db.conn().connectionString());
+    other.sameDatabaseAs(db.conn());
     AuditLedgerEntries(other, table, {3}, "会计", QDate(2012, 5, 2), false);
     prompter.clear();
     QTest::mouseClick(f->ToolDelete, Qt::LeftButton);

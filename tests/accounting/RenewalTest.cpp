@@ -202,8 +202,8 @@ TEST_F(RenewalTest, RunStoppingAtTheSecondRowKeepsTheFirstAndUndoesTheSecond) {
     add("R3", "不含租", "2012-04-01");
     ASSERT_TRUE(CreateLedgerTable(db.conn(), "租金表2012"));
     // The ledger refuses R2's entry, as a full disk or another program's lock would.
-    db.conn().execute("CREATE TRIGGER refuse_r2 BEFORE INSERT ON 租金表2012 WHEN NEW.设备编码='R2' "
-                      "BEGIN SELECT RAISE(ABORT, '账目被拒绝'); END");
+    test::RefuseRows(db.conn(), QStringLiteral("refuse_r2"), QStringLiteral("BEFORE INSERT ON 租金表2012"),
+                     QStringLiteral("NEW.设备编码='R2'"), QStringLiteral("账目被拒绝"));
     std::vector<int> progress;
     const RunResult r =
         RenewUnits(db.conn(), request({"R1", "R2", "R3"}, "2012-04-30"), [&](int done, int total) {

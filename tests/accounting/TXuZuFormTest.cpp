@@ -528,8 +528,8 @@ TEST_F(XuZuFormTest, RenewalAfterADateChangeComputesFirstAndStopsAtAFailingRow) 
 
     const QString table = LedgerTableName(d.year());
     ASSERT_TRUE(CreateLedgerTable(db.conn(), table));
-    db.conn().execute("CREATE TRIGGER refuse_a2 BEFORE INSERT ON " + table +
-                      " WHEN NEW.设备编码='A-2' BEGIN SELECT RAISE(ABORT, '账目被拒绝'); END");
+    test::RefuseRows(db.conn(), QStringLiteral("refuse_a2"), "BEFORE INSERT ON " + table,
+                     QStringLiteral("NEW.设备编码='A-2'"), QStringLiteral("账目被拒绝"));
     for (const char* code : {"A-1", "A-2", "A-4"})
         QTest::mouseClick(f->DBGridEh2->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           cellRect(f->DBGridEh2, rowOf(*f, code), 0).center());

@@ -147,7 +147,7 @@ TEST_F(FirstStart, AnEmptyUserTableLetsNobodyInUntilTheAdministratorsPasswordIsS
 // there is one ADMIN, with the first one's password.
 TEST_F(FirstStart, ASecondFirstUserIsRefused) {
     Connection other;
-    other.setConnectionString(ctx.connection().connectionString());
+    other.sameDatabaseAs(ctx.connection());
     CreateFirstUser(other, QStringLiteral("first"));
     // This workstation read the table while it was still empty: its question was already up.
     EXPECT_THROW(CreateFirstUser(ctx.connection(), QStringLiteral("second")), LoginRefusal);

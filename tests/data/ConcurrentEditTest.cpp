@@ -25,7 +25,7 @@ protected:
                 QStringLiteral("insert into 设备资料表 (设备编码,分类编号,设备名称,标准租价,规格型号) "
                                "values (:c,1,'柴油发电机',100,null)"),
                 {{QStringLiteral("c"), QString::fromLatin1(code)}});
-        m_b.setConnectionString(a().connectionString());
+        m_b.sameDatabaseAs(a());
         m_b.setBusyTimeout(10000);
     }
     Connection& a() { return m_db.conn(); }

@@ -85,7 +85,7 @@ TEST(Connection, CreateRefusesToOverwrite) {
 TEST(Connection, ASecondWriterWaitsThenFailsClearly) {
     test::TestDb db;
     Connection other;
-    other.setConnectionString(db.conn().connectionString());
+    other.sameDatabaseAs(db.conn());
     other.setBusyTimeout(200);
     Connection::Transaction tx(db.conn());
     db.conn().execute(QStringLiteral("insert into 历史年份表 (历史年份) values ('2025')"));
@@ -179,7 +179,7 @@ TEST(Connection, KilledInTheMiddleOfABulkRunKeepsCommittedRowsOnly) {
     if (pid == 0) {
         close(pipefd[0]);
         Connection c;
-        c.setConnectionString(db.conn().connectionString());
+        c.sameDatabaseAs(db.conn());
         for (int i = 0; i < 10; ++i)
             c.execute(QStringLiteral("insert into 设备资料表 (设备编码) values (:c)"),
                       {{QStringLiteral("c"), QStringLiteral("C%1").arg(i)}});
@@ -477,10 +477,10 @@ TEST(Connection, AFailedCommitIsUndoneAndReported) {
     Connection& w = db.conn();
     w.setBusyTimeout(200);
     Connection reader;
-    reader.setConnectionString(w.connectionString());
+    reader.sameDatabaseAs(w);
     const auto count = [&](const char* code) {
         Connection fresh;
-        fresh.setConnectionString(w.connectionString());
+        fresh.sameDatabaseAs(w);
         return fresh
             .scalar(QStringLiteral("select count(*) from 设备资料表 where 设备编码=:c"),
                     {{QStringLiteral("c"), QString::fromUtf8(code)}})

@@ -181,7 +181,7 @@ TEST_F(CategoryTreeTest, MovingMembersStopsAtARowAnotherWorkstationChanged) {
     Dataset q(db.conn());
     const std::vector<Dataset::Bookmark> rows = listThreeMembers(q);
     Connection other;
-    other.setConnectionString(db.conn().connectionString());
+    other.sameDatabaseAs(db.conn());
     other.execute(QStringLiteral("update 设备资料表 set 分类编号=13 where 设备编码='B'"));
     QString refusal;
     EXPECT_EQ(tree.moveMembers(q, rows, 12, &refusal), 1);

@@ -20,7 +20,7 @@ const QString kDeleted = QStringLiteral("该记录已被其他用户删除！");
 class ConflictWindowTest : public EditPanelFixture {
 protected:
     ConflictWindowTest() {
-        other.setConnectionString(db.conn().connectionString());
+        other.sameDatabaseAs(db.conn());
         other.open();
     }
     // A column each window shows in a box and writes, and another one the other user changes.

@@ -116,8 +116,9 @@ TEST_F(MemberDeleteTest, ChecksSeeWhatAnotherProgramChangedAfterTheListWasRead) 
 // failure is shown; the tree and the members stay as they were.
 TEST_F(MemberDeleteTest, DeleteCategoryWhoseMembersCannotMoveChangesNothingAndSaysSo) {
     addEquipment(QStringLiteral("C-1"), 9);
-    db.conn().execute(QStringLiteral("CREATE TRIGGER no_move BEFORE UPDATE OF 分类编号 ON 设备资料表 "
-                                     "BEGIN SELECT RAISE(ABORT, '分类编号被锁定'); END"));
+    test::RefuseRows(db.conn(), QStringLiteral("no_move"),
+                     QStringLiteral("BEFORE UPDATE OF 分类编号 ON 设备资料表"), {},
+                     QStringLiteral("分类编号被锁定"));
     CategoryTree tree(db.conn(), CategoryKind::Equipment);
     EXPECT_THROW(tree.remove(5, 1, 1), DbError);
 

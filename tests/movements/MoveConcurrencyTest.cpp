@@ -28,7 +28,7 @@ protected:
     // Another workstation's connection on the same file.
     std::unique_ptr<Connection> other() {
         auto c = std::make_unique<Connection>();
-        c->setConnectionString(db.conn().connectionString());
+        c->sameDatabaseAs(db.conn());
         return c;
     }
     std::vector<test::CtlRun> runTogether(const std::vector<QStringList>& commands) {

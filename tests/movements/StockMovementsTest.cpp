@@ -221,9 +221,8 @@ TEST_F(StockMovementsTest, AFailingRowIsUndoneAloneAndEndsTheRun) {
     for (const char* code : {"E1", "E2", "E3"})
         addEquipment(QString::fromUtf8(code), QStringLiteral("华东建设"), QStringLiteral("2024-03-01"));
     // the save of E2 fails after its log line and its ledger entry were written
-    db.conn().execute(
-        QStringLiteral("CREATE TRIGGER refuse_e2 BEFORE UPDATE ON 设备资料表 WHEN old.设备编码='E2' "
-                       "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+    test::RefuseRows(db.conn(), QStringLiteral("refuse_e2"), QStringLiteral("BEFORE UPDATE ON 设备资料表"),
+                     QStringLiteral("old.设备编码='E2'"), QStringLiteral("disk says no"));
     const MoveResult r = ExecuteMove(db.conn(), request(1, QStringLiteral("北区仓库"), {"E1", "E2", "E3"}));
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(r.error.contains(QStringLiteral("\"E2\""))) << r.error.toStdString();

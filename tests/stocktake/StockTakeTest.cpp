@@ -102,7 +102,7 @@ TEST_F(StockTakeTest, SavedReopenedAndContinued) {
 TEST_F(StockTakeTest, TwoWorkstationsLoseNothing) {
     Connection& mine = db.conn();
     Connection other;
-    other.setConnectionString(mine.connectionString());
+    other.sameDatabaseAs(mine);
     EnsureStockTakeTables(mine);
 
     // Each counts the same yard and saves its own stock-take.

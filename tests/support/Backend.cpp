@@ -1,5 +1,6 @@
 #include "support/Backend.h"
 
+#include "data/Connection.h"
 #include "data/Startup.h"
 
 #include <QDir>
@@ -17,6 +18,25 @@ bool ServerBackend() {
 
 void SetServerBackend(bool server) {
     g_server = server;
+}
+
+void RefuseRows(Connection& c, const QString& name, const QString& timing, const QString& condition,
+                const QString& message) {
+    QString quoted = message;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (c.capabilities().singleFile) {
+        c.executeNative(QStringLiteral("CREATE TRIGGER %1 %2%3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                            .arg(name, timing,
+                                 condition.isEmpty() ? QString() : QStringLiteral(" WHEN ") + condition,
+                                 quoted));
+        return;
+    }
+    c.executeNative(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "'BEGIN RAISE EXCEPTION ''%2''; END'")
+                        .arg(name, QString(quoted).replace(QLatin1Char('\''), QStringLiteral("''"))));
+    c.executeNative(QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW%3 EXECUTE FUNCTION %1()")
+                        .arg(name, timing,
+                             condition.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(condition)));
 }
 
 BackendDatabase::BackendDatabase(const QString& dir) {

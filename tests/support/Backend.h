@@ -5,6 +5,10 @@
 
 #include <QString>
 
+namespace zeph {
+class Connection;
+}
+
 namespace zeph::test {
 
 bool ServerBackend();
@@ -13,6 +17,13 @@ void SetServerBackend(bool server);
 // On the server backend: a fresh database on the test server, named in dir's Database.ini so
 // that the program and zephctl working in dir use it; dropped again when this goes. Does
 // nothing on the file backend.
+// A trigger that refuses rows with an error, for tests of failures half-way through a run (a full
+// disk, another program's lock): `timing` as in "BEFORE UPDATE ON 设备资料表" or "BEFORE INSERT ON
+// 租金表2012", `condition` over OLD/NEW (empty for every row), `message` the error's text. Written
+// in the backend's own trigger language.
+void RefuseRows(Connection& c, const QString& name, const QString& timing, const QString& condition,
+                const QString& message);
+
 class BackendDatabase {
 public:
     explicit BackendDatabase(const QString& dir);

@@ -3,8 +3,12 @@
 #include "support/Backend.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
@@ -20,5 +24,30 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    if (zeph::test::ServerBackend()) {
+        // Tests of what only a database file has (its journal, its pages, its lock, copying it)
+        // are listed with the reason in tests/server-skips.txt; on the server they are reported
+        // as skipped, never as passed.
+        QFile list(QStringLiteral(ZEPH_SOURCE_DIR "/tests/server-skips.txt"));
+        if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            std::string filter = ::testing::GTEST_FLAG(filter);
+            const std::string positive = filter.substr(0, filter.find('-'));
+            std::string negative;
+            QTextStream in(&list);
+            while (!in.atEnd()) {
+                const QString line = in.readLine();
+                if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+                const QString name = line.section(QLatin1Char('\t'), 0, 0).trimmed();
+                const QString why = line.section(QLatin1Char('\t'), 1).trimmed();
+                negative += (negative.empty() ? "" : ":") + name.toStdString();
+                if (positive.find(name.toStdString()) != std::string::npos)
+                    std::printf("[  SKIPPED ] %s on the server: %s\n", name.toUtf8().constData(),
+                                why.toUtf8().constData());
+            }
+            if (!negative.empty())
+                ::testing::GTEST_FLAG(filter) =
+                    filter + (filter.find('-') == std::string::npos ? "-" : ":") + negative;
+        }
+    }
     return RUN_ALL_TESTS();
 }

@@ -122,7 +122,17 @@ public:
     }
     double real(int i) const override { return std::strtod(PQgetvalue(result, row, i), nullptr); }
     std::string_view text(int i) const override {
-        return std::string_view(PQgetvalue(result, row, i), size_t(PQgetlength(result, row, i)));
+        std::string_view v(PQgetvalue(result, row, i), size_t(PQgetlength(result, row, i)));
+        // A date at midnight reads as the file database keeps it: the day alone.
+        if (PQftype(result, i) == kTimestamp && v.size() == 19 && v.substr(10) == " 00:00:00")
+            v = v.substr(0, 10);
+        // An amount in its shortest form, as the file database gives it back ("75", "12.5").
+        if (PQftype(result, i) == kNumeric && v.find('.') != std::string_view::npos) {
+            while (v.back() == '0')
+                v.remove_suffix(1);
+            if (v.back() == '.') v.remove_suffix(1);
+        }
+        return v;
     }
 };
 
@@ -131,6 +141,7 @@ struct Prepared {
     QByteArray name;
     std::vector<QString> params; // name of $1, $2, ... (empty for a positional "?")
     bool positional = false;
+    QString numberedTable; // a CREATE TABLE with an auto-numbered key: the table's name
 };
 
 class ServerWriterImpl final : public sql::SqlWriter {
@@ -166,6 +177,7 @@ public:
         }
         return type;
     }
+    bool subqueriesNeedNames() const override { return true; }
     QString lockedRead(const QString& select, const QStringList& tableRefs) const override {
         if (tableRefs.isEmpty()) return select;
         // As the query names them: a plain word unquoted (the server folds it as it folded the
@@ -243,6 +255,7 @@ public:
         m_caps.rowLocks = Capabilities::RowLocks::ForUpdate;
         m_caps.singleFile = false;
         m_caps.compact = false;
+        m_caps.insertOrder = false;
     }
     ~ServerEngine() override { close(); }
 
@@ -265,6 +278,18 @@ public:
     Cursor& prepare(const QString& sql, bool translated, std::span<const Value> values) override {
         return guarded(sql, [&]() -> Cursor& { return preparePositional(sql, translated, values); });
     }
+    // After a table with an auto-numbered key was made: its numbering follows rows written with
+    // their own numbers.
+    void followNumbering(const Prepared& p) {
+        if (p.numberedTable.isEmpty()) return;
+        const QString key = keyColumn(p.numberedTable);
+        if (key.isEmpty()) return;
+        const QString text =
+            QStringLiteral("CREATE TRIGGER zeph_keys AFTER INSERT ON %1 REFERENCING NEW TABLE AS "
+                           "zeph_new FOR EACH STATEMENT EXECUTE FUNCTION zeph_follow_keys('%2')")
+                .arg(sql::nameInStatement(p.numberedTable), key);
+        command(text.toUtf8().constData());
+    }
     Cursor& prepareNamed(const QString& sql, bool translated, const Params& params) {
         const Prepared& p = prepared(sql, translated);
         std::vector<Value> values(p.params.size());
@@ -283,7 +308,9 @@ public:
         for (size_t i = 0; i < bound.size(); ++i)
             if (!bound[i])
                 throw DbError(DbError::Code::Syntax, QStringLiteral("参数 :%1 没有给出值").arg(p.params[i]));
-        return run(p, values);
+        Cursor& c = run(p, values);
+        followNumbering(p);
+        return c;
     }
     Cursor& preparePositional(const QString& sql, bool translated, std::span<const Value> values) {
         const Prepared& p = prepared(sql, translated);
@@ -291,7 +318,9 @@ public:
             throw DbError(
                 DbError::Code::Syntax,
                 QStringLiteral("语句有 %1 个参数，给出了 %2 个值").arg(p.params.size()).arg(values.size()));
-        return run(p, std::vector<Value>(values.begin(), values.end()));
+        Cursor& c = run(p, std::vector<Value>(values.begin(), values.end()));
+        followNumbering(p);
+        return c;
     }
     void release(Cursor& cursor) noexcept override {
         auto* c = static_cast<ServerCursor*>(&cursor);
@@ -588,6 +617,11 @@ const Prepared& ServerEngine::prepared(const QString& sqlText, bool translated) 
     Prepared p;
     const QString text = numberParameters(translated ? sqlText : sql::translate(sqlText, writer()), p);
     p.name = QByteArray("zeph") + QByteArray::number(++m_nextName);
+    if (text.contains(QLatin1String("AS IDENTITY"))) {
+        static const QRegularExpression made(QStringLiteral("^\\s*create\\s+table\\s+(\"[^\"]+\"|[^\\s(]+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        if (const auto m = made.match(text); m.hasMatch()) p.numberedTable = sql::unquote(m.captured(1));
+    }
     PGresult* r =
         PQprepare(m_conn, p.name.constData(), text.toUtf8().constData(), int(p.params.size()), nullptr);
     auto clear = qScopeGuard([&] { PQclear(r); });
@@ -731,9 +765,21 @@ void CreateServerDatabase(const ServerSettings& settings) {
                           .arg(DescribeServer(settings.conninfo)));
     // citext: the texts' case rules of the file database (a trusted extension: the database's
     // owner may add it, no superuser needed).
+    // zeph_follow_keys: rows written with their own numbers in an auto-numbered key (a copy, a
+    // restore, a row put back) move the numbering past them, as the file database's does, so the
+    // next new row never draws a number already taken. Each such table calls it once per
+    // statement (see ServerEngine::followNumbering).
     r = PQexec(conn, "BEGIN; CREATE EXTENSION IF NOT EXISTS citext;"
                      "CREATE TABLE _zeph_meta (key text PRIMARY KEY, value text);"
-                     "INSERT INTO _zeph_meta VALUES ('schema','zeph'); COMMIT");
+                     "INSERT INTO _zeph_meta VALUES ('schema','zeph');"
+                     "CREATE FUNCTION zeph_follow_keys() RETURNS trigger LANGUAGE plpgsql AS $f$ "
+                     "DECLARE m bigint; s text; BEGIN "
+                     "EXECUTE format('select max(%I) from zeph_new', TG_ARGV[0]) INTO m; "
+                     "s := pg_get_serial_sequence(quote_ident(TG_TABLE_NAME), TG_ARGV[0]); "
+                     "IF m IS NOT NULL AND s IS NOT NULL AND "
+                     "m > coalesce(pg_sequence_last_value(s::regclass), 0) THEN "
+                     "PERFORM setval(s, m); END IF; RETURN NULL; END $f$;"
+                     "COMMIT");
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     const DbError e = resultError(r, conn, QStringLiteral("建立数据库失败"));
     PQclear(r);
