@@ -185,12 +185,14 @@ int usageFail(const QString& message, const CtlCommand* c) {
     return kExitUsage;
 }
 
-// The first argument names the data folder when the others would be too many without it, or when
-// it is an existing folder (no code, statement or file name of the commands is one).
+// The first argument names the data folder when the command's own arguments would be too many
+// without it, or would be more than the fewest it needs (a single argument of `backup [DIR]
+// [FILE]` is DIR, as it always was), or when it is an existing folder (no code, ID, statement or
+// file name of the commands is one).
 bool firstIsDir(const CtlCommand& c, const QStringList& positional) {
     const qsizetype n = positional.size();
     if (n == 0) return false;
-    if (c.maxArgs >= 0 && n > c.maxArgs) return true;
+    if (c.maxArgs >= 0 && n > c.minArgs) return true;
     return QFileInfo(positional.first()).isDir();
 }
 
@@ -263,8 +265,30 @@ QString CtlCommandHelp(const CtlCommand& c) {
 }
 
 namespace {
-// Text for a troff line: a leading dot or quote, and backslashes, are escaped.
-QString troff(QString s) {
+// groff cannot break a line of Chinese, which has no spaces: long lines are cut into pieces of
+// at most 30 characters on input, preferably after a punctuation mark, which the filling joins
+// again and may break between.
+QString cutLong(const QString& text) {
+    QStringList out;
+    for (QString line : text.split(u'\n')) {
+        while (line.size() > 30) {
+            qsizetype cut = 30;
+            for (qsizetype i = 30; i > 10; --i)
+                if (QStringLiteral("，。；：、） ").contains(line[i - 1])) {
+                    cut = i;
+                    break;
+                }
+            out << line.left(cut);
+            line = line.mid(cut);
+        }
+        out << line;
+    }
+    return out.join(u'\n');
+}
+
+// Text for troff: backslashes and dashes escaped, a line starting with a dot or quote guarded.
+QString troff(QString s, bool cut = true) {
+    if (cut) s = cutLong(s);
     s.replace(u'\\', QStringLiteral("\\e"));
     s.replace(u'-', QStringLiteral("\\-"));
     QStringList lines = s.split(u'\n');
@@ -294,9 +318,9 @@ QString CtlManPage() {
          u'\n';
     s += QStringLiteral(".SH COMMANDS\n");
     for (const CtlCommand& c : CtlCommands()) {
-        s += QStringLiteral(".TP\n.B ") + troff(c.synopsis().mid(8)) + u'\n' + troff(c.summary) + u'\n';
-        if (!c.details.isEmpty())
-            s += QStringLiteral(".br\n") + troff(c.details).replace(u'\n', QStringLiteral("\n.br\n")) + u'\n';
+        s += QStringLiteral(".TP\n.B ") + troff(c.synopsis().mid(8), false) + u'\n' + troff(c.summary) + u'\n';
+        for (const QString& line : c.details.split(u'\n', Qt::SkipEmptyParts))
+            s += QStringLiteral(".br\n") + troff(line) + u'\n';
         for (const CtlOption& o : c.options) {
             const QString w = o.name + (o.valueName.isEmpty() ? QString() : u' ' + o.valueName);
             s += QStringLiteral(".br\n\\fB") + troff(w) + QStringLiteral("\\fR  ") + troff(o.help) + u'\n';
