@@ -1,7 +1,8 @@
 // The peak memory of `zephctl sql` over 1,000,000 equipment rows (every column), as tab-separated
 // lines and as CSV, beside the same rows read by the SQLite library alone in a child process (the
-// least any reader needs). The seeded folder (`zephctl seed DIR --equipment 1000000`) is made
-// once and kept under the temporary folder, named by the seed's arguments.
+// least any reader needs) and beside `zephctl --version` (the program with nothing read). The seeded folder
+// (`zephctl seed DIR --equipment 1000000`) is made once and kept under the temporary folder, named by the
+// seed's arguments.
 //
 //   build/bin/bench_sqlmemory        (zephctl beside it)
 #include <QCoreApplication>
@@ -133,6 +134,17 @@ void BM_RawSqliteRows(benchmark::State& state) {
     }
 }
 
+// The program itself, reading nothing: Qt and its libraries loaded.
+void BM_ZephctlVersion(benchmark::State& state) {
+    const std::string program = zephctl().toStdString();
+    for (auto _ : state)
+        report(state, inChild([&] {
+                   execl(program.c_str(), "zephctl", "--version", static_cast<char*>(nullptr));
+                   return 4;
+               }),
+               0);
+}
+
 void BM_ZephctlSqlTsv(benchmark::State& state) {
     const QString dir = seededFolder();
     for (auto _ : state)
@@ -146,6 +158,7 @@ void BM_ZephctlSqlCsv(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawSqliteRows)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ZephctlVersion)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ZephctlSqlTsv)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ZephctlSqlCsv)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -60,6 +60,7 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
 } // namespace
 
 QString SupportLogPath() {
+    if (!logPath().isEmpty()) return logPath();
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || !QDir::isAbsolutePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
@@ -77,7 +78,7 @@ QString ScrubForLog(const QString& message) {
 
 void WriteSupportLog(QtMsgType type, const QString& message) {
     QMutexLocker lock(&logMutex());
-    const QString path = logPath().isEmpty() ? SupportLogPath() : logPath();
+    const QString path = SupportLogPath();
     const QByteArray line =
         (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') +
          QString::fromUtf8(typeName(type)) + QLatin1Char(' ') + ScrubForLog(message) + QLatin1Char('\n'))
@@ -91,6 +92,7 @@ void WriteSupportLog(QtMsgType type, const QString& message) {
 }
 
 void InstallSupportLog(const QString& path) {
+    logPath().clear();
     logPath() = path.isEmpty() ? SupportLogPath() : path;
     SetWarningLog([](const QString& text) { WriteSupportLog(QtWarningMsg, text); });
     QtMessageHandler before = qInstallMessageHandler(handler);
@@ -98,7 +100,7 @@ void InstallSupportLog(const QString& path) {
 }
 
 QString ReadSupportLog(qint64 limit) {
-    const QString path = logPath().isEmpty() ? SupportLogPath() : logPath();
+    const QString path = SupportLogPath();
     QByteArray all;
     for (const QString& name : {path + QStringLiteral(".1"), path}) {
         QFile f(name);

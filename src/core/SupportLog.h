@@ -8,7 +8,8 @@
 
 namespace zeph {
 
-// ~/.local/state/zeph/zeph.log ($XDG_STATE_HOME/zeph/zeph.log when that is set).
+// The file written: the one installed, else ~/.local/state/zeph/zeph.log ($XDG_STATE_HOME/zeph/
+// zeph.log when that is set).
 QString SupportLogPath();
 
 // Kept files: zeph.log, zeph.log.1, zeph.log.2; the current file is rotated when a line would
