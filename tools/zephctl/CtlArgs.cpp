@@ -318,7 +318,8 @@ QString CtlManPage() {
          u'\n';
     s += QStringLiteral(".SH COMMANDS\n");
     for (const CtlCommand& c : CtlCommands()) {
-        s += QStringLiteral(".TP\n.B ") + troff(c.synopsis().mid(8), false) + u'\n' + troff(c.summary) + u'\n';
+        s +=
+            QStringLiteral(".TP\n.B ") + troff(c.synopsis().mid(8), false) + u'\n' + troff(c.summary) + u'\n';
         for (const QString& line : c.details.split(u'\n', Qt::SkipEmptyParts))
             s += QStringLiteral(".br\n") + troff(line) + u'\n';
         for (const CtlOption& o : c.options) {

@@ -22,13 +22,11 @@ namespace zeph {
 namespace {
 
 // Adds a category under parent (0 for the root) and returns its id; the path follows the parent's.
-int addCategory(Connection& c, const QString& table, int parent, const QString& name,
-                const QString& parentPath) {
+int addCategory(Connection& c, const QString& table, int parent, const QString& name, const QString& parentPath) {
     c.execute(QStringLiteral("insert into %1 (父类号,类名称,底标识) values (:p,:n,2)").arg(table),
               {{QStringLiteral("p"), parent}, {QStringLiteral("n"), name}});
     const int id = int(c.lastInsertId());
-    const QString path =
-        (parentPath.isEmpty() ? QStringLiteral("-") : parentPath) + QString::number(id) + QLatin1Char('-');
+    const QString path = (parentPath.isEmpty() ? QStringLiteral("-") : parentPath) + QString::number(id) + QLatin1Char('-');
     c.execute(QStringLiteral("update %1 set 分类串=:s where 类别号=:id").arg(table),
               {{QStringLiteral("s"), path}, {QStringLiteral("id"), id}});
     // The parent now has a child; a root marks itself.
@@ -38,10 +36,7 @@ int addCategory(Connection& c, const QString& table, int parent, const QString& 
 }
 
 QString pathOf(Connection& c, const QString& table, int id) {
-    return c
-        .scalar(QStringLiteral("select 分类串 from %1 where 类别号=:id").arg(table),
-                {{QStringLiteral("id"), id}})
-        .toString();
+    return c.scalar(QStringLiteral("select 分类串 from %1 where 类别号=:id").arg(table), {{QStringLiteral("id"), id}}).toString();
 }
 
 struct Unit {
@@ -92,138 +87,28 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"发电设备",
-     "柴油发电机",
-     "FD",
-     {"柴油发电机组", "静音柴油发电机", "移动柴油发电机"},
-     {"50kW", "120kW", "300kW"},
-     "台",
-     180,
-     900,
-     40000,
-     260000},
-    {"发电设备",
-     "汽油发电机",
-     "QF",
-     {"汽油发电机", "便携汽油发电机", "变频汽油发电机"},
-     {"3kW", "5kW", "8kW"},
-     "台",
-     40,
-     120,
-     3000,
-     12000},
-    {"土方机械",
-     "挖掘机",
-     "WJ",
-     {"履带挖掘机", "小型挖掘机", "轮式挖掘机"},
-     {"PC60", "PC200", "PC360"},
-     "台",
-     600,
-     2600,
-     250000,
-     1600000},
-    {"土方机械",
-     "装载机",
-     "ZZ",
-     {"轮式装载机", "滑移装载机", "侧卸装载机"},
-     {"ZL30", "ZL50", "S650"},
-     "台",
-     500,
-     1600,
-     180000,
-     700000},
-    {"脚手架",
-     "钢管脚手架",
-     "JS",
-     {"钢管脚手架", "扣件式脚手架", "碗扣式脚手架"},
-     {"48×3.5", "48×3.2", "60×3.2"},
-     "套",
-     15,
-     60,
-     2000,
-     9000},
-    {"脚手架",
-     "门式脚手架",
-     "MS",
-     {"门式脚手架", "轻型门架", "重型门架"},
-     {"1219×1930", "1219×1700", "914×1700"},
-     "套",
-     10,
-     45,
-     1500,
-     6000},
-    {"起重设备",
-     "塔式起重机",
-     "TD",
-     {"塔式起重机", "平头塔吊", "动臂塔吊"},
-     {"QTZ63", "QTZ80", "QTZ125"},
-     "台",
-     1200,
-     4800,
-     350000,
-     1800000},
-    {"起重设备",
-     "汽车吊",
-     "QC",
-     {"汽车起重机", "全地面起重机", "随车吊"},
-     {"25吨", "50吨", "8吨"},
-     "台",
-     1500,
-     6000,
-     500000,
-     2600000},
-    {"混凝土设备",
-     "搅拌机",
-     "JB",
-     {"混凝土搅拌机", "砂浆搅拌机", "强制式搅拌机"},
-     {"JZC350", "JS500", "HJ325"},
-     "台",
-     80,
-     300,
-     8000,
-     60000},
-    {"混凝土设备",
-     "振动棒",
-     "ZD",
-     {"插入式振动棒", "平板振动器", "附着式振动器"},
-     {"ZN50", "ZB11", "ZF15"},
-     "个",
-     8,
-     30,
-     400,
-     2500},
-    {"泵类",
-     "水泵",
-     "SB",
-     {"潜水泵", "污水泵", "离心水泵"},
-     {"QDX15", "WQ50", "IS80"},
-     "台",
-     20,
-     120,
-     1200,
-     9000},
-    {"泵类",
-     "混凝土泵",
-     "HB",
-     {"拖式混凝土泵", "车载混凝土泵", "细石混凝土泵"},
-     {"HBT60", "HBT80", "HBT40"},
-     "台",
-     800,
-     3000,
-     300000,
-     900000},
+    {"发电设备", "柴油发电机", "FD", {"柴油发电机组", "静音柴油发电机", "移动柴油发电机"}, {"50kW", "120kW", "300kW"}, "台", 180, 900, 40000, 260000},
+    {"发电设备", "汽油发电机", "QF", {"汽油发电机", "便携汽油发电机", "变频汽油发电机"}, {"3kW", "5kW", "8kW"}, "台", 40, 120, 3000, 12000},
+    {"土方机械", "挖掘机", "WJ", {"履带挖掘机", "小型挖掘机", "轮式挖掘机"}, {"PC60", "PC200", "PC360"}, "台", 600, 2600, 250000, 1600000},
+    {"土方机械", "装载机", "ZZ", {"轮式装载机", "滑移装载机", "侧卸装载机"}, {"ZL30", "ZL50", "S650"}, "台", 500, 1600, 180000, 700000},
+    {"脚手架", "钢管脚手架", "JS", {"钢管脚手架", "扣件式脚手架", "碗扣式脚手架"}, {"48×3.5", "48×3.2", "60×3.2"}, "套", 15, 60, 2000, 9000},
+    {"脚手架", "门式脚手架", "MS", {"门式脚手架", "轻型门架", "重型门架"}, {"1219×1930", "1219×1700", "914×1700"}, "套", 10, 45, 1500, 6000},
+    {"起重设备", "塔式起重机", "TD", {"塔式起重机", "平头塔吊", "动臂塔吊"}, {"QTZ63", "QTZ80", "QTZ125"}, "台", 1200, 4800, 350000, 1800000},
+    {"起重设备", "汽车吊", "QC", {"汽车起重机", "全地面起重机", "随车吊"}, {"25吨", "50吨", "8吨"}, "台", 1500, 6000, 500000, 2600000},
+    {"混凝土设备", "搅拌机", "JB", {"混凝土搅拌机", "砂浆搅拌机", "强制式搅拌机"}, {"JZC350", "JS500", "HJ325"}, "台", 80, 300, 8000, 60000},
+    {"混凝土设备", "振动棒", "ZD", {"插入式振动棒", "平板振动器", "附着式振动器"}, {"ZN50", "ZB11", "ZF15"}, "个", 8, 30, 400, 2500},
+    {"泵类", "水泵", "SB", {"潜水泵", "污水泵", "离心水泵"}, {"QDX15", "WQ50", "IS80"}, "台", 20, 120, 1200, 9000},
+    {"泵类", "混凝土泵", "HB", {"拖式混凝土泵", "车载混凝土泵", "细石混凝土泵"}, {"HBT60", "HBT80", "HBT40"}, "台", 800, 3000, 300000, 900000},
 };
 
 const QString kInsertEquipment = QStringLiteral(
-    "insert into 设备资料表 "
-    "(设备编码,分类编号,标示编号,设备名称,规格型号,备注说明,购置日期,计量单位,名称简码,所在单位,"
-    "标准租价,购置价格,设备价值,本期租价,起租日期,预定维修) values "
-    "(:code,:cat,:tag,:name,:spec,:remark,:bought,"
+    "insert into 设备资料表 (设备编码,分类编号,标示编号,设备名称,规格型号,备注说明,购置日期,计量单位,名称简码,所在单位,"
+    "标准租价,购置价格,设备价值,本期租价,起租日期,预定维修) values (:code,:cat,:tag,:name,:spec,:remark,:bought,"
     ":measure,:short,:holder,:price,:cost,:value,:current,:start,:repair)");
 
-Params equipmentParams(const QString& code, int cat, const QString& name, const QString& spec,
-                       const QString& measure, const QDate& bought, const Value& holder, Money price,
-                       Money cost, const Value& start, const QString& repair, const QString& remark) {
+Params equipmentParams(const QString& code, int cat, const QString& name, const QString& spec, const QString& measure,
+                       const QDate& bought, const Value& holder, Money price, Money cost, const Value& start,
+                       const QString& repair, const QString& remark) {
     const bool rented = !start.isNull();
     return {{QStringLiteral("code"), code},
             {QStringLiteral("cat"), cat},
@@ -249,8 +134,7 @@ QHash<QString, int> makeUnitTree(Connection& c) {
     const int root = addCategory(c, QStringLiteral("单位分类表"), 0, QStringLiteral("全部"), QString());
     const QString rootPath = pathOf(c, QStringLiteral("单位分类表"), root);
     for (const char* t : {"内部仓库", "租赁单位", "维修单位", "客户仓库", "报废账户"})
-        cats.insert(QString::fromUtf8(t),
-                    addCategory(c, QStringLiteral("单位分类表"), root, QString::fromUtf8(t), rootPath));
+        cats.insert(QString::fromUtf8(t), addCategory(c, QStringLiteral("单位分类表"), root, QString::fromUtf8(t), rootPath));
     return cats;
 }
 
@@ -293,37 +177,29 @@ void FillDemoData(Connection& c) {
     // units
     const QHash<QString, int> unitCats = makeUnitTree(c);
     // lessees split into two regions, so scopes can be narrower than "all lessees"
-    const QString lesseePath =
-        pathOf(c, QStringLiteral("单位分类表"), unitCats.value(QStringLiteral("租赁单位")));
-    const int east = addCategory(c, QStringLiteral("单位分类表"), unitCats.value(QStringLiteral("租赁单位")),
-                                 QStringLiteral("城东客户"), lesseePath);
-    const int west = addCategory(c, QStringLiteral("单位分类表"), unitCats.value(QStringLiteral("租赁单位")),
-                                 QStringLiteral("城西客户"), lesseePath);
+    const QString lesseePath = pathOf(c, QStringLiteral("单位分类表"), unitCats.value(QStringLiteral("租赁单位")));
+    const int east = addCategory(c, QStringLiteral("单位分类表"), unitCats.value(QStringLiteral("租赁单位")), QStringLiteral("城东客户"), lesseePath);
+    const int west = addCategory(c, QStringLiteral("单位分类表"), unitCats.value(QStringLiteral("租赁单位")), QStringLiteral("城西客户"), lesseePath);
     QStringList warehouses, lessees, repairs, customers;
     int lesseeNo = 0;
     for (const Unit& u : kUnits) {
         const QString type = QString::fromUtf8(u.type);
         int cat = unitCats.value(type);
-        if (type == QStringLiteral("租赁单位")) cat = (lesseeNo++ % 2 == 0) ? east : west;
+        if (type == QStringLiteral("租赁单位"))
+            cat = (lesseeNo++ % 2 == 0) ? east : west;
         const QString name = QString::fromUtf8(u.name);
-        c.execute(
-            QStringLiteral("insert into 单位资料表 "
-                           "(单位简称,名称简码,分类编号,单位全称,地址,联系人,电话,Email,单位类型,租金计算) "
-                           "values (:n,:s,:c,:f,:a,:p,:t,:e,:ty,:r)"),
-            {{QStringLiteral("n"), name},
-             {QStringLiteral("s"), MakeNameShortCode(name).left(10)},
-             {QStringLiteral("c"), cat},
-             {QStringLiteral("f"), QString::fromUtf8(u.full)},
-             {QStringLiteral("a"),
-              QStringLiteral("江城市%1路%2号")
-                  .arg(QStringList{"建设", "解放", "人民", "中山", "滨江"}[int(rng.bounded(5))])
-                  .arg(rng.bounded(1, 300))},
-             {QStringLiteral("p"),
-              QStringList{"张经理", "李主任", "王工", "赵师傅", "陈会计"}[int(rng.bounded(5))]},
-             {QStringLiteral("t"), QStringLiteral("0571-8%1").arg(rng.bounded(1000000, 9999999))},
-             {QStringLiteral("e"), QStringLiteral("contact%1@example.cn").arg(rng.bounded(100, 999))},
-             {QStringLiteral("ty"), type},
-             {QStringLiteral("r"), QString::fromUtf8(u.rule)}});
+        c.execute(QStringLiteral("insert into 单位资料表 (单位简称,名称简码,分类编号,单位全称,地址,联系人,电话,Email,单位类型,租金计算) "
+                                 "values (:n,:s,:c,:f,:a,:p,:t,:e,:ty,:r)"),
+                  {{QStringLiteral("n"), name},
+                   {QStringLiteral("s"), MakeNameShortCode(name).left(10)},
+                   {QStringLiteral("c"), cat},
+                   {QStringLiteral("f"), QString::fromUtf8(u.full)},
+                   {QStringLiteral("a"), QStringLiteral("江城市%1路%2号").arg(QStringList{"建设", "解放", "人民", "中山", "滨江"}[int(rng.bounded(5))]).arg(rng.bounded(1, 300))},
+                   {QStringLiteral("p"), QStringList{"张经理", "李主任", "王工", "赵师傅", "陈会计"}[int(rng.bounded(5))]},
+                   {QStringLiteral("t"), QStringLiteral("0571-8%1").arg(rng.bounded(1000000, 9999999))},
+                   {QStringLiteral("e"), QStringLiteral("contact%1@example.cn").arg(rng.bounded(100, 999))},
+                   {QStringLiteral("ty"), type},
+                   {QStringLiteral("r"), QString::fromUtf8(u.rule)}});
         if (type == QStringLiteral("内部仓库"))
             warehouses << name;
         else if (type == QStringLiteral("租赁单位"))
@@ -344,8 +220,7 @@ void FillDemoData(Connection& c) {
         if (!groups.contains(g))
             groups.insert(g, addCategory(c, QStringLiteral("设备分类表"), eqRoot, g, eqRootPath));
         const int gid = groups.value(g);
-        kindCat << addCategory(c, QStringLiteral("设备分类表"), gid, QString::fromUtf8(k.category),
-                               pathOf(c, QStringLiteral("设备分类表"), gid));
+        kindCat << addCategory(c, QStringLiteral("设备分类表"), gid, QString::fromUtf8(k.category), pathOf(c, QStringLiteral("设备分类表"), gid));
     }
 
     // equipment: about 320 pieces
@@ -357,13 +232,11 @@ void FillDemoData(Connection& c) {
         for (int i = 0; i < count; ++i) {
             ++serial;
             const int variant = int(rng.bounded(3));
-            const QString code =
-                QStringLiteral("%1-%2").arg(QString::fromUtf8(k.prefix)).arg(i + 1, 4, 10, QLatin1Char('0'));
+            const QString code = QStringLiteral("%1-%2").arg(QString::fromUtf8(k.prefix)).arg(i + 1, 4, 10, QLatin1Char('0'));
             const QString name = QString::fromUtf8(k.names[variant]);
             const Money price = Money::fromInt(k.priceLow + int(rng.bounded(k.priceHigh - k.priceLow + 1))) +
                                 Money::fromUnits(rng.bounded(2) ? 5000 : 0);
-            const Money cost =
-                Money::fromInt((k.valueLow + int(rng.bounded(k.valueHigh - k.valueLow + 1))) / 100 * 100);
+            const Money cost = Money::fromInt((k.valueLow + int(rng.bounded(k.valueHigh - k.valueLow + 1))) / 100 * 100);
             const QDate bought = today.addDays(-int(rng.bounded(30, 1500)));
             const int where = int(rng.bounded(100));
             Value holder;
@@ -383,20 +256,18 @@ void FillDemoData(Connection& c) {
                 holder = customers[int(rng.bounded(customers.size()))];
             }
             const QString repair = repairs[int(rng.bounded(repairs.size()))];
-            c.execute(kInsertEquipment,
-                      equipmentParams(code, kindCat[ki], name, QString::fromUtf8(k.specs[variant]),
-                                      QString::fromUtf8(k.measure), bought, holder, price, cost, start,
-                                      repair, remark));
+            c.execute(kInsertEquipment, equipmentParams(code, kindCat[ki], name, QString::fromUtf8(k.specs[variant]),
+                                                        QString::fromUtf8(k.measure), bought, holder, price, cost, start,
+                                                        repair, remark));
         }
     }
 
     // staff
     const int staffRoot = addCategory(c, QStringLiteral("人员分类表"), 0, QStringLiteral("全部"), QString());
     const QString staffPath = pathOf(c, QStringLiteral("人员分类表"), staffRoot);
-    const int depts[] = {
-        addCategory(c, QStringLiteral("人员分类表"), staffRoot, QStringLiteral("仓储部"), staffPath),
-        addCategory(c, QStringLiteral("人员分类表"), staffRoot, QStringLiteral("业务部"), staffPath),
-        addCategory(c, QStringLiteral("人员分类表"), staffRoot, QStringLiteral("财务部"), staffPath)};
+    const int depts[] = {addCategory(c, QStringLiteral("人员分类表"), staffRoot, QStringLiteral("仓储部"), staffPath),
+                         addCategory(c, QStringLiteral("人员分类表"), staffRoot, QStringLiteral("业务部"), staffPath),
+                         addCategory(c, QStringLiteral("人员分类表"), staffRoot, QStringLiteral("财务部"), staffPath)};
     struct Person {
         const char* shortName;
         const char* name;
@@ -404,18 +275,12 @@ void FillDemoData(Connection& c) {
         const char* born;
         const char* joined;
         int dept;
-    } people[] = {{"老张", "张建国", "男", "1972-03-14", "2003-07-01", 0},
-                  {"小李", "李晓燕", "女", "1990-11-02", "2015-03-16", 0},
-                  {"王师傅", "王德明", "男", "1968-06-21", "1999-09-01", 0},
-                  {"刘经理", "刘志强", "男", "1980-01-30", "2008-05-12", 1},
-                  {"陈红", "陈红", "女", "1986-08-08", "2011-02-20", 1},
-                  {"赵斌", "赵斌", "男", "1992-12-12", "2018-06-01", 1},
-                  {"孙会计", "孙丽华", "女", "1978-04-05", "2005-10-10", 2},
-                  {"周出纳", "周敏", "女", "1994-09-19", "2020-04-01", 2}};
+    } people[] = {{"老张", "张建国", "男", "1972-03-14", "2003-07-01", 0}, {"小李", "李晓燕", "女", "1990-11-02", "2015-03-16", 0},
+                  {"王师傅", "王德明", "男", "1968-06-21", "1999-09-01", 0}, {"刘经理", "刘志强", "男", "1980-01-30", "2008-05-12", 1},
+                  {"陈红", "陈红", "女", "1986-08-08", "2011-02-20", 1},     {"赵斌", "赵斌", "男", "1992-12-12", "2018-06-01", 1},
+                  {"孙会计", "孙丽华", "女", "1978-04-05", "2005-10-10", 2}, {"周出纳", "周敏", "女", "1994-09-19", "2020-04-01", 2}};
     for (const Person& p : people)
-        c.execute(QStringLiteral(
-                      "insert into 人员资料表 (人员名称,名称简码,分类编号,姓名,性别,出生年月,入司时间,住址) "
-                      "values (:a,:b,:c,:d,:e,:f,:g,:h)"),
+        c.execute(QStringLiteral("insert into 人员资料表 (人员名称,名称简码,分类编号,姓名,性别,出生年月,入司时间,住址) values (:a,:b,:c,:d,:e,:f,:g,:h)"),
                   {{QStringLiteral("a"), QString::fromUtf8(p.shortName)},
                    {QStringLiteral("b"), MakeNameShortCode(QString::fromUtf8(p.name)).left(10)},
                    {QStringLiteral("c"), depts[p.dept]},
@@ -429,30 +294,20 @@ void FillDemoData(Connection& c) {
     struct Scope {
         QString name, code;
     };
-    const auto addUser = [&](const QString& name, const QString& password, const QString& rights,
-                             const Scope& store, const Scope& lessee, const Scope& repair,
-                             const Scope& scrap) {
-        c.execute(
-            QStringLiteral(
-                "insert into 用户权限表 "
-                "(用户名称,用户口令,权限字串,内部仓库,内部仓库代码,租赁单位,租赁单位代码,"
-                "维修单位,维修单位代码,报废账目,报废账目代码) values (:n,:p,:r,:w,:wc,:l,:lc,:m,:mc,:s,:sc)"),
-            {{QStringLiteral("n"), name},
-             {QStringLiteral("p"), HashUserPassword(password)},
-             {QStringLiteral("r"), rights},
-             {QStringLiteral("w"), store.name},
-             {QStringLiteral("wc"), store.code},
-             {QStringLiteral("l"), lessee.name},
-             {QStringLiteral("lc"), lessee.code},
-             {QStringLiteral("m"), repair.name},
-             {QStringLiteral("mc"), repair.code},
-             {QStringLiteral("s"), scrap.name},
-             {QStringLiteral("sc"), scrap.code}});
+    const auto addUser = [&](const QString& name, const QString& password, const QString& rights, const Scope& store,
+                             const Scope& lessee, const Scope& repair, const Scope& scrap) {
+        c.execute(QStringLiteral("insert into 用户权限表 (用户名称,用户口令,权限字串,内部仓库,内部仓库代码,租赁单位,租赁单位代码,"
+                                 "维修单位,维修单位代码,报废账目,报废账目代码) values (:n,:p,:r,:w,:wc,:l,:lc,:m,:mc,:s,:sc)"),
+                  {{QStringLiteral("n"), name},        {QStringLiteral("p"), HashUserPassword(password)},
+                   {QStringLiteral("r"), rights},      {QStringLiteral("w"), store.name},
+                   {QStringLiteral("wc"), store.code}, {QStringLiteral("l"), lessee.name},
+                   {QStringLiteral("lc"), lessee.code}, {QStringLiteral("m"), repair.name},
+                   {QStringLiteral("mc"), repair.code}, {QStringLiteral("s"), scrap.name},
+                   {QStringLiteral("sc"), scrap.code}});
     };
     const Scope all{QStringLiteral("全部"), QString::number(1)};
     const Scope none{QStringLiteral(" "), QStringLiteral(" ")};
-    addUser(QStringLiteral("ADMIN"), QStringLiteral("admin123"), QStringLiteral("11111111111111111111"), all,
-            all, all, all);
+    addUser(QStringLiteral("ADMIN"), QStringLiteral("admin123"), QStringLiteral("11111111111111111111"), all, all, all, all);
     addUser(QStringLiteral("小王"), QStringLiteral("xw123"), QStringLiteral("1110000000000100"),
             {QStringLiteral("内部仓库"), QString::number(unitCats.value(QStringLiteral("内部仓库")))},
             {QStringLiteral("城东客户"), QString::number(east)}, none, none);
@@ -475,22 +330,16 @@ void SeedEquipment(Connection& c, int n) {
     QRandomGenerator rng(4242);
     // 500 equipment categories: 20 groups of 24 kinds under the root
     QVector<int> cats;
-    if (const int existing = c.scalar(QStringLiteral("select count(*) from 设备分类表")).toInt();
-        existing < 500) {
-        const int root =
-            existing == 0
-                ? addCategory(c, QStringLiteral("设备分类表"), 0, QStringLiteral("全部"), QString())
-                : int(c.scalar(QStringLiteral(
-                                   "select top 1 类别号 from 设备分类表 where 父类号=0 order by 类别号"))
-                          .toInt());
+    if (const int existing = c.scalar(QStringLiteral("select count(*) from 设备分类表")).toInt(); existing < 500) {
+        const int root = existing == 0
+                             ? addCategory(c, QStringLiteral("设备分类表"), 0, QStringLiteral("全部"), QString())
+                             : int(c.scalar(QStringLiteral("select top 1 类别号 from 设备分类表 where 父类号=0 order by 类别号")).toInt());
         const QString rootPath = pathOf(c, QStringLiteral("设备分类表"), root);
         for (int g = 0; g < 20; ++g) {
-            const int gid = addCategory(c, QStringLiteral("设备分类表"), root,
-                                        QStringLiteral("类别组%1").arg(g + 1), rootPath);
+            const int gid = addCategory(c, QStringLiteral("设备分类表"), root, QStringLiteral("类别组%1").arg(g + 1), rootPath);
             const QString gpath = pathOf(c, QStringLiteral("设备分类表"), gid);
             for (int k = 0; k < 24; ++k)
-                cats << addCategory(c, QStringLiteral("设备分类表"), gid,
-                                    QStringLiteral("类别%1-%2").arg(g + 1).arg(k + 1), gpath);
+                cats << addCategory(c, QStringLiteral("设备分类表"), gid, QStringLiteral("类别%1-%2").arg(g + 1).arg(k + 1), gpath);
         }
     } else {
         Dataset q(c);
@@ -512,16 +361,15 @@ void SeedEquipment(Connection& c, int n) {
     if (holders.isEmpty()) {
         const QHash<QString, int> unitCats = makeUnitTree(c);
         for (const Unit& u : kUnits) {
-            c.execute(QStringLiteral(
-                          "insert into 单位资料表 (单位简称,名称简码,分类编号,单位全称,单位类型,租金计算) "
-                          "values (:n,:s,:c,:f,:t,:r)"),
+            c.execute(QStringLiteral("insert into 单位资料表 (单位简称,名称简码,分类编号,单位全称,单位类型,租金计算) values (:n,:s,:c,:f,:t,:r)"),
                       {{QStringLiteral("n"), QString::fromUtf8(u.name)},
                        {QStringLiteral("s"), MakeNameShortCode(QString::fromUtf8(u.name)).left(10)},
                        {QStringLiteral("c"), unitCats.value(QString::fromUtf8(u.type))},
                        {QStringLiteral("f"), QString::fromUtf8(u.full)},
                        {QStringLiteral("t"), QString::fromUtf8(u.type)},
                        {QStringLiteral("r"), QString::fromUtf8(u.rule)}});
-            if (QString::fromUtf8(u.type) != QStringLiteral("报废账户")) holders << QString::fromUtf8(u.name);
+            if (QString::fromUtf8(u.type) != QStringLiteral("报废账户"))
+                holders << QString::fromUtf8(u.name);
         }
     }
     {
@@ -549,12 +397,11 @@ void SeedEquipment(Connection& c, int n) {
         }
         const Money price = Money::fromInt(k.priceLow + int(rng.bounded(k.priceHigh - k.priceLow + 1)));
         c.execute(kInsertEquipment,
-                  equipmentParams(QStringLiteral("S%1").arg(base + i + 1, 7, 10, QLatin1Char('0')),
-                                  cats[int(rng.bounded(cats.size()))], name,
-                                  QString::fromUtf8(k.specs[variant]), QString::fromUtf8(k.measure),
+                  equipmentParams(QStringLiteral("S%1").arg(base + i + 1, 7, 10, QLatin1Char('0')), cats[int(rng.bounded(cats.size()))],
+                                  name, QString::fromUtf8(k.specs[variant]), QString::fromUtf8(k.measure),
                                   today.addDays(-int(rng.bounded(30, 2000))), holder, price,
-                                  Money::fromInt(k.valueLow + int(rng.bounded(k.valueHigh - k.valueLow + 1))),
-                                  start, QString(), QString()));
+                                  Money::fromInt(k.valueLow + int(rng.bounded(k.valueHigh - k.valueLow + 1))), start,
+                                  QString(), QString()));
     }
     tx.commit();
 }
@@ -647,9 +494,7 @@ int RecomputeShortCodes(Connection& c) {
         const char* table;
         const char* key;
         const char* name;
-    } targets[] = {{"设备资料表", "设备编码", "设备名称"},
-                   {"单位资料表", "单位简称", "单位简称"},
-                   {"人员资料表", "人员名称", "姓名"}};
+    } targets[] = {{"设备资料表", "设备编码", "设备名称"}, {"单位资料表", "单位简称", "单位简称"}, {"人员资料表", "人员名称", "姓名"}};
     int changed = 0;
     Connection::Transaction tx(c);
     for (const Target& t : targets) {
@@ -662,10 +507,10 @@ int RecomputeShortCodes(Connection& c) {
         for (q.first(); !q.eof(); q.next()) {
             // the column holds 10 characters; a longer code is cut, never refused
             const QString code = MakeNameShortCode(q.asString(name)).left(10);
-            if (code == q.asString(QStringLiteral("名称简码"))) continue;
-            changed += c.execute(
-                QStringLiteral("update %1 set 名称简码=:s where %2=:k").arg(QString::fromUtf8(t.table), key),
-                {{QStringLiteral("s"), code}, {QStringLiteral("k"), q.asString(key)}});
+            if (code == q.asString(QStringLiteral("名称简码")))
+                continue;
+            changed += c.execute(QStringLiteral("update %1 set 名称简码=:s where %2=:k").arg(QString::fromUtf8(t.table), key),
+                                 {{QStringLiteral("s"), code}, {QStringLiteral("k"), q.asString(key)}});
         }
     }
     tx.commit();
