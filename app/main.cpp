@@ -1,13 +1,18 @@
 // ZEPH equipment rental: the desktop program.
 #include "TMainForm.h"
 #include "Windows.h"
+#include "admin/FirstStartDialog.h"
 #include "core/AppContext.h"
 #include "core/ProgramSettings.h"
+#include "core/SupportLog.h"
 
 int main(int argc, char** argv) {
     // Its notify() shows an error that escaped a window's handlers instead of ending the program.
     zeph::ZephApplication app(argc, argv);
     zeph::PrepareApplication();
+    zeph::InstallSupportLog();
+    // A data folder without a database (an installed program's first start): make one, or quit.
+    if (!zeph::OfferFirstDatabase()) return 0;
 
     zeph::AppContext ctx;
     zeph::RegisterWindows(ctx.windows());

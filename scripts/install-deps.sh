@@ -22,6 +22,7 @@ PACKAGES=(
   libqrencode-dev zbar-tools
   cups cups-client cups-ipp-utils printer-driver-cups-pdf libcups2-dev
   strace
+  dpkg-dev lintian
   python3 python3-xlrd
 )
 

@@ -1,13 +1,19 @@
 #include "admin/TAboutForm.h"
 
+#include "core/SupportLog.h"
 #include "core/WindowOpener.h"
 #include "gridtools/CommonProcs.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace zeph {
 
@@ -15,6 +21,7 @@ namespace {
 constexpr int kLeft = 28;
 constexpr int kTop = 24;
 constexpr int kLineGap = 10;
+constexpr int kLogWidth = 460;
 
 const QString kMessaging = QStringLiteral("QQ：800061852");
 const QString kMaker = QStringLiteral("泽丰软件工作室");
@@ -90,7 +97,33 @@ TAboutForm::TAboutForm(AppContext&, const WindowRequest&, QWidget* owner) : QDia
         e->setGeometry(kLeft, y, textWidth, h);
         y += h + kLineGap;
     }
-    setFixedSize(textWidth + 2 * kLeft, EditMaker->geometry().bottom() + 60);
+    const int height = EditMaker->geometry().bottom() + 60;
+
+    // The log beside the contact lines, as tall as they are.
+    const int logLeft = textWidth + 2 * kLeft;
+    auto* logTitle = new QLabel(QStringLiteral("程序日志（错误和警告）："), this);
+    logTitle->setGeometry(logLeft, kTop, kLogWidth, logTitle->sizeHint().height());
+    MemoLog = new QPlainTextEdit(this);
+    MemoLog->setObjectName(QStringLiteral("MemoLog"));
+    MemoLog->setReadOnly(true);
+    MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const QString log = ReadSupportLog();
+    MemoLog->setPlainText(log.isEmpty() ? QStringLiteral("（日志为空）") : log);
+    MemoLog->moveCursor(QTextCursor::End);
+    MemoLog->setToolTip(SupportLogPath());
+    BtnCopyLog = new QPushButton(QStringLiteral("复制日志"), this);
+    BtnCopyLog->setObjectName(QStringLiteral("BtnCopyLog"));
+    const int buttonHeight = BtnCopyLog->sizeHint().height();
+    const int logTop = logTitle->geometry().bottom() + 4;
+    MemoLog->setGeometry(logLeft, logTop, kLogWidth, height - logTop - buttonHeight - 24);
+    BtnCopyLog->setGeometry(logLeft + kLogWidth - 100, height - buttonHeight - 14, 100, buttonHeight);
+    connect(BtnCopyLog, &QPushButton::clicked, this, &TAboutForm::BtnCopyLogClick);
+    setFixedSize(logLeft + kLogWidth + kLeft, height);
+}
+
+void TAboutForm::BtnCopyLogClick() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("日志文件：") + SupportLogPath() +
+                                          QLatin1Char('\n') + MemoLog->toPlainText());
 }
 
 bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {

@@ -1,10 +1,13 @@
 #pragma once
-// "技术支持": the program's title, version and the maker's contact lines.
+// "技术支持": the program's title, version and the maker's contact lines, and beside them the
+// program's log of errors and warnings, which the user can copy into a mail to support.
 #include <QDialog>
 #include <QUrl>
 #include <functional>
 
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace zeph {
 
@@ -26,6 +29,8 @@ public:
 
     void EditMailDblClick();
     void EditWebDblClick(int line); // 0 or 1
+    // 复制日志: the log as shown, onto the clipboard.
+    void BtnCopyLogClick();
 
     QLineEdit* EditTitle = nullptr;
     QLineEdit* EditVersion = nullptr;
@@ -34,6 +39,8 @@ public:
     QLineEdit* EditWeb1 = nullptr;
     QLineEdit* EditWeb2 = nullptr;
     QLineEdit* EditMaker = nullptr;
+    QPlainTextEdit* MemoLog = nullptr;
+    QPushButton* BtnCopyLog = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

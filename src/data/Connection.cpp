@@ -118,7 +118,7 @@ void Connection::open() {
         else if (m_path.isEmpty())
             throw DbError(DbError::Code::NotFound, QStringLiteral("没有指定数据库文件。"));
         else
-            m_engine = MakeFileEngine({m_path, m_password, m_busyMs, m_maxPages});
+            m_engine = MakeFileEngine({m_path, m_password, m_busyMs, m_maxPages, m_cacheKb});
     }
     m_engine->open();
 }

@@ -113,6 +113,10 @@ public:
     int busyTimeout() const { return m_busyMs; }
     // Limits the file size in pages (tests use it to simulate a full disk).
     void setMaxPageCount(int pages);
+    // The file database's page cache in KB, set before the connection opens (default 32,000). A
+    // run that reads every row once and keeps none gains nothing from a large one. A server
+    // keeps its own cache: there it changes nothing.
+    void setPageCacheKb(int kb) { m_cacheKb = kb; }
 
     // A statement being read, row by row: the cursor of its engine, given back when the query
     // goes. Move-only.
@@ -165,6 +169,7 @@ private:
     QString m_serverPassword;
     int m_busyMs = 10000;
     int m_maxPages = 0;
+    int m_cacheKb = 32000;
     int m_txDepth = 0;
 
     friend class Transaction;

@@ -81,7 +81,19 @@ void PrepareMessageBox(QMessageBox& box, MessageKind kind, const QString& captio
     FitBoxToCaption(box);
 }
 
+namespace {
+void (*&warningLog())(const QString&) {
+    static void (*log)(const QString&) = nullptr;
+    return log;
+}
+} // namespace
+
+void SetWarningLog(void (*log)(const QString& text)) {
+    warningLog() = log;
+}
+
 void ShowWarning(const QString& text) {
+    if (warningLog()) warningLog()(text);
     ask(MessageKind::Warning, text);
 }
 void ShowInfo(const QString& text) {

@@ -29,6 +29,8 @@ void FitBoxToCaption(QMessageBox& box);
 void PrepareMessageBox(QMessageBox& box, MessageKind kind, const QString& caption, const QString& text);
 
 void ShowWarning(const QString& text);
+// Where the warnings shown are also written (the support log); none until the program sets it.
+void SetWarningLog(void (*log)(const QString& text));
 void ShowInfo(const QString& text);
 bool AskOkCancel(const QString& text);
 

@@ -90,14 +90,15 @@ TEST_F(LedgerCommandTest, AFailingEntryLeavesTheWholeRunUndone) {
     EXPECT_EQ(sql("select count(*) from 历史月份表"), "0");
     EXPECT_EQ(sql("select count(*) from sqlite_master where name='租金表2013'"), "0");
 
-    // refusals before anything is opened
-    for (const QStringList& bad :
-         {QStringList{"audit", "--year", "12", "1"}, QStringList{"audit", "--year", "2012"},
-          QStringList{"approve", "--year", "2012", "1"},
-          QStringList{"audit", "--year", "2012", "1; drop table 租金表2012"},
-          QStringList{"audit", "--year", "2030", "1"}}) {
+    // refusals before anything is opened; no ID or an unknown action is wrong usage (status 2)
+    for (const auto& [bad, code] :
+         {std::pair{QStringList{"audit", "--year", "12", "1"}, 1},
+          std::pair{QStringList{"audit", "--year", "2012"}, 2},
+          std::pair{QStringList{"approve", "--year", "2012", "1"}, 2},
+          std::pair{QStringList{"audit", "--year", "2012", "1; drop table 租金表2012"}, 1},
+          std::pair{QStringList{"audit", "--year", "2030", "1"}, 1}}) {
         r = ledger(bad);
-        EXPECT_EQ(r.code, 1) << bad.join(' ').toStdString();
+        EXPECT_EQ(r.code, code) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
     EXPECT_EQ(sql("select count(*) from 租金表2012"), "4");

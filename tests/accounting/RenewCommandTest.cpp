@@ -94,10 +94,8 @@ TEST_F(RenewCommandTest, ScopeAndRefusals) {
     } refusals[] = {
         {{"--date", "2012-02-30"}, "核算日期不正确"},
         {{"--date", "9999-12-31"}, "日期9999-12-31超出可以计租的范围"},
-        {{"--date", "2012-04-30", "--unit", "甲", "--category", "2"}, "用法"},
         {{"--date", "2012-04-30", "--category", "x"}, "类别号不正确"},
         {{"--date", "2012-04-30", "--user", " "}, "用户名不能为空"},
-        {{"--date", "2012-04-30", "--unit"}, "用法"},
         {{"--date", "2012-04-02", "--unit", "甲"}, "\"J2\"的起租日期比核算日期晚"},
         // the user: known, with the renewal right, with a lessee scope
         {{"--date", "2012-04-30", "--user", "NOSUCHUSER"}, "用户\"NOSUCHUSER\"不存在！"},
@@ -120,6 +118,16 @@ TEST_F(RenewCommandTest, ScopeAndRefusals) {
         EXPECT_TRUE(r.err.startsWith(c.refusal)) << r.err.left(300).toStdString();
         EXPECT_LT(r.err.size(), 400);
         EXPECT_TRUE(r.out.isEmpty());
+    }
+    // Wrong usage: status 2, the culprit named before the usage line.
+    for (const auto& c :
+         {std::pair{QStringList{"--date", "2012-04-30", "--unit", "甲", "--category", "2"},
+                    QStringLiteral("--unit 和 --category 只能给一个")},
+          std::pair{QStringList{"--date", "2012-04-30", "--unit"}, QStringLiteral("选项 --unit 缺少值")}}) {
+        const test::CtlRun r = renew(c.first);
+        EXPECT_EQ(r.code, 2) << c.first.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.second + QStringLiteral("\n用法：zephctl renew")))
+            << r.err.toStdString();
     }
     EXPECT_EQ(count("select count(*) from 设备资料表 where 起租日期 is not null"), 3);
     EXPECT_EQ(sql("select count(*) from 历史月份表"), "0");

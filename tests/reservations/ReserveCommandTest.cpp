@@ -89,11 +89,6 @@ TEST_F(ReserveCommandTest, ReserveAndAvailableOnTheCommandLine) {
          reserve(QStringLiteral("华东建设"), 1, 2,
                  {QStringLiteral("E1"), QStringLiteral("--user"), QStringLiteral("无名")}),
          "不存在"},
-        {"rows and a count",
-         reserve(QStringLiteral("华东建设"), 1, 2,
-                 {QStringLiteral("E1"), QStringLiteral("--category"), QStringLiteral("2"),
-                  QStringLiteral("--count"), QStringLiteral("1")}),
-         "用法"},
         {"a bad date",
          {QStringLiteral("reserve"), db.dir(), QStringLiteral("--unit"), QStringLiteral("华东建设"),
           QStringLiteral("--from"), QStringLiteral("2030-02-30"), QStringLiteral("--to"), d(3),
@@ -113,6 +108,14 @@ TEST_F(ReserveCommandTest, ReserveAndAvailableOnTheCommandLine) {
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
         EXPECT_EQ(bookings(), 0);
     }
+    // Rows and a count at once is wrong usage: status 2, with the command's usage line.
+    const test::CtlRun both =
+        test::zephctl(reserve(QStringLiteral("华东建设"), 1, 2,
+                              {QStringLiteral("E1"), QStringLiteral("--category"), QStringLiteral("2"),
+                               QStringLiteral("--count"), QStringLiteral("1")}));
+    EXPECT_EQ(both.code, 2);
+    EXPECT_TRUE(both.err.contains(QStringLiteral("用法"))) << both.err.toStdString();
+    EXPECT_EQ(bookings(), 0);
     const test::CtlRun ok =
         test::zephctl(reserve(QStringLiteral("华东建设"), 2, 3,
                               {QStringLiteral("E1"), QStringLiteral("--user"), QStringLiteral("小王")}));

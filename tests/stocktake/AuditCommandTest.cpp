@@ -122,13 +122,16 @@ TEST_F(AuditCommandTest, RefusalsAndTheRight) {
         {{"--unit", "北区仓库"}, "用户\"ADMIN\"没有设备盘点的权限！"},
         {{"--unit", "北区仓库", "--user", "小王"}, "用户\"小王\"没有设备盘点的权限！"},
         {{"--unit", "北区仓库", "--user", "nobody"}, "用户\"nobody\"不存在！"},
-        {{"--save"}, "用法：zephctl audit"},
     };
     for (const auto& k : refusals) {
         const CtlRun r = audit(k.args, first.toUtf8());
         EXPECT_EQ(r.code, 1) << k.error;
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(k.error))) << r.err.toStdString();
     }
+    // No unit is wrong usage: status 2.
+    const CtlRun noUnit = audit({QStringLiteral("--save")}, first.toUtf8());
+    EXPECT_EQ(noUnit.code, 2);
+    EXPECT_TRUE(noUnit.err.contains(QStringLiteral("用法：zephctl audit"))) << noUnit.err.toStdString();
     ASSERT_EQ(zephctl({QStringLiteral("sql"), dir,
                        QStringLiteral(
                            "update 用户权限表 set 权限字串='111111111111111111' where 用户名称='ADMIN'")})

@@ -1,5 +1,6 @@
 // zephctl audit: a stock-take from a file of scanned codes, with the window's answers and lists.
 #include "AuditCommand.h"
+#include "CtlArgs.h"
 #include "CtlOutput.h"
 #include "CtlUser.h"
 
@@ -14,28 +15,14 @@
 
 namespace zeph {
 
-int RunAuditCommand(const QString& dir, const QStringList& args) {
-    const QString usage =
-        QStringLiteral("用法：zephctl audit DIR --unit 单位简称 [--save] [--user 用户名] < 编码文件");
-    QString unit, user = QStringLiteral("ADMIN");
-    bool haveUnit = false, save = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--save")) {
-            save = true;
-        } else if ((a == QLatin1String("--unit") || a == QLatin1String("--user")) && i + 1 < args.size()) {
-            (a == QLatin1String("--unit") ? unit : user) = args[++i];
-            if (a == QLatin1String("--unit")) haveUnit = true;
-        } else {
-            return refuse(usage);
-        }
-    }
-    if (!haveUnit || unit.trimmed().isEmpty()) return refuse(usage);
+int RunAuditCommand(const QString& dir, const CtlArgs& args) {
+    const QString unit = args.value(QStringLiteral("--unit"));
+    const QString user = args.value(QStringLiteral("--user"), QStringLiteral("ADMIN"));
+    const bool save = args.has(QStringLiteral("--save"));
+    if (unit.trimmed().isEmpty()) return refuse(QStringLiteral("单位简称不能为空"));
 
     AppContext ctx;
-    setAppDir(dir);
-    PrepareConnection(ctx.connection());
-    ctx.connection().open();
+    openIn(ctx.connection(), dir);
     Connection& c = ctx.connection();
     if (const QString err = loadUser(ctx, user); !err.isEmpty()) return refuse(err);
     if (!ctx.HasRight(RightPosition(MenuItem::StockTake)))

@@ -1,5 +1,6 @@
 // zephctl available DIR --category ID --from D --to D: how many rows of an equipment category can
 // still be booked on each day, and which rows are free over the whole period. Only reads.
+#include "CtlArgs.h"
 #include "CtlOutput.h"
 #include "ReserveCommand.h"
 
@@ -12,22 +13,10 @@
 
 namespace zeph {
 
-int RunAvailableCommand(const QString& dir, const QStringList& args) {
-    const QString usage =
-        QStringLiteral("用法：zephctl available DIR --category 类别号 --from yyyy-mm-dd --to yyyy-mm-dd");
-    QString categoryText, fromText, toText;
-    for (int i = 0; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return refuse(usage);
-        if (args[i] == QLatin1String("--category"))
-            categoryText = args[i + 1];
-        else if (args[i] == QLatin1String("--from"))
-            fromText = args[i + 1];
-        else if (args[i] == QLatin1String("--to"))
-            toText = args[i + 1];
-        else
-            return refuse(usage);
-    }
-    if (categoryText.isEmpty() || fromText.isEmpty() || toText.isEmpty()) return refuse(usage);
+int RunAvailableCommand(const QString& dir, const CtlArgs& args) {
+    const QString categoryText = args.value(QStringLiteral("--category"));
+    const QString fromText = args.value(QStringLiteral("--from"));
+    const QString toText = args.value(QStringLiteral("--to"));
     bool ok = false;
     const int category = categoryText.toInt(&ok);
     if (!ok) return refuse(QStringLiteral("类别号不正确：") + categoryText);
@@ -39,9 +28,7 @@ int RunAvailableCommand(const QString& dir, const QStringList& args) {
         return refuse(QStringLiteral("开始日期%1晚于结束日期%2！").arg(DayText(from), DayText(to)));
 
     Connection c;
-    setAppDir(dir);
-    PrepareConnection(c);
-    c.open();
+    openIn(c, dir);
     if (c.scalar(QStringLiteral("select 类名称 from 设备分类表 where 类别号=:k"),
                  {{QStringLiteral("k"), category}})
             .isNull())

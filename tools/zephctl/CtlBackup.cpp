@@ -3,6 +3,7 @@
 // current file in DIR/Backup. The same routines and texts as the backup window; one cron line
 // makes a nightly backup.
 #include "CtlBackup.h"
+#include "CtlArgs.h"
 #include "CtlOutput.h"
 
 #include "admin/BackupRestore.h"
@@ -27,16 +28,12 @@ int failWith(const BackupError& e) {
 } // namespace
 
 namespace {
-int RunBackup(const QStringList& args) {
-    if (args.size() < 2 || args.size() > 3) {
-        writeLine(stderr, QStringLiteral("用法：zephctl backup DIR [FILE]"));
-        return 2;
-    }
-    setAppDir(QDir(args[1]).absolutePath());
-    // A named file is relative to where the command runs, not to the database folder.
-    const QString file = args.size() == 3 ? QFileInfo(args[2]).absoluteFilePath() : DefaultBackupFile();
+int RunBackup(const QString& dir, const CtlArgs& args) {
     Connection c;
-    PrepareConnection(c);
+    prepareIn(c, dir);
+    // A named file is relative to where the command runs, not to the database folder.
+    const QString file =
+        args.args.size() == 1 ? QFileInfo(args.args[0]).absoluteFilePath() : DefaultBackupFile();
     try {
         BackupDatabase(c, file, toStderr);
     } catch (const BackupError& e) {
@@ -47,16 +44,12 @@ int RunBackup(const QStringList& args) {
     return 0;
 }
 
-int RunRestore(const QStringList& args) {
-    if (args.size() != 3) {
-        writeLine(stderr, QStringLiteral("用法：zephctl restore DIR FILE"));
-        return 2;
-    }
-    setAppDir(QDir(args[1]).absolutePath());
-    // A bare name that is not in the current folder is looked up in DIR, as the window does.
-    const QString file = QFileInfo::exists(args[2]) ? QFileInfo(args[2]).absoluteFilePath() : args[2];
+int RunRestore(const QString& dir, const CtlArgs& args) {
     Connection c;
-    PrepareConnection(c);
+    prepareIn(c, dir);
+    // A bare name that is not in the current folder is looked up in DIR, as the window does.
+    const QString given = args.args[0];
+    const QString file = QFileInfo::exists(given) ? QFileInfo(given).absoluteFilePath() : given;
     QString kept;
     try {
         kept = RestoreDatabase(c, file, toStderr);
@@ -70,8 +63,8 @@ int RunRestore(const QStringList& args) {
 
 } // namespace
 
-int RunBackupRestore(const QStringList& args) {
-    return args.value(0) == QLatin1String("backup") ? RunBackup(args) : RunRestore(args);
+int RunBackupRestore(const QString& dir, const CtlArgs& args) {
+    return args.command == QLatin1String("backup") ? RunBackup(dir, args) : RunRestore(dir, args);
 }
 
 } // namespace zeph

@@ -3,8 +3,10 @@
 
 namespace zeph {
 
-// zephctl backup DIR [FILE] and zephctl restore DIR FILE; args as given after the program name.
+class CtlArgs;
+
+// zephctl backup DIR [FILE] and zephctl restore DIR FILE, in the data folder dir.
 // Returns the exit status.
-int RunBackupRestore(const QStringList& args);
+int RunBackupRestore(const QString& dir, const CtlArgs& args);
 
 } // namespace zeph

@@ -1,6 +1,7 @@
 // zephctl export DIR QUERY FILE: every column of a query into a spreadsheet (".xlsx" by the name,
 // otherwise ".xls"), titled by the column names; for administrators and scheduled reports.
 #include "CtlExport.h"
+#include "CtlArgs.h"
 #include "CtlOutput.h"
 
 #include "data/AppDir.h"
@@ -15,25 +16,20 @@
 
 namespace zeph {
 
-int RunExport(const QStringList& args) {
-    if (args.size() != 4) {
-        writeLine(stderr, QStringLiteral("用法：zephctl export DIR QUERY FILE"));
-        return 2;
-    }
+int RunExport(const QString& dir, const CtlArgs& args) {
+    const QString query = args.args[0];
     // The file is named relative to where the command runs, not to the database folder.
-    const QString file = QFileInfo(args[3]).absoluteFilePath();
+    const QString file = QFileInfo(args.args[1]).absoluteFilePath();
     Connection c;
-    setAppDir(QDir(args[1]).absolutePath() + QLatin1Char('/'));
-    PrepareConnection(c);
-    c.open();
+    openIn(c, dir);
     // An export reads: a statement that would change anything is refused before it runs, as the
     // engine judges it (not by its first word: "with ... delete", a pragma that sets something).
-    if (!c.onlyReads(args[2])) {
+    if (!c.onlyReads(query)) {
         writeLine(stderr, QStringLiteral("导出只能执行查询语句，这条语句会修改数据，没有执行。"));
         return 1;
     }
     Dataset q(c);
-    q.setSql(args[2]);
+    q.setSql(query);
     q.open();
     const ExportResult r = ExportDatasetToSpreadsheet(file, q);
     if (!r.ok()) {

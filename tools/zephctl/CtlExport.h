@@ -3,8 +3,10 @@
 
 namespace zeph {
 
-// zephctl export DIR QUERY FILE; args as given after the program name. Returns the exit status;
+class CtlArgs;
+
+// zephctl export DIR QUERY FILE, in the data folder dir. Returns the exit status;
 // errors go to stderr with the texts the windows show.
-int RunExport(const QStringList& args);
+int RunExport(const QString& dir, const CtlArgs& args);
 
 } // namespace zeph

@@ -7,7 +7,10 @@
 #include "data/Dataset.h"
 #include "data/DbError.h"
 #include "data/PasswordHash.h"
+#include "data/Schema.h"
+#include "data/Startup.h"
 #include "gridtools/CommonProcs.h"
+#include "stocktake/StockTakeTables.h"
 
 #include <QDate>
 #include <QRandomGenerator>
@@ -155,6 +158,15 @@ void renewDemoUnits(Connection& c, const QDate& date) {
 }
 
 } // namespace
+
+void CreateDatabaseIn(const QString& dir, bool demo) {
+    // The demo rows go in before the file gets its real name: all of it or nothing. A new file has
+    // the stock-take's tables already, as the start-up upgrade would add them.
+    CreateDeliveredDatabase(dir, DatabasePassword(), [demo](Connection& c) {
+        EnsureStockTakeTables(c);
+        if (demo) FillDemoData(c);
+    });
+}
 
 void FillDemoData(Connection& c) {
     Connection::Transaction tx(c);

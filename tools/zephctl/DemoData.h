@@ -7,6 +7,11 @@ namespace zeph {
 
 class Connection;
 
+// Creates dir/MainData.mdb with the password of AppDir's settings, every fixed table and row 0000,
+// with the demo data when demo is set; the file gets its name only once it is complete, and an
+// existing file is never overwritten. zephctl create and the program's first start call this.
+void CreateDatabaseIn(const QString& dir, bool demo);
+
 // Fills a freshly created database with a small firm: unit, equipment and staff category trees,
 // units of every type, a few hundred pieces of equipment (some not in stock, some in warehouses,
 // some out on rent), staff and two users (ADMIN / admin123, 小王 / xw123), and the ledger of the

@@ -1,5 +1,6 @@
 // zephctl labels: the equipment window's "打印标签" without the window, into a PDF file.
 #include "LabelsCommand.h"
+#include "CtlArgs.h"
 #include "CtlOutput.h"
 #include "CtlUser.h"
 
@@ -13,35 +14,20 @@
 
 namespace zeph {
 
-int RunLabelsCommand(const QString& dir, const QStringList& args) {
-    const QString usage =
-        QStringLiteral("用法：zephctl labels DIR (--category 类别号 | 设备编码...) --layout "
-                       "3x8|2x7|60x40 --out 文件.pdf [--start N] [--user 用户名]");
-    QString layoutKey, out, categoryText, startText, user = QStringLiteral("ADMIN");
-    bool haveCategory = false, haveStart = false;
-    QStringList codes;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool option = a.startsWith(QLatin1String("--"));
-        if (option && i + 1 >= args.size()) return refuse(usage);
-        if (a == QLatin1String("--layout"))
-            layoutKey = args[++i];
-        else if (a == QLatin1String("--out"))
-            out = args[++i];
-        else if (a == QLatin1String("--category"))
-            categoryText = args[++i], haveCategory = true;
-        else if (a == QLatin1String("--start"))
-            startText = args[++i], haveStart = true;
-        else if (a == QLatin1String("--user"))
-            user = args[++i];
-        else if (option)
-            return refuse(usage);
-        else
-            codes << a;
-    }
+int RunLabelsCommand(const QString& dir, const CtlArgs& args) {
+    const QString layoutKey = args.value(QStringLiteral("--layout"));
+    const QString out = args.value(QStringLiteral("--out"));
+    const QString categoryText = args.value(QStringLiteral("--category"));
+    const QString startText = args.value(QStringLiteral("--start"));
+    const QString user = args.value(QStringLiteral("--user"), QStringLiteral("ADMIN"));
+    const bool haveCategory = args.has(QStringLiteral("--category")),
+               haveStart = args.has(QStringLiteral("--start"));
+    const QStringList& codes = args.args;
     const LabelLayout* layout = LabelLayoutOf(layoutKey);
-    if (!layout) return refuse(QStringLiteral("标签版式不正确：") + quoted(layoutKey) + u'\n' + usage);
-    if (out.isEmpty() || haveCategory == !codes.isEmpty()) return refuse(usage);
+    if (haveCategory == !codes.isEmpty())
+        return args.usageError(QStringLiteral("给出 --category 或设备编码，两者取其一"));
+    if (!layout) return refuse(QStringLiteral("标签版式不正确：") + quoted(layoutKey));
+    if (out.isEmpty()) return refuse(QStringLiteral("输出文件名为空"));
     if (!out.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         return refuse(QStringLiteral("输出文件须为.pdf文件：") + quoted(out));
     bool ok = true;
@@ -55,9 +41,7 @@ int RunLabelsCommand(const QString& dir, const QStringList& args) {
     const QString outPath = QDir().absoluteFilePath(out);
 
     AppContext ctx;
-    setAppDir(dir);
-    PrepareConnection(ctx.connection());
-    ctx.connection().open();
+    openIn(ctx.connection(), dir);
     if (const QString err = loadUser(ctx, user); !err.isEmpty()) return refuse(err);
     // Labels come from the equipment maintenance window: its right prints them.
     if (!ctx.HasRight(RightPosition(MenuItem::Equipment)))

@@ -3,6 +3,7 @@
 // corrections in bulk and scripted month-end work. Same routines, same refusals, and the rights and
 // lessee scope of --user as the window applies them.
 #include "LedgerCommand.h"
+#include "CtlArgs.h"
 #include "CtlOutput.h"
 #include "CtlUser.h"
 
@@ -33,32 +34,17 @@ QString idText(const std::vector<LedgerId>& ids) {
 
 } // namespace
 
-int RunLedgerCommand(const QString& dir, const QStringList& args) {
-    const QString usage = QStringLiteral("用法：zephctl ledger DIR audit|unaudit|delete|adjust --year 年份 "
-                                         "[--user 用户名] [--date yyyy-mm-dd] 账目ID...");
-    if (args.isEmpty()) return refuse(usage);
-    const QString action = args[0];
+int RunLedgerCommand(const QString& dir, const CtlArgs& args) {
+    const QString action = args.args.value(0);
     if (action != QLatin1String("audit") && action != QLatin1String("unaudit") &&
         action != QLatin1String("delete") && action != QLatin1String("adjust"))
-        return refuse(usage);
-    QString yearText, user = QStringLiteral("ADMIN"), dateText;
+        return args.usageError(QStringLiteral("未知的账目操作：") + action);
+    const QString yearText = args.value(QStringLiteral("--year"));
+    const QString user = args.value(QStringLiteral("--user"), QStringLiteral("ADMIN"));
+    const QString dateText = args.value(QStringLiteral("--date"));
     std::vector<LedgerId> ids;
     QSet<LedgerId> seen;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a.startsWith(QLatin1String("--"))) {
-            if (i + 1 >= args.size()) return refuse(usage);
-            const QString& val = args[++i];
-            if (a == QLatin1String("--year"))
-                yearText = val;
-            else if (a == QLatin1String("--user"))
-                user = val;
-            else if (a == QLatin1String("--date"))
-                dateText = val;
-            else
-                return refuse(usage);
-            continue;
-        }
+    for (const QString& a : args.args.mid(1)) {
         bool ok = false;
         const LedgerId id = a.toLongLong(&ok);
         if (!ok || id <= 0) return refuse(QStringLiteral("账目ID不正确：") + a);
@@ -70,8 +56,7 @@ int RunLedgerCommand(const QString& dir, const QStringList& args) {
     bool yearOk = false;
     const int year = yearText.toInt(&yearOk);
     if (!yearOk || yearText.size() != 4 || year < 1000)
-        return refuse(QStringLiteral("年份不正确：") + yearText + u'\n' + usage);
-    if (ids.empty()) return refuse(usage);
+        return refuse(QStringLiteral("年份不正确：") + yearText);
     QDate day = QDate::currentDate();
     if (!dateText.isEmpty()) {
         day = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
@@ -79,10 +64,8 @@ int RunLedgerCommand(const QString& dir, const QStringList& args) {
     }
 
     AppContext ctx;
-    setAppDir(dir);
     Connection& c = ctx.connection();
-    PrepareConnection(c);
-    c.open();
+    openIn(c, dir);
     if (QString err = loadUser(ctx, user); !err.isEmpty()) return refuse(err);
     const bool audit = action == QLatin1String("audit") || action == QLatin1String("unaudit");
     if (!ctx.HasRight(kLedgerRight))

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 namespace zeph {
+class CtlArgs;
 // Runs `zephctl ledger` on the folder with the arguments after it; returns the exit status.
-int RunLedgerCommand(const QString& dir, const QStringList& args);
+int RunLedgerCommand(const QString& dir, const CtlArgs& args);
 } // namespace zeph

@@ -13,12 +13,8 @@
 
 namespace zeph {
 
-int RunMigrateCommand(const QString& dir, const QStringList& args) {
-    if (args.size() != 2 || args[0] != QLatin1String("--to") || args[1].trimmed().isEmpty()) {
-        writeLine(stderr, QStringLiteral("用法：zephctl migrate DIR --to \"host=... dbname=... user=...\""));
-        return 2;
-    }
-    if (args[1].contains(QLatin1String("password"), Qt::CaseInsensitive)) {
+int RunMigrateCommand(const QString& dir, const QString& to) {
+    if (to.contains(QLatin1String("password"), Qt::CaseInsensitive)) {
         writeLine(stderr, QStringLiteral("连接设置中不能写密码：请用 ~/.pgpass（或 PGPASSFILE）或环境变量 PGPASSWORD。"));
         return 2;
     }
@@ -30,13 +26,13 @@ int RunMigrateCommand(const QString& dir, const QStringList& args) {
     Connection from;
     PrepareConnection(from);
     from.open();
-    const MigrateReport r = MigrateToServer(from, args[1], QString(), [](const QString& table, qint64 rows) {
+    const MigrateReport r = MigrateToServer(from, to, QString(), [](const QString& table, qint64 rows) {
         writeLine(stdout, QStringLiteral("%1\t%2").arg(table).arg(rows));
     });
     writeLine(stdout, QStringLiteral("迁移完成：%1 个表，%2 行，已复制到 %3。")
                           .arg(r.tables)
                           .arg(r.rows)
-                          .arg(DescribeServer(args[1])));
+                          .arg(DescribeServer(to)));
     return 0;
 }
 

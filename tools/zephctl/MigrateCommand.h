@@ -1,10 +1,10 @@
 #pragma once
-#include <QStringList>
+#include <QString>
 
 namespace zeph {
 
 // zephctl migrate DIR --to "host=... dbname=... user=...": copies DIR/MainData.mdb onto an empty
 // database of a server. Returns the exit status.
-int RunMigrateCommand(const QString& dir, const QStringList& args);
+int RunMigrateCommand(const QString& dir, const QString& to);
 
 } // namespace zeph

@@ -2,6 +2,7 @@
 // Runs purchase (--kind purchase) or a movement kind 0 to 5 headless, through the same routines
 // and checks as the windows, plus the checks the windows' lists make implicit.
 #include "MoveCommand.h"
+#include "CtlArgs.h"
 #include "CtlOutput.h"
 #include "CtlUser.h"
 
@@ -29,38 +30,15 @@ struct Options {
     QStringList codes;
 };
 
-// Returns an error text, empty when the arguments are well formed.
-QString parse(const QStringList& args, Options& o) {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const auto take = [&](QString& into) {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (a == QLatin1String("--kind"))
-            ok = take(o.kind);
-        else if (a == QLatin1String("--to"))
-            ok = take(o.target);
-        else if (a == QLatin1String("--date"))
-            ok = take(o.date);
-        else if (a == QLatin1String("--staff"))
-            ok = take(o.staff);
-        else if (a == QLatin1String("--user"))
-            ok = take(o.user);
-        else if (a.startsWith(QLatin1String("--")))
-            return QStringLiteral("未知选项：") + a;
-        else
-            o.codes << a;
-        if (!ok) return QStringLiteral("选项缺少值：") + a;
-    }
-    if (o.kind.isEmpty() || o.target.isEmpty() || o.codes.isEmpty())
-        return QStringLiteral("用法：zephctl move DIR --kind K --to UNIT [--date yyyy-mm-dd] [--staff NAME] "
-                              "[--user NAME] CODE...\n"
-                              "  K = 0 租赁出库, 1 正常停租, 2 停租返修, 3 返修入库, 4 设备报废, 5 设备转库, "
-                              "purchase 购置入库");
-    return {};
+Options options(const CtlArgs& a) {
+    Options o;
+    o.kind = a.value(QStringLiteral("--kind"));
+    o.target = a.value(QStringLiteral("--to"));
+    o.date = a.value(QStringLiteral("--date"));
+    o.staff = a.value(QStringLiteral("--staff"));
+    o.user = a.value(QStringLiteral("--user"), o.user);
+    o.codes = a.args;
+    return o;
 }
 
 struct UnitInfo {
@@ -87,9 +65,8 @@ void printResult(const MoveResult& r) {
 
 } // namespace
 
-int RunMove(const QString& dir, const QStringList& args) {
-    Options o;
-    if (QString err = parse(args, o); !err.isEmpty()) return refuse(err);
+int RunMove(const QString& dir, const CtlArgs& args) {
+    const Options o = options(args);
     bool kindOk = false;
     const bool purchase = o.kind == QLatin1String("purchase");
     const int kind = purchase ? -1 : o.kind.toInt(&kindOk);
@@ -109,9 +86,7 @@ int RunMove(const QString& dir, const QStringList& args) {
     }
 
     AppContext ctx;
-    setAppDir(dir);
-    PrepareConnection(ctx.connection());
-    ctx.connection().open();
+    openIn(ctx.connection(), dir);
     Connection& c = ctx.connection();
     if (QString err = loadUser(ctx, o.user); !err.isEmpty()) return refuse(err);
     const QString caption = purchase ? kPurchaseCaption : MovementKindOf(kind).caption;

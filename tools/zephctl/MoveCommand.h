@@ -3,6 +3,7 @@
 #include <QStringList>
 
 namespace zeph {
+class CtlArgs;
 // `zephctl move`: args are everything after DIR. Returns the exit status.
-int RunMove(const QString& dir, const QStringList& args);
+int RunMove(const QString& dir, const CtlArgs& args);
 } // namespace zeph

@@ -2,6 +2,7 @@
 // The month-end renewal of every rented unit in scope, for a user with the renewal right, within
 // that user's lessee scope, through the window's routine.
 #include "Renew.h"
+#include "CtlArgs.h"
 #include "CtlOutput.h"
 #include "CtlUser.h"
 
@@ -49,32 +50,19 @@ Value categoryPath(Connection& c, qint64 id) {
 
 } // namespace
 
-int RunRenewCommand(const QString& dir, const QStringList& args) {
-    const QString usage = QStringLiteral(
-        "用法：zephctl renew DIR --date yyyy-mm-dd [--unit 单位简称 | --category 类别号] [--user 用户名]");
-    QString dateText, unitName, categoryText, user = QStringLiteral("ADMIN");
-    bool haveUnit = false, haveCategory = false;
-    for (int i = 0; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return refuse(usage);
-        const QString& opt = args[i];
-        const QString& val = args[i + 1];
-        if (opt == QLatin1String("--date"))
-            dateText = val;
-        else if (opt == QLatin1String("--unit"))
-            unitName = val, haveUnit = true;
-        else if (opt == QLatin1String("--category"))
-            categoryText = val, haveCategory = true;
-        else if (opt == QLatin1String("--user"))
-            user = val;
-        else
-            return refuse(usage);
-    }
+int RunRenewCommand(const QString& dir, const CtlArgs& args) {
+    const QString dateText = args.value(QStringLiteral("--date"));
+    const QString unitName = args.value(QStringLiteral("--unit"));
+    const QString categoryText = args.value(QStringLiteral("--category"));
+    const QString user = args.value(QStringLiteral("--user"), QStringLiteral("ADMIN"));
+    const bool haveUnit = args.has(QStringLiteral("--unit")),
+               haveCategory = args.has(QStringLiteral("--category"));
+    if (haveUnit && haveCategory) return args.usageError(QStringLiteral("--unit 和 --category 只能给一个"));
     const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid()) return refuse(QStringLiteral("核算日期不正确：") + dateText + u'\n' + usage);
+    if (!date.isValid()) return refuse(QStringLiteral("核算日期不正确：") + dateText);
     // Refused before the file is opened: such a run could write nothing but an empty year table.
     if (const QString problem = BillableDateProblem(date, QDate::currentDate()); !problem.isEmpty())
         return refuse(problem);
-    if (haveUnit && haveCategory) return refuse(usage);
     if (haveUnit && unitName.trimmed().isEmpty()) return refuse(QStringLiteral("单位简称不能为空"));
     bool idOk = true;
     const qint64 categoryId = haveCategory ? categoryText.toLongLong(&idOk) : 0;
@@ -82,9 +70,7 @@ int RunRenewCommand(const QString& dir, const QStringList& args) {
     if (user.trimmed().isEmpty()) return refuse(QStringLiteral("用户名不能为空"));
 
     AppContext ctx;
-    setAppDir(dir);
-    PrepareConnection(ctx.connection());
-    ctx.connection().open();
+    openIn(ctx.connection(), dir);
     Connection& c = ctx.connection();
 
     // The user as the window knows him: the renewal right, and the lessee category he may bill.

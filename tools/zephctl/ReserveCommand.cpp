@@ -2,6 +2,7 @@
 // [--user NAME]: a booking for a lessee, for --user (default ADMIN) with the booking window's right
 // and lessee scope, decided under the write lock by the window's routine.
 #include "ReserveCommand.h"
+#include "CtlArgs.h"
 #include "CtlOutput.h"
 #include "CtlUser.h"
 
@@ -15,40 +16,19 @@
 
 namespace zeph {
 
-int RunReserveCommand(const QString& dir, const QStringList& args) {
-    const QString usage =
-        QStringLiteral("用法：zephctl reserve DIR --unit 租赁单位 --from yyyy-mm-dd --to yyyy-mm-dd "
-                       "(设备编码... | --category 类别号 --count 数量) [--note 备注] [--user 用户名]");
-    QString unit, fromText, toText, categoryText, countText, note, user = QStringLiteral("ADMIN");
-    bool haveCategory = false, haveCount = false;
-    QStringList codes;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a.startsWith(QLatin1String("--"))) {
-            if (i + 1 >= args.size()) return refuse(usage);
-            const QString& v = args[++i];
-            if (a == QLatin1String("--unit"))
-                unit = v;
-            else if (a == QLatin1String("--from"))
-                fromText = v;
-            else if (a == QLatin1String("--to"))
-                toText = v;
-            else if (a == QLatin1String("--category"))
-                categoryText = v, haveCategory = true;
-            else if (a == QLatin1String("--count"))
-                countText = v, haveCount = true;
-            else if (a == QLatin1String("--note"))
-                note = v;
-            else if (a == QLatin1String("--user"))
-                user = v;
-            else
-                return refuse(usage);
-        } else {
-            codes << a;
-        }
-    }
-    if (unit.isEmpty() || fromText.isEmpty() || toText.isEmpty()) return refuse(usage);
-    if (haveCategory != haveCount || (haveCategory == !codes.isEmpty())) return refuse(usage);
+int RunReserveCommand(const QString& dir, const CtlArgs& args) {
+    const QString unit = args.value(QStringLiteral("--unit"));
+    const QString fromText = args.value(QStringLiteral("--from"));
+    const QString toText = args.value(QStringLiteral("--to"));
+    const QString categoryText = args.value(QStringLiteral("--category"));
+    const QString countText = args.value(QStringLiteral("--count"));
+    const QString note = args.value(QStringLiteral("--note"));
+    const QString user = args.value(QStringLiteral("--user"), QStringLiteral("ADMIN"));
+    const bool haveCategory = args.has(QStringLiteral("--category")),
+               haveCount = args.has(QStringLiteral("--count"));
+    const QStringList& codes = args.args;
+    if (haveCategory != haveCount || (haveCategory == !codes.isEmpty()))
+        return args.usageError(QStringLiteral("给出设备编码，或 --category 与 --count，两者取其一"));
     const QDate from = QDate::fromString(fromText, QStringLiteral("yyyy-MM-dd"));
     const QDate to = QDate::fromString(toText, QStringLiteral("yyyy-MM-dd"));
     if (!from.isValid()) return refuse(QStringLiteral("开始日期不正确：") + fromText);
@@ -69,9 +49,7 @@ int RunReserveCommand(const QString& dir, const QStringList& args) {
     req.note = note;
 
     AppContext ctx;
-    setAppDir(dir);
-    PrepareConnection(ctx.connection());
-    ctx.connection().open();
+    openIn(ctx.connection(), dir);
     if (const QString err = loadUser(ctx, user); !err.isEmpty()) return refuse(err);
     if (const QString p = ReserveRightProblem(ctx); !p.isEmpty()) return refuse(p);
     req.user = ctx.CurrentUser;

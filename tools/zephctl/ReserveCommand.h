@@ -4,10 +4,12 @@
 
 namespace zeph {
 
+class CtlArgs;
+
 // zephctl reserve DIR --unit U --from D --to D (CODE... | --category ID --count N) [--note TEXT]
 // [--user NAME]
-int RunReserveCommand(const QString& dir, const QStringList& args);
+int RunReserveCommand(const QString& dir, const CtlArgs& args);
 // zephctl available DIR --category ID --from D --to D
-int RunAvailableCommand(const QString& dir, const QStringList& args);
+int RunAvailableCommand(const QString& dir, const CtlArgs& args);
 
 } // namespace zeph

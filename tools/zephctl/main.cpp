@@ -1,11 +1,7 @@
-// zephctl: the command-line companion over the same libraries as zeph.
-//   zephctl create DIR [--demo]         make DIR/MainData.mdb (fixed tables, row 0000[, demo data])
-//   zephctl sql DIR STATEMENT           run one statement; rows as tab-separated lines after a header
-//   zephctl seed DIR [--equipment N] [--ledger-months M]
-//                                       add N synthetic equipment rows, then M months of ledger
-//                                       entries (one per unit on hire) for load tests
-//   zephctl shortcodes DIR              recompute 名称简码 of every equipment, unit and staff row
+// zephctl: the command-line companion over the same libraries as zeph. Its commands, their
+// options and their help are in one table (CtlArgs.cpp); `zephctl --help` lists them.
 #include "AuditCommand.h"
+#include "CtlArgs.h"
 #include "CtlBackup.h"
 #include "CtlExport.h"
 #include "DemoData.h"
@@ -23,7 +19,6 @@
 #include "data/Startup.h"
 
 #include "gridtools/ChineseFonts.h"
-#include "stocktake/StockTakeTables.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,17 +42,6 @@ int fail(const QString& s) {
     return 1;
 }
 
-int usage() {
-    return fail(QStringLiteral("用法：\n"
-                               "  zephctl create DIR [--demo]\n"
-                               "  zephctl sql DIR STATEMENT\n"
-                               "  zephctl seed DIR [--equipment N] [--ledger-months M]\n"
-                               "  zephctl shortcodes DIR\n"
-                               "  zephctl migrate DIR --to \"host=... dbname=... user=...\"\n"
-                               "  zephctl --server \"host=... dbname=... user=...\" CMD DIR ...")) +
-           1;
-}
-
 // Fields keep to one line: tabs and line breaks inside a value are written as \t, \n, \r.
 QString field(QString s) {
     s.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
@@ -66,10 +50,15 @@ QString field(QString s) {
     return s;
 }
 
-void openIn(Connection& c, const QString& dir) {
-    setAppDir(dir);
-    PrepareConnection(c);
-    c.open();
+// RFC 4180: a field holding a comma, a double quote or a line break is quoted, its quotes
+// doubled; everything else as it is. Tabs need nothing.
+QString csvField(const QString& s) {
+    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
+        !s.contains(QLatin1Char('\r')))
+        return s;
+    QString q = s;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 // A cell as the lists show it: amounts in their shortest form, a date without a midnight time.
@@ -109,9 +98,14 @@ QString cellText(const Cursor& row, int i, const ColumnInfo& col) {
 }
 
 // Streams the rows as they are read: memory stays flat however many there are.
-int runSql(const QString& dir, const QString& statement) {
+int runSql(const QString& dir, const QString& statement, bool csv) {
     Connection c;
+    // Each row is read once and written out: a small page cache keeps the memory flat.
+    c.setPageCacheKb(2000);
     openIn(c, dir);
+    const QChar sep = csv ? QLatin1Char(',') : QLatin1Char('\t');
+    const QString eol = csv ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const auto cell = [csv](const QString& s) { return csv ? csvField(s) : field(s); };
     Connection::Query q = c.query(statement);
     const int n = q->columnCount();
     std::vector<ColumnInfo> cols;
@@ -123,19 +117,19 @@ int runSql(const QString& dir, const QString& statement) {
         const int colon = col.name.lastIndexOf(QLatin1Char(':'));
         if (colon > 0 && col.name.left(colon).compare(col.column, Qt::CaseInsensitive) == 0)
             col.name = col.column;
-        header << field(col.name);
+        header << cell(col.name);
         cols.push_back(std::move(col));
     }
     QString text;
     bool first = true;
     while (q->next()) {
-        if (first) text = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        if (first) text = header.join(sep) + eol;
         first = false;
         for (int i = 0; i < n; ++i) {
-            if (i > 0) text += QLatin1Char('\t');
-            text += field(cellText(*q, i, cols[size_t(i)]));
+            if (i > 0) text += sep;
+            text += cell(cellText(*q, i, cols[size_t(i)]));
         }
-        text += QLatin1Char('\n');
+        text += eol;
         if (text.size() > 1 << 16) {
             out(text);
             text.clear();
@@ -162,70 +156,49 @@ int main(int argc, char** argv) {
         if (QString::fromUtf8(raw).toUtf8() != raw)
             return fail(QStringLiteral("第%1个参数不是UTF-8编码的文本，请改用UTF-8编码的名称。").arg(i));
     }
-    QStringList args = app.arguments().mid(1);
-    // --server "host=... dbname=... user=...": the commands work on that server's database in
-    // place of DIR's (DIR still holds the option files). The password is libpq's affair (password
-    // file or PGPASSWORD), never an argument.
-    if (const qsizetype at = args.indexOf(QStringLiteral("--server")); at >= 0) {
-        if (at + 1 >= args.size() || args[at + 1].trimmed().isEmpty()) return usage();
-        if (args[at + 1].contains(QLatin1String("password"), Qt::CaseInsensitive))
-            return fail(QStringLiteral(
-                "连接设置中不能写密码：请用 ~/.pgpass（或 PGPASSFILE）或环境变量 PGPASSWORD。")) + 1;
-        SetServerOverride(args[at + 1]);
-        args.remove(at, 2);
-    }
-    if (args.size() < 2) return usage();
-    const QString cmd = args[0];
-    const QString dir = QDir(args[1]).absolutePath();
+    const CtlParse parsed = ParseCtlCommandLine(app.arguments().mid(1));
+    if (parsed.exitCode >= 0) return parsed.exitCode;
+    const CtlArgs& a = parsed.args;
+    const QString& cmd = a.command;
+    const QString& dir = a.dir;
+    if (!a.server.isEmpty()) SetServerOverride(a.server);
     try {
         if (cmd == QLatin1String("create")) {
-            const bool demo = args.mid(2).contains(QStringLiteral("--demo"));
-            if (args.size() > 3 || (args.size() == 3 && !demo)) return usage();
             setAppDir(dir);
-            // The demo rows go in before the file gets its real name: all of it or nothing.
-            // A new file has the stock-take's tables already, as the start-up upgrade would add them.
-            CreateDeliveredDatabase(dir, DatabasePassword(), [demo](Connection& c) {
-                EnsureStockTakeTables(c);
-                if (demo) FillDemoData(c);
-            });
+            CreateDatabaseIn(dir, a.has(QStringLiteral("--demo")));
             return 0;
         }
-        if (cmd == QLatin1String("sql")) {
-            if (args.size() != 3) return usage();
-            return runSql(dir, args[2]);
-        }
+        if (cmd == QLatin1String("sql")) return runSql(dir, a.args[0], a.has(QStringLiteral("--csv")));
         if (cmd == QLatin1String("seed")) {
-            int equipment = -1, months = -1;
-            for (int i = 2; i < args.size(); i += 2) {
+            int equipment = 0, months = 0;
+            for (const auto& [name, into] : {std::pair{QStringLiteral("--equipment"), &equipment},
+                                             std::pair{QStringLiteral("--ledger-months"), &months}}) {
+                if (!a.has(name)) continue;
                 bool ok = false;
-                const int n = i + 1 < args.size() ? args[i + 1].toInt(&ok) : -1;
-                if (!ok || n < 0) return usage();
-                if (args[i] == QLatin1String("--equipment") && equipment < 0)
-                    equipment = n;
-                else if (args[i] == QLatin1String("--ledger-months") && months < 0)
-                    months = n;
-                else
-                    return usage();
+                *into = a.value(name).toInt(&ok);
+                if (!ok || *into < 0)
+                    return a.usageError(QStringLiteral("%1 应为非负整数：%2").arg(name, a.value(name)));
             }
-            if (equipment < 0 && months < 0) return usage();
+            if (!a.has(QStringLiteral("--equipment")) && !a.has(QStringLiteral("--ledger-months")))
+                return a.usageError(QStringLiteral("seed 需要 --equipment 或 --ledger-months"));
             Connection c;
             openIn(c, dir);
             if (equipment > 0) SeedEquipment(c, equipment);
             if (months > 0) out(QStringLiteral("%1\n").arg(SeedLedger(c, months)));
             return 0;
         }
-        if (cmd == QLatin1String("export")) return RunExport(args);
-        if (cmd == QLatin1String("move")) return RunMove(dir, args.mid(2));
-        if (cmd == QLatin1String("backup") || cmd == QLatin1String("restore")) return RunBackupRestore(args);
-        if (cmd == QLatin1String("migrate")) return RunMigrateCommand(dir, args.mid(2));
-        if (cmd == QLatin1String("renew")) return RunRenewCommand(dir, args.mid(2));
-        if (cmd == QLatin1String("ledger")) return RunLedgerCommand(dir, args.mid(2));
-        if (cmd == QLatin1String("labels")) return RunLabelsCommand(dir, args.mid(2));
-        if (cmd == QLatin1String("audit")) return RunAuditCommand(dir, args.mid(2));
-        if (cmd == QLatin1String("reserve")) return RunReserveCommand(dir, args.mid(2));
-        if (cmd == QLatin1String("available")) return RunAvailableCommand(dir, args.mid(2));
+        if (cmd == QLatin1String("export")) return RunExport(dir, a);
+        if (cmd == QLatin1String("move")) return RunMove(dir, a);
+        if (cmd == QLatin1String("backup") || cmd == QLatin1String("restore"))
+            return RunBackupRestore(dir, a);
+        if (cmd == QLatin1String("migrate")) return RunMigrateCommand(dir, a.value(QStringLiteral("--to")));
+        if (cmd == QLatin1String("renew")) return RunRenewCommand(dir, a);
+        if (cmd == QLatin1String("ledger")) return RunLedgerCommand(dir, a);
+        if (cmd == QLatin1String("labels")) return RunLabelsCommand(dir, a);
+        if (cmd == QLatin1String("audit")) return RunAuditCommand(dir, a);
+        if (cmd == QLatin1String("reserve")) return RunReserveCommand(dir, a);
+        if (cmd == QLatin1String("available")) return RunAvailableCommand(dir, a);
         if (cmd == QLatin1String("shortcodes")) {
-            if (args.size() != 2) return usage();
             Connection c;
             openIn(c, dir);
             out(QStringLiteral("%1\n").arg(RecomputeShortCodes(c)));
@@ -234,5 +207,6 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
-    return usage();
+    // The table of commands names one that is not handled above.
+    return fail(QStringLiteral("命令未实现：") + cmd);
 }

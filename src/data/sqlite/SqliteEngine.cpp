@@ -315,7 +315,7 @@ void FileEngine::open() {
         // a commit survives a power cut right after it.
         exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
         exec(QStringLiteral("PRAGMA synchronous=EXTRA"));
-        exec(QStringLiteral("PRAGMA cache_size=-32000"));
+        exec(QStringLiteral("PRAGMA cache_size=-%1").arg(std::max(m_s.cacheKb, 100)));
         if (m_s.maxPages > 0) exec(QStringLiteral("PRAGMA max_page_count=%1").arg(m_s.maxPages));
     } catch (const DbError&) {
         close();

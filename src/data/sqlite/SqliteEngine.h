@@ -13,6 +13,7 @@ struct FileDatabaseSettings {
     QString password; // checked against the hash the file stores
     int busyMs = 10000;
     int maxPages = 0;
+    int cacheKb = 32000;
 };
 
 std::unique_ptr<Engine> MakeFileEngine(const FileDatabaseSettings& settings);
