@@ -65,12 +65,12 @@ TEST_F(BackupMemory, TheIntegrityCheckDoesNotHoldTheWholeFile) {
     const std::string backup = (tmp.path() + QStringLiteral("/备份")).toStdString();
     const MeasuredRun b = zephctlMeasured({"backup", dir.toStdString(), backup});
     ASSERT_EQ(b.status, 0);
-    EXPECT_LT(b.peakKb, 230'000) << "peak resident memory of the backup, KB";
+    EXPECT_LT(b.peakKb, 200'000) << "peak resident memory of the backup, KB";
     EXPECT_GT(QFileInfo(QString::fromStdString(backup)).size(), 300'000'000);
 
     const MeasuredRun r = zephctlMeasured({"restore", dir.toStdString(), backup});
     ASSERT_EQ(r.status, 0);
-    EXPECT_LT(r.peakKb, 230'000) << "peak resident memory of the restore, KB";
+    EXPECT_LT(r.peakKb, 200'000) << "peak resident memory of the restore, KB";
     EXPECT_EQ(count(QStringLiteral("select count(*) from 填充")), 320);
 }
 
