@@ -412,8 +412,9 @@ BENCHMARK(BM_ComputeAllRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 struct Raw {
     sqlite3* db = nullptr;
     explicit Raw(const QString& dir) {
+        // CREATE lets an attached side file be made.
         sqlite3_open_v2((dir + QStringLiteral("/MainData.mdb")).toUtf8().constData(), &db,
-                        SQLITE_OPEN_READWRITE, nullptr);
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     }
     ~Raw() { sqlite3_close_v2(db); }
     // Steps a statement to its end, touching every column; returns the rows.
@@ -563,13 +564,16 @@ void BM_RawSixColumnTrigram(benchmark::State& state) {
     sqlite3_exec(r.db, ("attach '" + side.toUtf8() + "' as tri").constData(), nullptr, nullptr, nullptr);
     if (!made) {
         std::fprintf(stderr, "building the trigram index in %s ...\n", qPrintable(side));
+        char* error = nullptr;
         sqlite3_exec(
             r.db,
             "create virtual table tri.eq using fts5(设备编码, 名称简码, 设备名称, 规格型号, 标示编号, "
             "备注说明, tokenize='trigram');"
             "insert into tri.eq(rowid, 设备编码, 名称简码, 设备名称, 规格型号, 标示编号, 备注说明) "
             "select rowid, 设备编码, 名称简码, 设备名称, 规格型号, 标示编号, 备注说明 from main.设备资料表;",
-            nullptr, nullptr, nullptr);
+            nullptr, nullptr, &error);
+        if (error) std::fprintf(stderr, "raw: %s\n", error);
+        sqlite3_free(error);
     }
     long long rows = 0;
     for (auto _ : state)

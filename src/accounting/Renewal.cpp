@@ -406,11 +406,11 @@ RunResult runRows(Connection& c, const EquipmentScope& scope, const RowProgress&
     return result;
 }
 
-// Compute-all over a unit, a category or every row, in set-sized statements. The rows are read
+// Compute-all over a unit, a category or every row, written in sets. The rows are read
 // under the write lock as a stream (nothing of them held), computed as ComputeRent computes a row
-// of a query, and the rows whose values change are written back a few hundred to a statement.
-// The failure rule of a run with a savepoint per row holds: a set whose statement fails is written
-// again row by row, each in its own savepoint, so the failing row alone is undone and named; a row
+// of a query, and the rows whose values change are written back, a set of them in one savepoint.
+// The failure rule of a run with a savepoint per row holds: a set that fails is written again row
+// by row, each in its own savepoint, so the failing row alone is undone and named; a row
 // whose computation fails ends the run after the rows before it are written.
 class SetComputation {
 public:
@@ -472,7 +472,7 @@ private:
         Rule,
         ColumnCount
     };
-    static constexpr size_t kSet = 250;
+    static constexpr size_t kSet = 256;
 
     struct Pending {
         int index; // in scope order
@@ -554,44 +554,24 @@ private:
         return true;
     }
 
+    // Each row by one prepared statement (a statement is undone whole when it fails); a set of
+    // them shares one savepoint.
     void write(const Pending* rows, size_t n) {
-        std::vector<Value> values;
-        const QString whenThen = QStringLiteral(" WHEN ? THEN ?").repeated(qsizetype(n));
-        QString sql = QStringLiteral("UPDATE 设备资料表 SET 本期天数=CASE 设备编码") + whenThen +
-                      QStringLiteral(" ELSE 本期天数 END, 本期租金=CASE 设备编码") + whenThen +
-                      QStringLiteral(" ELSE 本期租金 END, 本期总额=CASE 设备编码") + whenThen +
-                      QStringLiteral(" ELSE 本期总额 END WHERE 设备编码 IN (");
-        values.reserve(n * 7);
-        for (const auto member : {&Pending::days, &Pending::rent, &Pending::total})
-            for (size_t i = 0; i < n; ++i) {
-                values.push_back(rows[i].code);
-                values.push_back(rows[i].*member);
-            }
+        static const QString kRent =
+            QStringLiteral("UPDATE 设备资料表 SET 本期天数=?, 本期租金=?, 本期总额=? WHERE 设备编码=?");
+        // A blank price takes the standard price.
+        static const QString kRentAndPrice = QStringLiteral(
+            "UPDATE 设备资料表 SET 本期天数=?, 本期租金=?, 本期总额=?, 本期租价=? WHERE 设备编码=?");
         for (size_t i = 0; i < n; ++i) {
-            sql += i ? QStringLiteral(",?") : QStringLiteral("?");
-            values.push_back(rows[i].code);
-        }
-        sql += QLatin1Char(')');
-        m_c.executePositional(sql, values);
-        // A blank price takes the standard price: the few such rows in a statement of their own.
-        values.clear();
-        QString prices;
-        QStringList codes;
-        std::vector<Value> codeValues;
-        for (size_t i = 0; i < n; ++i)
-            if (rows[i].setPrice) {
-                prices += QStringLiteral(" WHEN ? THEN ?");
-                values.push_back(rows[i].code);
-                values.push_back(rows[i].price);
-                codes << QStringLiteral("?");
-                codeValues.push_back(rows[i].code);
+            const Pending& p = rows[i];
+            if (p.setPrice) {
+                const Value values[] = {p.days, p.rent, p.total, p.price, p.code};
+                m_c.executePositional(kRentAndPrice, values);
+            } else {
+                const Value values[] = {p.days, p.rent, p.total, p.code};
+                m_c.executePositional(kRent, values);
             }
-        if (codes.isEmpty()) return;
-        values.insert(values.end(), codeValues.begin(), codeValues.end());
-        m_c.executePositional(QStringLiteral("UPDATE 设备资料表 SET 本期租价=CASE 设备编码") + prices +
-                                  QStringLiteral(" ELSE 本期租价 END WHERE 设备编码 IN (") +
-                                  codes.join(u',') + QLatin1Char(')'),
-                              values);
+        }
     }
 
     Connection& m_c;

@@ -1,4 +1,4 @@
-// Compute-all over a unit, a category or every row writes its rows a few hundred to a statement.
+// Compute-all over a unit, a category or every row writes its rows several to a statement.
 // What it stores, what it reports and where it stops are those of the row-by-row run over the
 // same rows (the run over a list of codes), also when a row fails in the middle of a set.
 #include "accounting/Renewal.h"
@@ -13,7 +13,7 @@ using test::money;
 
 namespace {
 
-constexpr int kRows = 700; // about three sets
+constexpr int kRows = 700;
 
 QString code(int i) {
     return QStringLiteral("Q%1").arg(i, 4, 10, QLatin1Char('0'));
