@@ -109,3 +109,30 @@ TEST(ComputeAllSets, StoresWhatTheRowByRowRunStores) {
             ASSERT_EQ(got[i], want[i]) << "row " << i;
     }
 }
+
+// Stopped from the progress dialog between rows, in the middle of a set: the rows before stay
+// computed and saved, the rows after are not touched; the dialog is told the whole count.
+TEST(ComputeAllSets, AStopBetweenRowsKeepsTheRowsBefore) {
+    QStringList codes;
+    for (int i = 0; i < kRows; ++i)
+        codes << code(i);
+    const QDate day(2012, 4, 30);
+    int totalSeen = 0;
+    const auto stopAfter300 = [&](int done, int total) {
+        totalSeen = total;
+        return done < 300;
+    };
+    test::TestDb sets;
+    fill(sets.conn(), -1);
+    const RunResult a = ComputeAllRows(sets.conn(), EquipmentScope::all(), day, stopAfter300);
+    EXPECT_EQ(totalSeen, kRows);
+    test::TestDb rows;
+    fill(rows.conn(), -1);
+    const RunResult b = ComputeAllRows(rows.conn(), EquipmentScope::ofCodes(codes), day, stopAfter300);
+    EXPECT_TRUE(a.cancelled);
+    EXPECT_FALSE(a.complete);
+    EXPECT_EQ(a.done, 300);
+    EXPECT_EQ(a.done, b.done);
+    EXPECT_EQ(stored(sets.conn()), stored(rows.conn()));
+    EXPECT_EQ(sets.conn().scalar("select count(*) from 设备资料表 where 本期总额 is not null").toInt(), 300);
+}
