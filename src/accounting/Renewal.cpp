@@ -5,6 +5,8 @@
 #include "core/Rights.h"
 #include "data/Dataset.h"
 #include "data/DbError.h"
+#include "data/QueryStream.h"
+#include "data/SqlDialect.h"
 
 #include <QHash>
 #include <QSet>
@@ -47,6 +49,29 @@ void postRow(Dataset& ds) {
         throw DbError(DbError::Code::State, QStringLiteral("保存被取消"));
 }
 
+// The condition that selects the rows of a unit, a category or every row (" where ..." or empty),
+// its values added to params.
+QString scopeWhere(const EquipmentScope& scope, bool lesseesOnly, Params& params) {
+    QStringList conditions;
+    if (lesseesOnly) {
+        conditions << QStringLiteral("(单位资料表.单位类型=:type)");
+        params.push_back({QStringLiteral("type"), kLessee});
+    }
+    if (scope.kind == EquipmentScope::Kind::Unit) {
+        conditions << QStringLiteral("(设备资料表.所在单位=:unit)");
+        params.push_back({QStringLiteral("unit"), scope.unit});
+    } else if (scope.kind == EquipmentScope::Kind::Category) {
+        // The units of the category first: the engine then reads their rows by the index of
+        // 所在单位. The pattern is made of a number alone.
+        conditions << QStringLiteral("(设备资料表.所在单位 in (select 单位简称 from 单位资料表 inner join "
+                                     "单位分类表 on 单位分类表.类别号 = 单位资料表.分类编号 where "
+                                     "单位分类表.分类串 like :path))");
+        params.push_back({QStringLiteral("path"), QStringLiteral("%-%1-%").arg(scope.category)});
+    }
+    return conditions.isEmpty() ? QString()
+                                : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+}
+
 // The rows of a scope as stored when it is made, in scope order: one query for a unit, a category
 // or every row; for a list of codes one query per chunk of codes (each found by the key's index),
 // so a selection of ten thousand rows is read in a few statements.
@@ -61,26 +86,10 @@ public:
         }
         auto ds = std::make_unique<Dataset>(c);
         ds->setLockRows(true);
-        QStringList conditions;
-        if (lesseesOnly) {
-            conditions << QStringLiteral("(单位资料表.单位类型=:type)");
-            ds->setParam(QStringLiteral("type"), kLessee);
-        }
-        if (scope.kind == EquipmentScope::Kind::Unit) {
-            conditions << QStringLiteral("(设备资料表.所在单位=:unit)");
-            ds->setParam(QStringLiteral("unit"), scope.unit);
-        } else if (scope.kind == EquipmentScope::Kind::Category) {
-            // The units of the category first: the engine then reads their rows by the index of
-            // 所在单位. The pattern is made of a number alone.
-            conditions << QStringLiteral(
-                "(设备资料表.所在单位 in (select 单位简称 from 单位资料表 inner join "
-                "单位分类表 on 单位分类表.类别号 = 单位资料表.分类编号 where "
-                "单位分类表.分类串 like :path))");
-            ds->setParam(QStringLiteral("path"), QStringLiteral("%-%1-%").arg(scope.category));
-        }
-        ds->setSql(select +
-                   (conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(" and ")) +
-                   order);
+        Params params;
+        ds->setSql(select + scopeWhere(scope, lesseesOnly, params) + order);
+        for (const Param& p : params)
+            ds->setParam(p.name, p.value);
         ds->open();
         m_at.reserve(size_t(ds->rowCount()));
         for (int r = 0; r < ds->rowCount(); ++r)
@@ -126,7 +135,7 @@ private:
             const QStringList part = unique.mid(from, kChunk);
             auto ds = std::make_unique<Dataset>(c);
             ds->setLockRows(true);
-        ds->setLockRows(true);
+            ds->setLockRows(true);
             QStringList names;
             for (qsizetype i = 0; i < part.size(); ++i) {
                 names << QStringLiteral(":c%1").arg(i);
@@ -157,17 +166,17 @@ ScopeRows renewalRows(Connection& c, const EquipmentScope& scope) {
     return ScopeRows(c, scope, true, rentEquipmentBaseSql(), rentEquipmentOrder());
 }
 
-// The rows compute-all and block setting read: the columns of the rent alone, in the file's order
-// (a hundred thousand rows read in a third of the time the whole rows take).
+// The columns of the rent alone: what compute-all and block setting read (a hundred thousand
+// rows read in a third of the time the whole rows take).
+const QString kRentSelect =
+    QStringLiteral("SELECT 设备资料表.设备编码,设备资料表.起租日期,设备资料表.本期天数,设备资料表.调整天数,"
+                   "设备资料表.本期租价,设备资料表.标准租价,设备资料表.本期租金,设备资料表.损赔金额,"
+                   "设备资料表.损赔说明,设备资料表.本期总额,单位资料表.租金计算 FROM 设备资料表 LEFT JOIN "
+                   "单位资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位 ");
+
+// The rows compute-all and block setting read, in the file's order.
 ScopeRows rentRows(Connection& c, const EquipmentScope& scope) {
-    return ScopeRows(
-        c, scope, false,
-        QStringLiteral(
-            "SELECT 设备资料表.设备编码,设备资料表.起租日期,设备资料表.本期天数,设备资料表.调整天数,"
-            "设备资料表.本期租价,设备资料表.标准租价,设备资料表.本期租金,设备资料表.损赔金额,"
-            "设备资料表.损赔说明,设备资料表.本期总额,单位资料表.租金计算 FROM 设备资料表 LEFT JOIN "
-            "单位资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位 "),
-        QString());
+    return ScopeRows(c, scope, false, kRentSelect, QString());
 }
 
 QString missingRowText(const QString& code) {
@@ -397,11 +406,199 @@ RunResult runRows(Connection& c, const EquipmentScope& scope, const RowProgress&
     return result;
 }
 
+// Compute-all over a unit, a category or every row, written in sets. The rows are read
+// under the write lock as a stream (nothing of them held), computed as ComputeRent computes a row
+// of a query, and the rows whose values change are written back, a set of them in one savepoint.
+// The failure rule of a run with a savepoint per row holds: a set that fails is written again row
+// by row, each in its own savepoint, so the failing row alone is undone and named; a row
+// whose computation fails ends the run after the rows before it are written.
+class SetComputation {
+public:
+    SetComputation(Connection& c, Connection::BulkRun& run, const QDateTime& day)
+        : m_c(c), m_run(run), m_day(day) {}
+
+    RunResult run(const EquipmentScope& scope, const RowProgress& progress) {
+        RunResult result;
+        Params params;
+        const QString select = kRentSelect + scopeWhere(scope, false, params);
+        const int total = progress ? int(QueryStream::count(m_c, select, params).value_or(0)) : 0;
+        // On a server the rows read are locked for the run; a file database's write lock holds
+        // them already.
+        QString native = m_c.translate(select);
+        if (m_c.capabilities().rowLocks == Capabilities::RowLocks::ForUpdate)
+            native = m_c.engine().writer().lockedRead(native, {QStringLiteral("设备资料表")});
+        QueryStream rows(m_c, native, params, QueryStream::Spelling::Native);
+        locateColumns(rows);
+        std::vector<Value> v;
+        int index = 0;
+        while (rows.next(v)) {
+            const QString code = v[size_t(m_col[Code])].toString();
+            try {
+                compute(index, v);
+            } catch (const std::exception& e) {
+                // The rows before it are written first: they stay done.
+                if (!flush(result)) return result;
+                result.done = index;
+                result.failedCode = code;
+                result.warning = QString::fromUtf8(e.what());
+                return result;
+            }
+            ++index;
+            if (m_pending.size() >= kSet && !flush(result)) return result;
+            if (progress && !progress(index, std::max(total, index)) && index < std::max(total, index)) {
+                if (!flush(result)) return result;
+                result.done = index;
+                result.cancelled = true;
+                return result;
+            }
+        }
+        if (!flush(result)) return result;
+        result.done = index;
+        result.complete = true;
+        return result;
+    }
+
+private:
+    enum Column {
+        Code,
+        Start,
+        Days,
+        AdjustDays,
+        Price,
+        StandardPrice,
+        Rent,
+        Damage,
+        Total,
+        Rule,
+        ColumnCount
+    };
+    static constexpr size_t kSet = 256;
+
+    struct Pending {
+        int index; // in scope order
+        Value code, days, rent, total;
+        bool setPrice; // a blank price takes the standard price
+        Value price;
+    };
+
+    void locateColumns(const QueryStream& rows) {
+        static const char16_t* const names[ColumnCount] = {u"设备编码", u"起租日期", u"本期天数", u"调整天数",
+                                                           u"本期租价", u"标准租价", u"本期租金", u"损赔金额",
+                                                           u"本期总额", u"租金计算"};
+        for (int k = 0; k < ColumnCount; ++k) {
+            m_col[k] = -1;
+            for (size_t i = 0; i < rows.columns().size(); ++i)
+                if (rows.columns()[i].name == QString::fromUtf16(names[k])) {
+                    m_col[k] = int(i);
+                    m_type[k] = rows.columns()[i].type;
+                }
+            if (m_col[k] < 0)
+                throw DbError(DbError::Code::NotFound,
+                              QStringLiteral("没有列\"%1\"").arg(QString::fromUtf16(names[k])));
+        }
+    }
+
+    // A written value as the column stores it; a value that does not fit throws, naming the column.
+    Value stored(int column, const Value& v) const {
+        static const char16_t* const names[] = {u"本期天数", u"本期租金", u"本期总额", u"本期租价"};
+        const int n = column == Days ? 0 : column == Rent ? 1 : column == Total ? 2 : 3;
+        return v.coerced(m_type[column], QString::fromUtf16(names[n]));
+    }
+
+    void compute(int index, const std::vector<Value>& v) {
+        RentRow row;
+        row.startDate = v[size_t(m_col[Start])];
+        row.rule = v[size_t(m_col[Rule])];
+        row.days = v[size_t(m_col[Days])];
+        row.price = v[size_t(m_col[Price])];
+        row.standardPrice = v[size_t(m_col[StandardPrice])];
+        row.adjustDays = v[size_t(m_col[AdjustDays])];
+        row.damage = v[size_t(m_col[Damage])];
+        row.rent = v[size_t(m_col[Rent])];
+        row.total = v[size_t(m_col[Total])];
+        const bool priceBlank = isBlankValue(row.price);
+        ComputeRent(row, m_day);
+        Pending p{index,
+                  v[size_t(m_col[Code])],
+                  stored(Days, row.days),
+                  stored(Rent, row.rent),
+                  stored(Total, row.total),
+                  priceBlank,
+                  priceBlank ? stored(Price, row.price) : Value()};
+        // A row that stays as it is needs no statement.
+        if (!(p.days == v[size_t(m_col[Days])]) || !(p.rent == v[size_t(m_col[Rent])]) ||
+            !(p.total == v[size_t(m_col[Total])]) || (p.setPrice && !(p.price == v[size_t(m_col[Price])])))
+            m_pending.push_back(std::move(p));
+    }
+
+    // Writes the pending rows; false when one failed (the result then names it).
+    bool flush(RunResult& result) {
+        if (m_pending.empty()) return true;
+        const QString error = m_run.step([&] { write(m_pending.data(), m_pending.size()); });
+        if (error.isEmpty()) {
+            m_pending.clear();
+            return true;
+        }
+        // Row by row, to undo the failing one alone.
+        for (const Pending& p : m_pending) {
+            const QString rowError = m_run.step([&] { write(&p, 1); });
+            if (!rowError.isEmpty()) {
+                result.done = p.index;
+                result.failedCode = p.code.toString();
+                result.warning = rowError;
+                m_pending.clear();
+                return false;
+            }
+        }
+        m_pending.clear();
+        return true;
+    }
+
+    // Each row by one prepared statement (a statement is undone whole when it fails); a set of
+    // them shares one savepoint.
+    void write(const Pending* rows, size_t n) {
+        static const QString kRent =
+            QStringLiteral("UPDATE 设备资料表 SET 本期天数=?, 本期租金=?, 本期总额=? WHERE 设备编码=?");
+        // A blank price takes the standard price.
+        static const QString kRentAndPrice = QStringLiteral(
+            "UPDATE 设备资料表 SET 本期天数=?, 本期租金=?, 本期总额=?, 本期租价=? WHERE 设备编码=?");
+        for (size_t i = 0; i < n; ++i) {
+            const Pending& p = rows[i];
+            if (p.setPrice) {
+                const Value values[] = {p.days, p.rent, p.total, p.price, p.code};
+                m_c.executePositional(kRentAndPrice, values);
+            } else {
+                const Value values[] = {p.days, p.rent, p.total, p.code};
+                m_c.executePositional(kRent, values);
+            }
+        }
+    }
+
+    Connection& m_c;
+    Connection::BulkRun& m_run;
+    QDateTime m_day;
+    int m_col[ColumnCount] = {};
+    FieldType m_type[ColumnCount] = {};
+    std::vector<Pending> m_pending;
+};
+
 } // namespace
 
 RunResult ComputeAllRows(Connection& c, const EquipmentScope& scope, const QDate& accountingDate,
                          const RowProgress& progress) {
     const QDateTime day(accountingDate, QTime(0, 0));
+    if (scope.kind != EquipmentScope::Kind::Codes) {
+        RunResult result;
+        try {
+            Connection::BulkRun run(c);
+            result = SetComputation(c, run, day).run(scope, progress);
+            run.commit();
+        } catch (const std::exception& e) {
+            result = RunResult();
+            result.warning = QString::fromUtf8(e.what());
+        }
+        return result;
+    }
     return runRows(c, scope, progress, [&](Dataset& ds) {
         ComputeRent(ds, day);
         postRow(ds);

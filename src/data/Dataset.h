@@ -45,6 +45,7 @@ public:
     QString sql() const { return m_sql; }
     void setParam(const QString& name, const Value& value);
     void clearParams() { m_params.clear(); }
+    const Params& params() const { return m_params; }
 
     void open(); // throws DbError
     // For a run inside its write transaction: the rows read are kept from changing by others

@@ -2,6 +2,7 @@
 
 #include "data/AppDir.h"
 #include "data/Dataset.h"
+#include "data/QueryStream.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/DisplayFormat.h"
 #include "gridtools/GridLayout.h"
@@ -13,12 +14,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace zeph {
@@ -129,30 +132,40 @@ bool IsXlsxFileName(const QString& fileName) {
     return fileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
 }
 
-ExportResult WriteSpreadsheet(const QString& fileName, const std::vector<SpreadsheetColumn>& columns,
-                              int rowCount, const SpreadsheetCellSource& cell, int lastColumn) {
-    ExportResult result;
-    result.fileName = SpreadsheetFileName(fileName);
-    if (rowCount <= 0 || columns.empty()) {
-        result.status = ExportResult::Status::Empty;
-        result.message = kEmptyText;
-        return result;
-    }
-    const int last = lastColumn > 0 ? std::min(lastColumn, int(columns.size()) - 1) : int(columns.size()) - 1;
+namespace {
+
+// The refusal of data that the chosen format cannot hold: rowCount data rows under the header row,
+// columns 0..last. False with the result filled in when it is refused.
+bool WithinLimits(ExportResult& result, qint64 rowCount, int last) {
     const bool xlsx = IsXlsxFileName(result.fileName);
-    const qint64 rows = qint64(rowCount) + 1;
+    const qint64 rows = rowCount + 1;
     if (!xlsx && (rows > kXlsMaxRows || last + 1 > kXlsMaxColumns)) {
         result.status = ExportResult::Status::TooLarge;
         result.message =
             QStringLiteral("数据超过.xls文件的上限（65536行、256列），请将文件名改为.xlsx后重新导出！");
-        return result;
+        return false;
     }
     if (xlsx && (rows > kXlsxMaxRows || last + 1 > kXlsxMaxColumns)) {
         result.status = ExportResult::Status::TooLarge;
         result.message = QStringLiteral("数据超过.xlsx文件的上限（1048576行、16384列），无法导出！");
-        return result;
+        return false;
     }
+    return true;
+}
 
+ExportResult EmptyResult(ExportResult result) {
+    result.status = ExportResult::Status::Empty;
+    result.message = kEmptyText;
+    return result;
+}
+
+// The next data row's values by source (row[source]); false after the last row.
+using RowFeed = std::function<bool(std::vector<Value>& row)>;
+
+// Writes the file of rowCount rows (checked against the format's limits already) from the feed.
+ExportResult WriteRows(ExportResult result, const std::vector<SpreadsheetColumn>& columns, int last,
+                       qint64 rowCount, const RowFeed& feed) {
+    const bool xlsx = IsXlsxFileName(result.fileName);
     const QString target = QFileInfo(result.fileName).absoluteFilePath();
     const QString temporary = TemporaryNameFor(target);
     try {
@@ -179,11 +192,13 @@ ExportResult WriteSpreadsheet(const QString& fileName, const std::vector<Spreads
                 measure[size_t(c)].chars = DisplayChars(title);
             }
         }
-        for (int r = 0; r < rowCount; ++r) {
+        std::vector<Value> values;
+        for (qint64 n = 0; n < rowCount && feed(values); ++n) {
+            const int r = int(n);
             for (int c = 0; c <= last; ++c) {
                 const SpreadsheetColumn& col = columns[size_t(c)];
-                if (!col.visible || col.source < 0) continue;
-                const Value v = cell(r, col.source);
+                if (!col.visible || col.source < 0 || size_t(col.source) >= values.size()) continue;
+                const Value& v = values[size_t(col.source)];
                 ColumnMeasure& m = measure[size_t(c)];
                 switch (v.kind()) {
                 case Value::Kind::Null:
@@ -249,6 +264,203 @@ ExportResult WriteSpreadsheet(const QString& fileName, const std::vector<Spreads
         return result;
     }
     result.message = kDoneText;
+    return result;
+}
+
+// Rows kept in a temporary file between reading a query and writing its spreadsheet: the query is
+// read as fast as the server gives it (its read lock held no longer than that), and memory stays
+// flat however many rows there are.
+class RowSpool {
+public:
+    RowSpool() {
+        if (!m_file.open()) throw SpreadsheetWriteError(m_file.errorString().toStdString());
+    }
+    void put(const std::vector<Value>& row) {
+        putInt(qint64(row.size()));
+        for (const Value& v : row) {
+            m_buf.append(char(v.kind()));
+            switch (v.kind()) {
+            case Value::Kind::Null:
+                break;
+            case Value::Kind::Int:
+                putInt(v.toInt());
+                break;
+            case Value::Kind::Money:
+                putInt(v.toMoney().units());
+                break;
+            case Value::Kind::Float: {
+                const double d = v.toDouble();
+                m_buf.append(reinterpret_cast<const char*>(&d), sizeof d);
+                break;
+            }
+            case Value::Kind::Text:
+                putText(v.text().toUtf8());
+                break;
+            case Value::Kind::Date: {
+                char text[Value::kMaxDateChars];
+                putText(QByteArray(text, v.formatDate(text)));
+                break;
+            }
+            }
+        }
+        if (m_buf.size() >= (1 << 20)) flush();
+    }
+    // Starts reading from the first row.
+    void rewind() {
+        flush();
+        if (!m_file.seek(0)) throw SpreadsheetWriteError(m_file.errorString().toStdString());
+        m_buf.clear();
+        m_pos = 0;
+    }
+    bool get(std::vector<Value>& row) {
+        if (!fill(sizeof(qint64))) return false;
+        const qint64 n = getInt();
+        row.resize(size_t(n));
+        for (Value& v : row) {
+            need(1);
+            const auto kind = Value::Kind(m_buf[m_pos++]);
+            switch (kind) {
+            case Value::Kind::Null:
+                v = Value();
+                break;
+            case Value::Kind::Int:
+                v = Value(std::int64_t(getInt()));
+                break;
+            case Value::Kind::Money:
+                v = Value(Money::fromUnits(getInt()));
+                break;
+            case Value::Kind::Float: {
+                double d = 0;
+                need(sizeof d);
+                std::memcpy(&d, m_buf.constData() + m_pos, sizeof d);
+                m_pos += qsizetype(sizeof d);
+                v = Value(d);
+                break;
+            }
+            case Value::Kind::Text:
+                v = Value(QString::fromUtf8(getText()));
+                break;
+            case Value::Kind::Date:
+                v = Value::dateFromText(QString::fromLatin1(getText()));
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    void putInt(qint64 i) { m_buf.append(reinterpret_cast<const char*>(&i), sizeof i); }
+    void putText(const QByteArray& t) {
+        putInt(t.size());
+        m_buf.append(t);
+    }
+    void flush() {
+        if (!m_buf.isEmpty() && m_file.write(m_buf) != m_buf.size())
+            throw SpreadsheetWriteError(m_file.errorString().toStdString());
+        m_buf.clear();
+    }
+    // Whether n more bytes are there to read (reading on from the file when needed).
+    bool fill(qsizetype n) {
+        if (m_buf.size() - m_pos >= n) return true;
+        m_buf.remove(0, m_pos);
+        m_pos = 0;
+        const QByteArray more = m_file.read(std::max<qint64>(n, 1 << 20));
+        m_buf.append(more);
+        return m_buf.size() >= n;
+    }
+    void need(qsizetype n) {
+        if (!fill(n)) throw SpreadsheetWriteError("the temporary copy of the rows ends early");
+    }
+    qint64 getInt() {
+        need(sizeof(qint64));
+        qint64 i = 0;
+        std::memcpy(&i, m_buf.constData() + m_pos, sizeof i);
+        m_pos += qsizetype(sizeof i);
+        return i;
+    }
+    QByteArray getText() {
+        const qint64 n = getInt();
+        need(qsizetype(n));
+        QByteArray t(m_buf.constData() + m_pos, qsizetype(n));
+        m_pos += qsizetype(n);
+        return t;
+    }
+
+    QTemporaryFile m_file;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+};
+
+} // namespace
+
+ExportResult WriteSpreadsheet(const QString& fileName, const std::vector<SpreadsheetColumn>& columns,
+                              int rowCount, const SpreadsheetCellSource& cell, int lastColumn) {
+    ExportResult result;
+    result.fileName = SpreadsheetFileName(fileName);
+    if (rowCount <= 0 || columns.empty()) return EmptyResult(result);
+    const int last = lastColumn > 0 ? std::min(lastColumn, int(columns.size()) - 1) : int(columns.size()) - 1;
+    if (!WithinLimits(result, rowCount, last)) return result;
+    int sources = 0;
+    for (int c = 0; c <= last; ++c)
+        sources = std::max(sources, columns[size_t(c)].source + 1);
+    int r = 0;
+    return WriteRows(result, columns, last, rowCount, [&](std::vector<Value>& row) {
+        row.assign(size_t(sources), Value());
+        for (int c = 0; c <= last; ++c) {
+            const SpreadsheetColumn& col = columns[size_t(c)];
+            if (col.visible && col.source >= 0) row[size_t(col.source)] = cell(r, col.source);
+        }
+        ++r;
+        return true;
+    });
+}
+
+ExportResult ExportQueryToSpreadsheet(const QString& fileName, Connection& c, const QString& sql,
+                                      qint64* rowsWritten) {
+    ExportResult result;
+    result.fileName = SpreadsheetFileName(fileName);
+    if (rowsWritten) *rowsWritten = 0;
+    // Counted first: a query too large for the format is refused before a row is read.
+    if (const std::optional<qint64> counted = QueryStream::count(c, sql)) {
+        if (*counted == 0) return EmptyResult(result);
+        if (!WithinLimits(result, *counted, 0)) return result;
+    }
+    std::vector<SpreadsheetColumn> columns;
+    const qint64 maxRows = (IsXlsxFileName(result.fileName) ? kXlsxMaxRows : kXlsMaxRows) - 1;
+    qint64 rows = 0;
+    std::optional<RowSpool> spool;
+    try {
+        spool.emplace();
+        QueryStream stream(c, sql);
+        for (size_t i = 0; i < stream.columns().size(); ++i) {
+            SpreadsheetColumn col;
+            col.title = stream.columns()[i].name;
+            col.source = int(i);
+            if (stream.columns()[i].type == FieldType::Money) col.displayFormat = kMoneyDisplayFormat;
+            columns.push_back(col);
+        }
+        if (columns.empty()) return EmptyResult(result);
+        if (!WithinLimits(result, 0, int(columns.size()) - 1)) return result;
+        std::vector<Value> row;
+        while (stream.next(row)) {
+            // Rows added since the count are refused as the count would have refused them.
+            if (++rows > maxRows) {
+                WithinLimits(result, rows, int(columns.size()) - 1);
+                return result;
+            }
+            spool->put(row);
+        }
+        spool->rewind();
+    } catch (const SpreadsheetWriteError& e) {
+        result.status = ExportResult::Status::WriteFailed;
+        result.message = kSaveFailedText;
+        result.detail = QString::fromLocal8Bit(e.what());
+        return result;
+    }
+    if (rows == 0) return EmptyResult(result);
+    result = WriteRows(result, columns, int(columns.size()) - 1, rows,
+                       [&](std::vector<Value>& row) { return spool->get(row); });
+    if (rowsWritten && result.ok()) *rowsWritten = rows;
     return result;
 }
 

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace zeph {
 
+class Connection;
 class Dataset;
 class DataGrid;
 
@@ -57,8 +58,16 @@ constexpr int kMaxCellText = 32767;
 ExportResult WriteSpreadsheet(const QString& fileName, const std::vector<SpreadsheetColumn>& columns,
                               int rowCount, const SpreadsheetCellSource& cell, int lastColumn = 0);
 
-// Every column of an open data set, titled by the column names (the command line's export).
+// Every column of an open data set, titled by the column names.
 ExportResult ExportDatasetToSpreadsheet(const QString& fileName, Dataset& query);
+
+// Every column of a query (the system's SQL), titled by the column names, as ExportDatasetToSpreadsheet
+// writes it, with memory flat however many rows it has: the command line's export. The rows are
+// counted by the server first, so a query larger than the format holds is refused before a row is
+// read; they are then read once, kept in a temporary file while the spreadsheet is written, and
+// their number goes to *rowsWritten. Throws DbError when the query fails.
+ExportResult ExportQueryToSpreadsheet(const QString& fileName, Connection& c, const QString& sql,
+                                      qint64* rowsWritten = nullptr);
 
 // The columns of a grid in its current order, with its titles (sort marks taken off), visibility
 // and display formats; sources are the data set's column indexes.

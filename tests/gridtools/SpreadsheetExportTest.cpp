@@ -1,6 +1,8 @@
 // Spreadsheet export, read back by an independent reader (xlrd for .xls, zipfile + XML for .xlsx).
 #include "gridtools/SpreadsheetExport.h"
 #include "GridFixture.h"
+#include "data/AppDir.h"
+#include "data/Startup.h"
 #include "gridtools/Messages.h"
 #include "support/Zephctl.h"
 
@@ -401,6 +403,101 @@ TEST(SpreadsheetCommandLine, ExportWritesEveryColumnTitledByName) {
     r = zephctl({QStringLiteral("export"), dir.path(), QStringLiteral("select * from 没有这张表"), file});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(r.err.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The command line's export reads its query row by row as it writes: the cells, formats and
+// widths are those of the data set's export of the same query.
+TEST_P(SpreadsheetExport, QueryExportWritesWhatTheDatasetExportWrites) {
+    TestDb db;
+    Connection& c = db.conn();
+    insertEquipment(c, {{"E1", "挖掘机", "1234.5", 3, "2024-02-29"},
+                        {"E2", "压路机", nullptr, 0, nullptr},
+                        {"e3", "塔吊\t'%", "-0.01", 31, "2024-12-31 08:30:00"}});
+    c.execute(QStringLiteral("update 设备资料表 set 所在单位='城东' where 设备编码='E1'"));
+    c.execute(QStringLiteral("insert into 单位资料表 (单位简称,名称简码) values ('城东','CD')"));
+    // two columns of one name from two tables, money, dates with and without a time, nulls
+    const QString query = QStringLiteral(
+        "select 设备资料表.设备编码, 设备资料表.名称简码, 单位资料表.名称简码, 设备资料表.设备名称, "
+        "设备资料表.标准租价, 设备资料表.本期天数, 设备资料表.起租日期 from 设备资料表 left join 单位资料表 "
+        "on 单位资料表.单位简称=设备资料表.所在单位 order by 设备资料表.设备编码");
+    Dataset q(c);
+    q.setSql(query);
+    q.open();
+    ASSERT_EQ(q.rowCount(), 3);
+    ASSERT_TRUE(ExportDatasetToSpreadsheet(file("dataset"), q).ok());
+    qint64 rows = 0;
+    const ExportResult r = ExportQueryToSpreadsheet(file("stream"), c, query, &rows);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString() << r.detail.toStdString();
+    EXPECT_EQ(rows, 3);
+    READ_BACK(file("dataset"), whole);
+    READ_BACK(file("stream"), streamed);
+    EXPECT_EQ(streamed.cells, whole.cells);
+    EXPECT_EQ(streamed.widths, whole.widths);
+    EXPECT_EQ(streamed.text(QStringLiteral("C1")), QStringLiteral("名称简码"));
+    EXPECT_EQ(streamed.fmt(QStringLiteral("E2")), QStringLiteral("###,##0.00"));
+    EXPECT_EQ(leftovers(), QStringList({QStringLiteral("dataset") + QString::fromUtf8(GetParam()),
+                                        QStringLiteral("stream") + QString::fromUtf8(GetParam())}));
+    // no rows, and a failing query
+    EXPECT_EQ(ExportQueryToSpreadsheet(file("none"), c, query + QStringLiteral(" limit 0")).status,
+              ExportResult::Status::Empty);
+    EXPECT_THROW(ExportQueryToSpreadsheet(file("none"), c, QStringLiteral("select * from 没有这张表")),
+                 DbError);
+    EXPECT_FALSE(QFileInfo::exists(file("none")));
+}
+
+// A query larger than a .xls sheet holds is refused by its count, before a row is read: a stored
+// amount out of range in its last row is never reached. Read into a .xlsx, that row refuses the
+// export, and no file is left behind. A query that cannot be counted first (a statement ending in
+// ';') is refused at its 65,536th row, before the bad 65,537th.
+TEST(SpreadsheetCommandLine, ExportCountsBeforeItReads) {
+    QTemporaryDir dir;
+    ASSERT_EQ(zephctl({QStringLiteral("create"), dir.path()}).code, 0);
+    {
+        setAppDir(dir.path());
+        Connection c;
+        PrepareConnection(c);
+        Connection::Transaction tx(c);
+        for (int i = 1; i <= kXlsMaxRows + 1; ++i)
+            c.execute(QStringLiteral("insert into 设备资料表 (设备编码,标准租价) values (:c,1)"),
+                      {{QStringLiteral("c"), QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0'))}});
+        tx.commit();
+    }
+    ASSERT_EQ(zephctl({QStringLiteral("sql"), dir.path(),
+                       QStringLiteral("update 设备资料表 set 标准租价=1e300 where 设备编码='T065537'")})
+                  .code,
+              0);
+    const QString query = QStringLiteral("select 设备编码, 标准租价 from 设备资料表 order by 设备编码");
+    const QString tooMany =
+        QStringLiteral("数据超过.xls文件的上限（65536行、256列），请将文件名改为.xlsx后重新导出！");
+    const auto files = [&] {
+        return QDir(dir.path())
+            .entryList({QStringLiteral("*.xls*"), QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    };
+    for (const QString& statement : {query, query + QStringLiteral(";")}) {
+        SCOPED_TRACE(statement.toStdString());
+        const CtlRun r =
+            zephctl({QStringLiteral("export"), dir.path(), statement, dir.path() + QStringLiteral("/a.xls")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, tooMany + QLatin1Char('\n'));
+    }
+    CtlRun r = zephctl({QStringLiteral("export"), dir.path(), query, dir.path() + QStringLiteral("/a.xlsx")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("金额超出范围"))) << r.err.toStdString();
+    EXPECT_EQ(files(), QStringList());
+
+    // 65,535 rows under the header: the most a sheet holds, written.
+    ASSERT_EQ(zephctl({QStringLiteral("sql"), dir.path(),
+                       QStringLiteral("delete from 设备资料表 where 设备编码>='T065536'")})
+                  .code,
+              0);
+    r = zephctl({QStringLiteral("export"), dir.path(), query, dir.path() + QStringLiteral("/a.xls")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, dir.path() + QStringLiteral("/a.xls\t65535\n"));
+    EXPECT_EQ(files(), QStringList({QStringLiteral("a.xls")}));
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include "data/AppDir.h"
 #include "data/Connection.h"
-#include "data/Dataset.h"
 #include "data/Startup.h"
 #include "gridtools/SpreadsheetExport.h"
 
@@ -28,17 +27,16 @@ int RunExport(const QString& dir, const CtlArgs& args) {
         writeLine(stderr, QStringLiteral("导出只能执行查询语句，这条语句会修改数据，没有执行。"));
         return 1;
     }
-    Dataset q(c);
-    q.setSql(query);
-    q.open();
-    const ExportResult r = ExportDatasetToSpreadsheet(file, q);
+    // Read as it is written: a million rows take no more memory than ten.
+    qint64 rows = 0;
+    const ExportResult r = ExportQueryToSpreadsheet(file, c, query, &rows);
     if (!r.ok()) {
         writeLine(stderr, r.detail.isEmpty()
                               ? r.message
                               : r.message + QStringLiteral("（") + r.detail + QStringLiteral("）"));
         return 1;
     }
-    writeLine(stdout, QStringLiteral("%1\t%2").arg(r.fileName).arg(q.rowCount()));
+    writeLine(stdout, QStringLiteral("%1\t%2").arg(r.fileName).arg(rows));
     return 0;
 }
 

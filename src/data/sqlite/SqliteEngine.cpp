@@ -672,8 +672,10 @@ bool FileEngine::worthCompacting() {
 QString FileEngine::checkIntegrity(bool quick) {
     sqlite3* db = handle();
     // The check reads every page, index entries in table order: through a memory map it takes
-    // half the time of page reads into the cache. The map ends with the check.
-    runOnce("PRAGMA mmap_size=1073741824");
+    // less time than page reads into the cache. The map ends with the check, and it covers only
+    // the first 64 MB: every mapped page the check touches stays resident until then, so a
+    // larger map would hold a gigabyte file in memory whole; pages beyond it are read as usual.
+    runOnce("PRAGMA mmap_size=67108864");
     auto unmap = qScopeGuard([&] { sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr); });
     const QString first = runOnce(quick ? "PRAGMA quick_check" : "PRAGMA integrity_check");
     return first.isEmpty() ? QStringLiteral("ok") : first;

@@ -1,0 +1,592 @@
+// Every list window at 1,000,000 equipment rows (seeded as `zephctl seed DIR --equipment 1000000`
+// does, once, in the temporary folder; the ledger window on its own file of 12 months of about
+// 100,000 entries each): opening each window to its first painted screen, a title-click sort, a
+// search-window filter, a footer recount, a quick-filter keystroke and scrolling to the end, each
+// with the resident memory with the window open and the peak of the step. Raw SQLite runs the
+// limits of the same file beside them in the same run: every row of the window's own query
+// stepped, count and sums of all rows, a keyset page, the first 100 rows by an unindexed column,
+// the six-column LIKE of the quick filter and the same through an FTS5 trigram index. "计算" over
+// every row runs on a copy of the file, beside the row-by-row run over the same rows.
+//
+//   build/bin/bench_million                       every benchmark
+//   build/bin/bench_million --benchmark_filter=Raw   only the raw SQLite limits
+#include "BenchDb.h"
+#include "BenchMain.h"
+#include "DemoData.h"
+#include "accounting/Renewal.h"
+#include "accounting/TXuZuForm.h"
+#include "accounting/TZulinPGLForm.h"
+#include "core/AppContext.h"
+#include "data/Dataset.h"
+#include "data/SqlDialect.h"
+#include "data/sqlite/SqliteEngine.h"
+#include "gridtools/DataGrid.h"
+#include "gridtools/Messages.h"
+#include "gridtools/SearchFilter.h"
+#include "masterdata/CategoryTreeView.h"
+#include "masterdata/TSheBeiWHForm.h"
+#include "movements/TInAndOutForm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace zeph;
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kLedgerEquipment = 340000; // about 100,000 units on hire: entries per month
+constexpr int kLedgerMonths = 12;
+
+void admin(AppContext& ctx) {
+    ctx.CurrentUser = QStringLiteral("ADMIN");
+    ctx.CurrentRights = QStringLiteral("11111111111111111");
+    const QString root = ctx.connection()
+                             .scalar(QStringLiteral("select top 1 类别号 from 单位分类表 where 父类号=0"))
+                             .toString();
+    ctx.ScopeWarehouseCode = ctx.ScopeLesseeCode = ctx.ScopeRepairCode = ctx.ScopeScrapCode = root;
+    ctx.ScopeLesseeName = QStringLiteral("全部");
+}
+
+// The application state on the 1,000,000-row file.
+AppContext& context() {
+    static std::unique_ptr<Connection> seeded = bench::openSeededDb(kRows);
+    static AppContext ctx;
+    static bool ready = [] {
+        setAppDir(bench::seedDir(kRows));
+        PrepareConnection(ctx.connection());
+        admin(ctx);
+        return true;
+    }();
+    (void)ready;
+    return ctx;
+}
+
+// The application state on the ledger file (the ledger window opens on its latest month).
+AppContext& ledgerContext() {
+    static std::unique_ptr<Connection> seeded = bench::openSeededDb(kLedgerEquipment, kLedgerMonths);
+    static AppContext ctx;
+    static bool ready = [] {
+        setAppDir(bench::seedDir(kLedgerEquipment, kLedgerMonths));
+        PrepareConnection(ctx.connection());
+        admin(ctx);
+        return true;
+    }();
+    (void)ready;
+    return ctx;
+}
+
+// Memory figures of one step: resident with the window open, and the peak while it ran.
+struct Memory {
+    Memory() { bench::resetPeakResident(); }
+    void report(benchmark::State& state) const {
+        state.counters["rss_MB"] = double(bench::residentBytes()) / 1e6;
+        state.counters["peak_MB"] = double(bench::peakResidentBytes()) / 1e6;
+    }
+};
+
+// The first screen: the grid laid out at a window's size and its visible rows painted.
+void paintFirstScreen(DataGrid& grid) {
+    grid.resize(1000, 600);
+    QPixmap pm = grid.viewport()->grab();
+    benchmark::DoNotOptimize(pm);
+}
+
+// --- opening the list windows ---------------------------------------------------------------
+
+void BM_OpenEquipmentWindow(benchmark::State& state) {
+    AppContext& ctx = context();
+    ScriptedPrompter prompter;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Memory m;
+        state.ResumeTiming();
+        TSheBeiWHForm f(ctx);
+        f.FormShow();
+        paintFirstScreen(*f.DBGridEhCar);
+        state.PauseTiming();
+        rows = f.ADOQuery1->rowCount();
+        m.report(state);
+        f.ADOQuery1->close(); // freeing the window is not part of opening it
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenEquipmentWindow)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void openMovementWindow(benchmark::State& state, int kind) {
+    AppContext& ctx = context();
+    ScriptedPrompter prompter;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Memory m;
+        state.ResumeTiming();
+        TInAndOutForm f(ctx, WindowRequest{kind, {}});
+        f.FormShow();
+        paintFirstScreen(*f.DBGridEh2);
+        state.PauseTiming();
+        rows = f.ADOQuery2->rowCount() + f.ADOQuery4->rowCount();
+        m.report(state);
+        f.ADOQuery2->close();
+        f.ADOQuery4->close();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+void BM_OpenMovementKind0(benchmark::State& state) {
+    openMovementWindow(state, 0);
+}
+BENCHMARK(BM_OpenMovementKind0)->Unit(benchmark::kMillisecond)->Iterations(2);
+void BM_OpenMovementKind5(benchmark::State& state) {
+    openMovementWindow(state, 5);
+}
+BENCHMARK(BM_OpenMovementKind5)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The lessee holding the most rows.
+QString largestLessee(Connection& c) {
+    return c
+        .scalar(QStringLiteral("select top 1 设备资料表.所在单位 from 设备资料表 inner join 单位资料表 on "
+                               "单位资料表.单位简称=设备资料表.所在单位 where 单位资料表.单位类型='租赁单位' "
+                               "group by 设备资料表.所在单位 order by count(*) desc"))
+        .toString();
+}
+
+// Rent accounting: the window opens on "全部" (every listed row), then the largest unit is chosen.
+void BM_OpenRentAccountingAll(benchmark::State& state) {
+    AppContext& ctx = context();
+    ScriptedPrompter prompter;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Memory m;
+        state.ResumeTiming();
+        TXuZuForm f(ctx);
+        f.FormShow();
+        paintFirstScreen(*f.DBGridEh2);
+        state.PauseTiming();
+        rows = f.ADOQuery2->rowCount();
+        m.report(state);
+        f.ADOQuery2->close();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenRentAccountingAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_RentAccountingLargestUnit(benchmark::State& state) {
+    AppContext& ctx = context();
+    ScriptedPrompter prompter;
+    const QString unit = largestLessee(ctx.connection());
+    TXuZuForm f(ctx);
+    f.FormShow();
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Memory m;
+        f.ADOQuery1->locate(QStringLiteral("单位简称"), unit);
+        state.ResumeTiming();
+        f.DBGridEh1DblClick();
+        paintFirstScreen(*f.DBGridEh2);
+        state.PauseTiming();
+        rows = f.ADOQuery2->rowCount();
+        m.report(state);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_RentAccountingLargestUnit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_OpenLedgerWindowMonth(benchmark::State& state) {
+    AppContext& ctx = ledgerContext();
+    ScriptedPrompter prompter;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Memory m;
+        state.ResumeTiming();
+        TZulinPGLForm f(ctx, false);
+        f.FormShow();
+        paintFirstScreen(*f.DBGridEh2);
+        state.PauseTiming();
+        rows = f.ADOQuery2->rowCount();
+        m.report(state);
+        f.ADOQuery2->close();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenLedgerWindowMonth)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --- work in the open equipment window --------------------------------------------------------
+
+// One equipment window, opened once for the steps below, on the root category (every row).
+TSheBeiWHForm& equipmentWindow() {
+    static ScriptedPrompter prompter;
+    static std::unique_ptr<TSheBeiWHForm> f = [] {
+        auto w = std::make_unique<TSheBeiWHForm>(context());
+        w->FormShow();
+        w->DBGridEhCar->resize(1000, 600);
+        return w;
+    }();
+    return *f;
+}
+
+void BM_TitleClickSort(benchmark::State& state) {
+    TSheBeiWHForm& f = equipmentWindow();
+    DataGrid& g = *f.DBGridEhCar;
+    const int name = g.columnByField(QStringLiteral("设备名称"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Memory m;
+        state.ResumeTiming();
+        g.sortByColumnTitle(name); // ascending, then descending on the next click
+        QPixmap pm = g.viewport()->grab();
+        benchmark::DoNotOptimize(pm);
+        state.PauseTiming();
+        m.report(state);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = f.ADOQuery1->rowCount();
+}
+BENCHMARK(BM_TitleClickSort)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The search window's "包含" condition on 设备名称, filter switched on, and off again.
+void BM_SearchFilterContains(benchmark::State& state) {
+    TSheBeiWHForm& f = equipmentWindow();
+    SearchSession s(*f.ADOQuery1);
+    int shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Memory m;
+        state.ResumeTiming();
+        s.add(QStringLiteral("设备名称"), QStringLiteral("设备名称"), FieldType::Text, Comparison::Contains,
+              QStringLiteral("柴油"), JoinMode::None);
+        s.setFilterSwitch(true);
+        f.DBGridEhCar->recountFooter();
+        QPixmap pm = f.DBGridEhCar->viewport()->grab();
+        benchmark::DoNotOptimize(pm);
+        state.PauseTiming();
+        shown = f.ADOQuery1->rowCount();
+        m.report(state);
+        s.setFilterSwitch(false);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = shown;
+}
+BENCHMARK(BM_SearchFilterContains)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FooterRecount(benchmark::State& state) {
+    TSheBeiWHForm& f = equipmentWindow();
+    DataGrid& g = *f.DBGridEhCar;
+    const int value = g.columnByField(QStringLiteral("设备价值"));
+    QString text;
+    for (auto _ : state) {
+        g.recountFooter(); // every footer of the grid counted anew over the rows shown
+        text = g.footerText(value);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetLabel(text.toStdString());
+}
+BENCHMARK(BM_FooterRecount)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ScrollToEnd(benchmark::State& state) {
+    TSheBeiWHForm& f = equipmentWindow();
+    DataGrid& g = *f.DBGridEhCar;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.scrollToTop();
+        Memory m;
+        state.ResumeTiming();
+        g.scrollToBottom();
+        QPixmap pm = g.viewport()->grab();
+        benchmark::DoNotOptimize(pm);
+        state.PauseTiming();
+        m.report(state);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A keystroke in the movement window's quick filter (kind 5, every row on both sides) with the
+// footers recounted: typing "s001" and taking it back.
+void BM_QuickFilterKeystroke(benchmark::State& state) {
+    AppContext& ctx = context();
+    ScriptedPrompter prompter;
+    TInAndOutForm f(ctx, WindowRequest{5, {}});
+    f.FormShow();
+    f.DBGridEh2->resize(1000, 600);
+    const QStringList typed = {
+        QStringLiteral("s"),   QStringLiteral("s0"), QStringLiteral("s00"), QStringLiteral("s001"),
+        QStringLiteral("s00"), QStringLiteral("s0"), QStringLiteral("s"),   QString()};
+    size_t i = 0;
+    for (auto _ : state) {
+        f.Edit1Change(typed[int(i++ % size_t(typed.size()))]);
+        f.DBGridEh2->recountFooter();
+        QPixmap pm = f.DBGridEh2->viewport()->grab();
+        benchmark::DoNotOptimize(pm);
+    }
+    state.counters["rows"] = f.ADOQuery2->rowCount();
+}
+BENCHMARK(BM_QuickFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// --- runs over every row ---------------------------------------------------------------------------
+
+// A copy of the seeded file as AppDir, with a connection on it, for the runs that write.
+struct Scratch {
+    QTemporaryDir dir;
+    std::unique_ptr<Connection> conn;
+    Scratch() {
+        QFile::copy(bench::seedDir(kRows) + QStringLiteral("/MainData.mdb"),
+                    dir.path() + QStringLiteral("/MainData.mdb"));
+        setAppDir(dir.path());
+        conn = std::make_unique<Connection>();
+        PrepareConnection(*conn);
+        conn->open();
+    }
+    ~Scratch() {
+        conn.reset();
+        setAppDir(bench::seedDir(kRows));
+    }
+};
+
+// "计算" over every row: the routine (read under the write lock, computed, saved, one transaction).
+void BM_ComputeAll(benchmark::State& state) {
+    context();
+    int done = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Scratch>();
+        Memory m;
+        state.ResumeTiming();
+        const RunResult r = ComputeAllRows(*s->conn, EquipmentScope::all(), QDate::currentDate());
+        state.PauseTiming();
+        m.report(state);
+        if (!r.complete) state.SkipWithError(r.warning.toStdString().c_str());
+        done = r.done;
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = done;
+}
+BENCHMARK(BM_ComputeAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same rows named by their codes: the row-by-row run (a savepoint and an update per row) that
+// a run over selected rows takes.
+void BM_ComputeAllRowByRow(benchmark::State& state) {
+    context();
+    int done = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Scratch>();
+        QStringList codes;
+        {
+            Connection::Query q = s->conn->query(QStringLiteral("select 设备编码 from 设备资料表"));
+            while (q->next())
+                codes << q->value(0).toString();
+        }
+        Memory m;
+        state.ResumeTiming();
+        const RunResult r = ComputeAllRows(*s->conn, EquipmentScope::ofCodes(codes), QDate::currentDate());
+        state.PauseTiming();
+        m.report(state);
+        if (!r.complete) state.SkipWithError(r.warning.toStdString().c_str());
+        done = r.done;
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = done;
+}
+BENCHMARK(BM_ComputeAllRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// --- raw SQLite on the same file ------------------------------------------------------------------
+
+struct Raw {
+    sqlite3* db = nullptr;
+    explicit Raw(const QString& dir) {
+        // CREATE lets an attached side file be made.
+        sqlite3_open_v2((dir + QStringLiteral("/MainData.mdb")).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    }
+    ~Raw() { sqlite3_close_v2(db); }
+    // Steps a statement to its end, touching every column; returns the rows.
+    long long step(const QByteArray& sql, const Params& params = {}) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "raw: %s\n", sqlite3_errmsg(db));
+            return -1;
+        }
+        std::vector<QByteArray> texts;
+        for (const Param& p : params) {
+            const int idx =
+                sqlite3_bind_parameter_index(st, (QStringLiteral(":") + p.name).toUtf8().constData());
+            if (idx == 0) continue;
+            switch (p.value.kind()) {
+            case Value::Kind::Null:
+                sqlite3_bind_null(st, idx);
+                break;
+            case Value::Kind::Int:
+                sqlite3_bind_int64(st, idx, p.value.toInt());
+                break;
+            case Value::Kind::Float:
+                sqlite3_bind_double(st, idx, p.value.toDouble());
+                break;
+            case Value::Kind::Money:
+                sqlite3_bind_double(st, idx, p.value.toMoney().toDouble());
+                break;
+            default:
+                texts.push_back(p.value.toString().toUtf8());
+                sqlite3_bind_text(st, idx, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
+            }
+        }
+        const int n = sqlite3_column_count(st);
+        long long rows = 0;
+        std::size_t sum = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            for (int i = 0; i < n; ++i)
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER:
+                    sum += std::size_t(sqlite3_column_int64(st, i));
+                    break;
+                case SQLITE_FLOAT:
+                    sum += std::size_t(sqlite3_column_double(st, i));
+                    break;
+                case SQLITE_TEXT:
+                    sum += std::size_t(sqlite3_column_bytes(st, i));
+                    break;
+                default:
+                    break;
+                }
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(sum);
+        return rows;
+    }
+};
+
+Raw& raw() {
+    context();
+    static Raw r(bench::seedDir(kRows));
+    return r;
+}
+
+QByteArray native(const QString& sql) {
+    return sql::translate(sql, FileDatabaseWriter()).toUtf8();
+}
+
+void rawRun(benchmark::State& state, const QByteArray& sql, const Params& params = {}) {
+    Raw& r = raw();
+    long long rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Memory m;
+        state.ResumeTiming();
+        rows = r.step(sql, params);
+        state.PauseTiming();
+        m.report(state);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// Every row of the equipment window's own query, stepped.
+void BM_RawEquipmentQuery(benchmark::State& state) {
+    rawRun(state, native(TSheBeiWHForm::MemberSql()));
+}
+BENCHMARK(BM_RawEquipmentQuery)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Every row of the movement window's source list (kind 5), stepped.
+void BM_RawMovementKind5Query(benchmark::State& state) {
+    AppContext& ctx = context();
+    ScriptedPrompter prompter;
+    QByteArray sql;
+    Params params;
+    {
+        TInAndOutForm f(ctx, WindowRequest{5, {}});
+        f.FormShow();
+        sql = native(f.ADOQuery2->sql());
+        params = f.ADOQuery2->params();
+    }
+    rawRun(state, sql, params);
+}
+BENCHMARK(BM_RawMovementKind5Query)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_RawCountAndSums(benchmark::State& state) {
+    rawRun(state, "select count(*), sum(购置价格), sum(设备价值) from 设备资料表");
+}
+BENCHMARK(BM_RawCountAndSums)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 100 rows of the window's query after a key near the end, in key order.
+void BM_RawKeysetPage(benchmark::State& state) {
+    rawRun(state,
+           native(TSheBeiWHForm::MemberSql() +
+                  QStringLiteral(
+                      " where 设备资料表.设备编码>'S0990000' order by 设备资料表.设备编码 limit 100")));
+}
+BENCHMARK(BM_RawKeysetPage)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RawTop100ByName(benchmark::State& state) {
+    rawRun(state,
+           native(TSheBeiWHForm::MemberSql() + QStringLiteral(" order by 设备资料表.设备名称 limit 100")));
+}
+BENCHMARK(BM_RawTop100ByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RawContainsCount(benchmark::State& state) {
+    rawRun(state,
+           "select count(*), sum(购置价格), sum(设备价值) from 设备资料表 where 设备名称 like '%柴油%'");
+}
+BENCHMARK(BM_RawContainsCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+const char* kSixColumnLike =
+    "select count(*) from 设备资料表 where 设备编码 like '%S001%' or 名称简码 like '%S001%' or 设备名称 like "
+    "'%S001%' or 规格型号 like '%S001%' or 标示编号 like '%S001%' or 备注说明 like '%S001%'";
+
+void BM_RawSixColumnLike(benchmark::State& state) {
+    rawRun(state, kSixColumnLike);
+}
+BENCHMARK(BM_RawSixColumnLike)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same six columns through an FTS5 trigram index, kept in a file of its own beside the seeded
+// one (made on first use) so that the seeded file stays as `zephctl seed` made it.
+void BM_RawSixColumnTrigram(benchmark::State& state) {
+    Raw& r = raw();
+    const QString side = bench::seedDir(kRows) + QStringLiteral("/trigram.db");
+    const bool made = QFile::exists(side);
+    sqlite3_exec(r.db, ("attach '" + side.toUtf8() + "' as tri").constData(), nullptr, nullptr, nullptr);
+    if (!made) {
+        std::fprintf(stderr, "building the trigram index in %s ...\n", qPrintable(side));
+        char* error = nullptr;
+        sqlite3_exec(
+            r.db,
+            "create virtual table tri.eq using fts5(设备编码, 名称简码, 设备名称, 规格型号, 标示编号, "
+            "备注说明, tokenize='trigram');"
+            "insert into tri.eq(rowid, 设备编码, 名称简码, 设备名称, 规格型号, 标示编号, 备注说明) "
+            "select rowid, 设备编码, 名称简码, 设备名称, 规格型号, 标示编号, 备注说明 from main.设备资料表;",
+            nullptr, nullptr, &error);
+        if (error) std::fprintf(stderr, "raw: %s\n", error);
+        sqlite3_free(error);
+    }
+    long long rows = 0;
+    for (auto _ : state)
+        rows =
+            r.step("select count(*) from main.设备资料表 where rowid in (select rowid from tri.eq where eq "
+                   "match '\"S001\"')");
+    sqlite3_exec(r.db, "detach tri", nullptr, nullptr, nullptr);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_RawSixColumnTrigram)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return zeph::bench::RunWidgetBenchmarks(argc, argv);
+}
