@@ -425,6 +425,11 @@ public:
         // On a server the rows read are locked for the run; a file database's write lock holds
         // them already.
         QString native = m_c.translate(select);
+        // In the order the rows were made, as the file reads them and the window lists them: a
+        // failing row leaves the rows before it done, on either database.
+        if (!m_c.capabilities().insertOrder)
+            if (const QString key = m_c.keyColumn(QStringLiteral("设备资料表")); !key.isEmpty())
+                native += QStringLiteral(" ORDER BY 设备资料表.") + sql::nameInStatement(key);
         if (m_c.capabilities().rowLocks == Capabilities::RowLocks::ForUpdate)
             native = m_c.engine().writer().lockedRead(native, {QStringLiteral("设备资料表")});
         QueryStream rows(m_c, native, params, QueryStream::Spelling::Native);

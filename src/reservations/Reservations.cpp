@@ -406,6 +406,9 @@ int SaveReservation(Connection& c, const ReservationRequest& req, const QDate& t
         throw ReservationRefused(QStringLiteral("\"备注说明\"中有禁用的字符！"));
 
     Connection::Transaction tx(c);
+    // Whether a row or a count is still free is decided from the bookings that are there: two
+    // workstations booking at once take turns, so the second sees the first one's booking.
+    c.lockName(QStringLiteral("设备预订"));
     EnsureReservationTables(c);
     Booking old;
     if (req.id != 0) {
@@ -587,6 +590,7 @@ CheckoutBaseline CheckoutBaselineOf(Connection& c, int id) {
 
 bool CompleteCheckout(Connection& c, int id, const CheckoutBaseline& before) {
     Connection::Transaction tx(c);
+    c.lockName(QStringLiteral("设备预订"));
     const Booking b = readBooking(c, id);
     if (b.id == 0 || b.state != kReservationBooked) return false;
     QStringList assigned;

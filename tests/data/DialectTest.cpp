@@ -13,6 +13,17 @@
 using namespace zeph;
 
 namespace {
+// The indexes of a table by the names the program gave them, sorted, comma-separated.
+QString indexNames(Connection& c, const QString& table) {
+    QStringList names;
+    for (const TableIndexDef& idx : c.tableDefinition(table).indexes)
+        names << idx.name;
+    names.sort();
+    return names.join(QLatin1Char(','));
+}
+} // namespace
+
+namespace {
 
 const QString kLedgerCreate = QStringLiteral(
     "Create Table 租金表2013 (ID COUNTER null,日期 String(50) null,账目生成 String(50) null,设备编码 "
@@ -167,12 +178,7 @@ TEST(Dialect, EveryStatementOfTheSystemRuns) {
         EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("起租日期"))).type, FieldType::Date);
         EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("本期天数"))).type, FieldType::Short);
         EXPECT_EQ(q.field(q.fieldIndex(QStringLiteral("设备名称"))).size, 200);
-        EXPECT_EQ(
-            db.conn()
-                .scalar(QStringLiteral("select group_concat(name) from (select name from sqlite_master where "
-                                       "type='index' and tbl_name='租金表2013' order by name)"))
-                .toString(),
-            QStringLiteral("租金表2013.ID,租金表2013.租金表2013_index"));
+        EXPECT_EQ(indexNames(db.conn(), QStringLiteral("租金表2013")), QStringLiteral("ID,租金表2013_index"));
     }
 }
 
@@ -199,15 +205,12 @@ TEST(Dialect, DefinitionsAreTranslatedOnce) {
             }
         }
         Connection& c = db.conn();
-        EXPECT_EQ(
-            c.scalar(QStringLiteral("select group_concat(name) from (select name from sqlite_master where "
-                                    "type='index' and tbl_name='T' order by name)"))
-                .toString(),
-            QStringLiteral("T.ID,T.T_index"));
-        EXPECT_EQ(c.scalar(QStringLiteral("select sql from sqlite_master where name='T'"))
-                      .toString()
-                      .count(QStringLiteral("CHECK")),
-                  1);
+        EXPECT_EQ(indexNames(c, QStringLiteral("T")), QStringLiteral("ID,T_index"));
+        if (c.capabilities().singleFile)
+            EXPECT_EQ(c.scalar(QStringLiteral("select sql from sqlite_master where name='T'"))
+                          .toString()
+                          .count(QStringLiteral("CHECK")),
+                      1);
         EXPECT_EQ(c.scalar(QStringLiteral("select ID from T")).toInt(), 1);
         EXPECT_THROW(c.execute(QStringLiteral("insert into T (A) values (:a)"),
                                {{QStringLiteral("a"), QString(51, 'a')}}),
@@ -245,5 +248,7 @@ TEST(Dialect, TranslationTable) {
          "Alter Table t Add COLUMN 调整天数 SMALLINT null"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sql::translate(QString::fromUtf8(c.in), FileDatabaseWriter()).toStdString(), std::string(c.out)) << c.in;
+        EXPECT_EQ(sql::translate(QString::fromUtf8(c.in), FileDatabaseWriter()).toStdString(),
+                  std::string(c.out))
+            << c.in;
 }

@@ -178,6 +178,13 @@ public:
         return type;
     }
     bool subqueriesNeedNames() const override { return true; }
+    QString createIndex(bool unique, const QString& table, const QString& index,
+                        const QString& columns) const override {
+        // The table as the program's statements name it (a plain name folds to lower case here).
+        return QStringLiteral("CREATE %1INDEX %2 ON %3%4")
+            .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+                 sql::quoteIdent(sql::indexName(table, index)), sql::nameInStatement(table), columns);
+    }
     QString lockedRead(const QString& select, const QStringList& tableRefs) const override {
         if (tableRefs.isEmpty()) return select;
         // As the query names them: a plain word unquoted (the server folds it as it folded the
