@@ -2,6 +2,7 @@
 #include "TMainForm.h"
 #include "Windows.h"
 #include "admin/FirstStartDialog.h"
+#include "admin/ServerLogin.h"
 #include "core/AppContext.h"
 #include "core/ProgramSettings.h"
 #include "core/SupportLog.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     zeph::InstallSupportLog();
     // A data folder without a database (an installed program's first start): make one, or quit.
     if (!zeph::OfferFirstDatabase()) return 0;
+    // Data on a database server: its password, when the server asks for one.
+    if (!zeph::ConnectToServer()) return 0;
 
     zeph::AppContext ctx;
     zeph::RegisterWindows(ctx.windows());
