@@ -217,3 +217,41 @@ TEST_F(ServerSetup, TwoWorkstationsStartingAYearsTableMakeOneAndBothWrite) {
     tb.commit();
     EXPECT_EQ(a.scalar(QStringLiteral("select count(*) from 记录表2027")).toInt(), 2);
 }
+
+// The server lost in the middle of a run (stopped as by a crash): the run's statement fails
+// saying so, nothing of the run is kept, and the same connection works again once the server is
+// back.
+TEST(ServerLost, ARunCutOffIsUndoneAndTheNextWorks) {
+    test::PgOwnServer own;
+    QString why;
+    if (!own.up(&why)) GTEST_SKIP() << why.toStdString();
+    const test::PgDatabase db = own.newDatabase();
+    CreateServerDatabase({db.conninfo, 10000, {}});
+    Connection c;
+    c.setServer(db.conninfo);
+    CreateFixedTables(c);
+    const QString add = QStringLiteral("insert into 设备分类表 (父类号,类名称) values (0,:n)");
+    c.execute(add, {{QStringLiteral("n"), QStringLiteral("A")}});
+    {
+        Connection::Transaction run(c);
+        c.execute(add, {{QStringLiteral("n"), QStringLiteral("B")}});
+        ASSERT_TRUE(own.stop());
+        try {
+            c.execute(add, {{QStringLiteral("n"), QStringLiteral("C")}});
+            ADD_FAILURE() << "a statement without a server passed";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("与数据库服务器的连接已中断，这次操作已撤销")))
+                << e.message().toStdString() << " code " << int(e.code()) << " engine " << e.engineMessage().toStdString();
+        }
+        EXPECT_THROW(run.commit(), DbError);
+    }
+    ASSERT_TRUE(own.start());
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from 设备分类表")).toInt(), 1)
+        << "nothing of the cut run";
+    {
+        Connection::Transaction run(c);
+        c.execute(add, {{QStringLiteral("n"), QStringLiteral("D")}});
+        run.commit();
+    }
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from 设备分类表")).toInt(), 2);
+}

@@ -32,7 +32,7 @@ bool asPostgres(const QStringList& command, QString* out) {
 
 class Server {
 public:
-    Server() {
+    explicit Server(bool shared = true) {
         m_bin = binDir();
         if (m_bin.isEmpty()) {
             m_why = QStringLiteral("PostgreSQL is not installed (scripts/install-deps.sh installs it)");
@@ -40,13 +40,15 @@ public:
         }
 #ifdef ZEPH_PG_SHARED
         // The run's own server, when the fixture started it.
-        if (QFileInfo::exists(QStringLiteral(ZEPH_PG_SHARED "/.s.PGSQL.5432"))) {
+        if (shared && QFileInfo::exists(QStringLiteral(ZEPH_PG_SHARED "/.s.PGSQL.5432"))) {
             m_dir = QStringLiteral(ZEPH_PG_SHARED);
             m_up = true;
             return;
         }
 #endif
-        m_dir = QDir::tempPath() + QStringLiteral("/zephpg-") + QString::number(qint64(::getpid()));
+        static int own = 0;
+        m_dir = QDir::tempPath() + QStringLiteral("/zephpg-") + QString::number(qint64(::getpid())) +
+                (shared ? QString() : QStringLiteral("-own%1").arg(++own));
         QDir(m_dir).removeRecursively();
         QDir().mkpath(m_dir);
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres"), m_dir});
@@ -153,6 +155,26 @@ QString PgServerDir() {
 
 bool PgServerRestart(QString* out) {
     return server().stop(out) && server().start(out);
+}
+
+struct PgOwnServer::Impl {
+    Server server{false};
+};
+
+PgOwnServer::PgOwnServer() : m(std::make_unique<Impl>()) {}
+PgOwnServer::~PgOwnServer() = default;
+bool PgOwnServer::up(QString* why) const {
+    if (why) *why = m->server.why();
+    return m->server.up();
+}
+PgDatabase PgOwnServer::newDatabase() {
+    return m->server.newDatabase();
+}
+bool PgOwnServer::stop() {
+    return m->server.stop(nullptr);
+}
+bool PgOwnServer::start() {
+    return m->server.start(nullptr);
 }
 
 } // namespace zeph::test

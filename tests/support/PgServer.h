@@ -6,6 +6,7 @@
 // when the program ends. The machine's own clusters are never touched. Each test gets a fresh
 // database of its own on it.
 #include <QString>
+#include <memory>
 
 namespace zeph::test {
 
@@ -33,5 +34,21 @@ bool PgSuperuserSql(const QString& database, const QString& statement, QString* 
 // The server's folder and programs, for tests that stop and start it.
 QString PgServerDir();
 bool PgServerRestart(QString* out = nullptr);
+
+// A server of the test's own, for tests that stop it under a run (the run's shared server serves
+// other tests meanwhile). Made on construction, removed on destruction.
+class PgOwnServer {
+public:
+    PgOwnServer();
+    ~PgOwnServer();
+    bool up(QString* why = nullptr) const;
+    PgDatabase newDatabase();
+    bool stop();
+    bool start();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
 
 } // namespace zeph::test

@@ -47,6 +47,11 @@ QString serverText(const PGconn* conn) {
     return conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
 }
 
+// Whether the server is gone from under the connection (dropped, restarted, unreachable).
+bool connectionLost(const PGconn* conn) {
+    return conn && (PQstatus(conn) == CONNECTION_BAD || PQsocket(conn) < 0);
+}
+
 // Our error, with a clear text, for a failed statement: by its SQLSTATE.
 DbError resultError(const PGresult* r, const PGconn* conn, const QString& context = {}) {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -54,7 +59,10 @@ DbError resultError(const PGresult* r, const PGconn* conn, const QString& contex
     QString engine = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
     if (engine.isEmpty()) engine = serverText(conn);
     const QString lead = context.isEmpty() ? QString() : context + QStringLiteral("：");
-    if (code.startsWith(QLatin1String("08")) || (conn && PQstatus(conn) == CONNECTION_BAD))
+    // 08: the connection failed; 57P01-57P03: the server shut down or restarted under it; no
+    // SQLSTATE at all: libpq itself failed to reach the server.
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")) || code.isEmpty() ||
+        connectionLost(conn))
         return DbError(
             DbError::Code::Generic,
             lead + QStringLiteral("与数据库服务器的连接已中断，这次操作已撤销。（%1）").arg(engine), engine);
@@ -276,6 +284,7 @@ public:
         m_origins.clear();
         if (m_conn) PQfinish(m_conn);
         m_conn = nullptr;
+        m_inTransaction = false;
     }
     bool isOpen() const override { return m_conn != nullptr; }
 
@@ -359,8 +368,13 @@ public:
         return false;
     }
 
-    void begin(bool) override { command("BEGIN"); }
+    void begin(bool) override {
+        command("BEGIN");
+        m_inTransaction = true;
+    }
     void commit() override {
+        // Committed or not, the transaction is over once the server has answered.
+        m_inTransaction = false;
         // A COMMIT of a transaction the server has aborted answers ROLLBACK, not an error.
         PGresult* r = PQexec(m_conn, "COMMIT");
         auto clear = qScopeGuard([&] { PQclear(r); });
@@ -371,13 +385,18 @@ public:
                 QStringLiteral("数据库已撤销这次操作的全部修改（之前的错误使事务中止），没有保存任何内容。"));
     }
     void rollback() override {
-        if (m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE) command("ROLLBACK");
+        m_inTransaction = false;
+        // A lost connection took its transaction with it: the server has undone it.
+        if (!m_conn || connectionLost(m_conn)) return;
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) command("ROLLBACK");
     }
     bool transactionAlive() override {
         const auto s = m_conn ? PQtransactionStatus(m_conn) : PQTRANS_UNKNOWN;
         return s == PQTRANS_INTRANS || s == PQTRANS_ACTIVE;
     }
-    bool replaced() override { return false; }
+    // A connection the server dropped (restarted, lost on the network) is opened anew before the
+    // next transaction: the program goes on once the server is back.
+    bool replaced() override { return connectionLost(m_conn); }
     void lockName(const QString& name) override {
         Cursor& c = prepare(QStringLiteral("select pg_advisory_xact_lock(hashtext(:n))"), true,
                             Params{{QStringLiteral("n"), name}});
@@ -521,6 +540,9 @@ private:
     // back to when it fails: the transaction stays usable, as on the file. The transaction's own
     // statements (savepoints, commit, rollback) run as they are.
     template <class Work> Cursor& guarded(const QString& sqlText, Work work) {
+        // A dropped connection outside a transaction is opened anew; inside one, the statement
+        // fails and the run is undone (its transaction is gone with the connection).
+        if (m_conn && !m_inTransaction && connectionLost(m_conn)) close();
         if (!m_conn) open();
         if (PQtransactionStatus(m_conn) != PQTRANS_INTRANS || controlsTransaction(sqlText)) return work();
         command("SAVEPOINT zeph_statement");
@@ -577,6 +599,7 @@ private:
         int size = 0; // a text's length limit (its check), 0 for none
     };
     Oid m_citext = InvalidOid;
+    bool m_inTransaction = false;
     std::map<std::pair<Oid, int>, Origin> m_origins;
 };
 

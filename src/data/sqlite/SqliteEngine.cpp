@@ -229,6 +229,8 @@ public:
     QStringList tableNames() override;
     bool tableExists(const QString& name) override;
     QString keyColumn(const QString& table) override;
+    // Each row of a catalogue PRAGMA.
+    void eachRow(const QString& pragma, const std::function<void(Statement&)>& each);
     TableDef tableDefinition(const QString& table) override;
 
     void setBusyTimeout(int ms) override {
@@ -550,46 +552,41 @@ bool FileEngine::tableExists(const QString& name) {
     return st.next();
 }
 
+void FileEngine::eachRow(const QString& pragma, const std::function<void(Statement&)>& each) {
+    Statement& st = statementFor(pragma, false);
+    auto give = qScopeGuard([&] { release(st); });
+    while (st.next())
+        each(st);
+}
+
 QString FileEngine::keyColumn(const QString& table) {
     // The integer key, else a one-column unique index, else nothing (rowid).
-    const auto rows = [&](const QString& pragma, const std::function<void(Statement&)>& each) {
-        Statement& st = statementFor(pragma, false);
-        auto give = qScopeGuard([&] { release(st); });
-        while (st.next())
-            each(st);
-    };
     QString key;
-    rows(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
+    eachRow(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
         if (st.integer(5) == 1 &&
             QString::fromUtf8(st.text(2)).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
             key = QString::fromUtf8(st.text(1));
     });
     if (!key.isEmpty()) return key;
     QStringList unique;
-    rows(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
+    eachRow(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
         if (st.integer(2) == 1) unique << QString::fromUtf8(st.text(1));
     });
     for (const QString& idx : unique) {
         QStringList cols;
-        rows(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(idx)),
-             [&](Statement& st) { cols << QString::fromUtf8(st.text(2)); });
+        eachRow(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(idx)),
+                [&](Statement& st) { cols << QString::fromUtf8(st.text(2)); });
         if (cols.size() == 1) return cols[0];
     }
     return {};
 }
 
 TableDef FileEngine::tableDefinition(const QString& table) {
-    const auto rows = [&](const QString& pragma, const std::function<void(Statement&)>& each) {
-        Statement& st = statementFor(pragma, false);
-        auto give = qScopeGuard([&] { release(st); });
-        while (st.next())
-            each(st);
-    };
     TableDef def;
     def.name = table;
     static const QRegularExpression sized(QStringLiteral("^\\s*VARCHAR\\s*\\((\\d+)\\)"),
                                           QRegularExpression::CaseInsensitiveOption);
-    rows(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
+    eachRow(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
         TableColumnDef col;
         col.name = QString::fromUtf8(st.text(1));
         const QString decl = QString::fromUtf8(st.text(2)).trimmed();
@@ -627,7 +624,7 @@ TableDef FileEngine::tableDefinition(const QString& table) {
         QString origin;
     };
     std::vector<Listed> listed;
-    rows(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
+    eachRow(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)), [&](Statement& st) {
         listed.push_back({QString::fromUtf8(st.text(1)), st.integer(2) == 1, QString::fromUtf8(st.text(3))});
     });
     const QString prefix = table + QLatin1Char('.');
@@ -639,8 +636,8 @@ TableDef FileEngine::tableDefinition(const QString& table) {
         idx.name = l.name.startsWith(prefix, Qt::CaseInsensitive) ? l.name.mid(prefix.size())
                    : l.name.startsWith(QLatin1String("sqlite_"))  ? QStringLiteral("unique%1").arg(++unnamed)
                                                                   : l.name;
-        rows(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(l.name)),
-             [&](Statement& st) { idx.columns << QString::fromUtf8(st.text(2)); });
+        eachRow(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(l.name)),
+                [&](Statement& st) { idx.columns << QString::fromUtf8(st.text(2)); });
         def.indexes.push_back(std::move(idx));
     }
     return def;
