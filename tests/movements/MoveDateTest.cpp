@@ -49,8 +49,13 @@ protected:
     }
     // Nothing of the file changed: holders, start dates, no log, no ledger.
     QString state() {
-        return text(QStringLiteral("select group_concat(设备编码 || ':' || coalesce(所在单位,'-') || ':' || "
-                                   "coalesce(起租日期,'-'), ' ') from 设备资料表"));
+        QStringList rows;
+        Connection::Query q = db.conn().query(
+            QStringLiteral("select 设备编码, 所在单位, 起租日期 from 设备资料表 order by 设备编码"));
+        while (q->next())
+            rows << QStringLiteral("%1:%2:%3")
+                        .arg(q->value(0).toString(), q->value(1).toString(), q->value(2).toString());
+        return rows.join(u' ');
     }
     bool nothingWritten() {
         return !db.conn().tableExists(QStringLiteral("记录表%1").arg(QDate::currentDate().year())) &&
