@@ -209,10 +209,6 @@ TableDef Connection::tableDefinition(const QString& table) {
     return engine().tableDefinition(table);
 }
 
-void Connection::followKeys(const QString& table, const QString& column) {
-    engine().followKeys(table, column);
-}
-
 void Connection::lockName(const QString& name) {
     if (!inTransaction())
         throw DbError(DbError::Code::State, QStringLiteral("名称锁只能在事务中使用：%1").arg(name));

@@ -68,8 +68,6 @@ public:
     void lockName(const QString& name);
     // The columns and indexes of a table (see Engine::tableDefinition).
     TableDef tableDefinition(const QString& table);
-    // After a copy wrote its own values into an auto-numbered key (see Engine::followKeys).
-    void followKeys(const QString& table, const QString& column);
 
     // Transactions. Read-then-write work starts with BEGIN IMMEDIATE, so a second program on the
     // same file waits for the lock instead of failing half-way.

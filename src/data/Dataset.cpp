@@ -182,11 +182,7 @@ void Dataset::readRows() {
         if (!c.table.isEmpty() && !c.column.isEmpty()) {
             f.table = c.table;
             f.baseColumn = c.column;
-            // A bracketed join numbers the columns that share a name ("名称简码:1"); the system
-            // knows them by their own names.
-            const int colon = f.name.lastIndexOf(QLatin1Char(':'));
-            if (colon > 0 && f.name.left(colon).compare(f.baseColumn, Qt::CaseInsensitive) == 0)
-                f.name = f.baseColumn;
+            f.name = c.ownName();
             for (size_t s = 0; s < m_sources.size(); ++s)
                 if (m_sources[s]->table.compare(f.table, Qt::CaseInsensitive) == 0) f.tableSlot = int(s);
         }

@@ -33,6 +33,15 @@ struct ColumnInfo {
     int size = 0; // characters of a Text(n) column, 0 otherwise
     QString table;
     QString column;
+
+    // The name the system knows the column by: a bracketed join numbers the columns that share a
+    // name ("名称简码:1"), but a column read from a table keeps its own name.
+    QString ownName() const {
+        const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+        if (!column.isEmpty() && colon > 0 && name.left(colon).compare(column, Qt::CaseInsensitive) == 0)
+            return column;
+        return name;
+    }
 };
 
 // A table as the database keeps it, in the dialect's terms: what a copy onto another server needs.
@@ -148,12 +157,6 @@ public:
     virtual QString keyColumn(const QString& table) = 0;
     // The columns and indexes of a table. Throws DbError when the server cannot tell.
     virtual TableDef tableDefinition(const QString& table) = 0;
-    // After rows were written with their own values in an auto-numbered key column (a copy): the
-    // next number drawn follows the largest there. The file database's numbering does this itself.
-    virtual void followKeys(const QString& table, const QString& column) {
-        (void)table;
-        (void)column;
-    }
 
     virtual void setBusyTimeout(int ms) = 0;
     // Limits the database's size (a full disk in tests); 0 for no limit. Not every server can.

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Money.h"
+#include "data/QueryStream.h"
 #include "data/SqlDialect.h"
 #include "data/pg/PgEngine.h"
 
@@ -13,43 +14,6 @@ namespace {
 
 // Rows per INSERT: one statement carries many rows, well below every server's parameter limit.
 constexpr int kRowsPerInsert = 200;
-
-// A cell of the file as the value to write: money exact, dates as dates, the rest as stored.
-Value cellValue(const Cursor& row, int i, FieldType type, const QString& table, const QString& column) {
-    const auto badMoney = [&](const QString& stored) {
-        return DbError(DbError::Code::BadValue,
-                       QStringLiteral("表“%1”字段“%2”的金额无法转换（%3）").arg(table, column, stored));
-    };
-    switch (row.kind(i)) {
-    case CellKind::Null:
-        return {};
-    case CellKind::Integer:
-        if (type == FieldType::Money) {
-            if (const auto m = Money::checkedFromInt(row.integer(i))) return Value(*m);
-            throw badMoney(QString::number(row.integer(i)));
-        }
-        return Value(row.integer(i));
-    case CellKind::Real:
-        if (type == FieldType::Money) {
-            if (const auto m = Money::checkedFromDouble(row.real(i))) return Value(*m);
-            throw badMoney(QString::number(row.real(i), 'g', 17));
-        }
-        return Value(row.real(i));
-    case CellKind::Text:
-        break;
-    }
-    const std::string_view t = row.text(i);
-    const QString s = QString::fromUtf8(t.data(), qsizetype(t.size()));
-    if (type == FieldType::Money) {
-        if (const auto m = Money::parse(s)) return Value(*m);
-        throw badMoney(s);
-    }
-    if (type == FieldType::Date) {
-        Value d = Value::dateFromText(s);
-        if (!d.isNull()) return d;
-    }
-    return Value(s);
-}
 
 QString createStatement(const TableDef& def) {
     QStringList cols;
@@ -84,9 +48,8 @@ MigrateReport MigrateToServer(Connection& from, const QString& to, const QString
     for (const QString& table : from.tableNames())
         defs.push_back(from.tableDefinition(table));
 
-    CreateServerDatabase(settings);
     MigrateReport report;
-    try {
+    BuildServerDatabase(settings, [&] {
         Connection target;
         target.setServer(to, password);
         target.open();
@@ -108,18 +71,14 @@ MigrateReport MigrateToServer(Connection& from, const QString& to, const QString
             QStringList names;
             for (const TableColumnDef& c : def.columns)
                 names << sql::nameInStatement(c.name);
-            Connection::Query q =
-                from.query(QStringLiteral("select %1 from %2")
-                               .arg(names.join(QLatin1Char(',')), sql::nameInStatement(def.name)));
+            // Read as a list reads it: money as exact amounts, dates as dates.
+            QueryStream q(from, QStringLiteral("select %1 from %2")
+                                    .arg(names.join(QLatin1Char(',')), sql::nameInStatement(def.name)));
             std::vector<FieldType> types;
+            for (const StreamColumn& c : q.columns())
+                types.push_back(c.type);
             std::vector<Money> sums(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i) {
-                const sql::DeclaredType kind =
-                    sql::declaredType(def.columns[size_t(i)].type.section(QLatin1Char('('), 0, 0));
-                types.push_back(kind == sql::DeclaredType::Money  ? FieldType::Money
-                                : kind == sql::DeclaredType::Date ? FieldType::Date
-                                                                  : q->column(i).type);
-            }
+            std::vector<Value> row;
             std::vector<Value> batch;
             batch.reserve(size_t(n) * kRowsPerInsert);
             qint64 rows = 0;
@@ -130,9 +89,9 @@ MigrateReport MigrateToServer(Connection& from, const QString& to, const QString
                 target.executePositional(count == kRowsPerInsert ? full : insertStatement(def, count), batch);
                 batch.clear();
             };
-            while (q->next()) {
+            while (q.next(row)) {
                 for (int i = 0; i < n; ++i) {
-                    Value v = cellValue(*q, i, types[size_t(i)], def.name, def.columns[size_t(i)].name);
+                    Value& v = row[size_t(i)];
                     if (types[size_t(i)] == FieldType::Money && !v.isNull()) sums[size_t(i)] += v.toMoney();
                     batch.push_back(std::move(v));
                 }
@@ -140,9 +99,6 @@ MigrateReport MigrateToServer(Connection& from, const QString& to, const QString
                 if (int(batch.size()) == n * kRowsPerInsert) flush();
             }
             flush();
-            for (const TableColumnDef& c : def.columns)
-                if (c.type.compare(QLatin1String("COUNTER"), Qt::CaseInsensitive) == 0)
-                    target.followKeys(def.name, c.name);
 
             // The server must hold what the file holds: as many rows, the same money to the cent.
             const qint64 there =
@@ -170,14 +126,7 @@ MigrateReport MigrateToServer(Connection& from, const QString& to, const QString
             if (progress) progress(def.name, rows);
         }
         tx.commit();
-    } catch (...) {
-        try {
-            RemoveServerMeta(settings);
-        } catch (const DbError&) {
-            // The copy's own failure is the one to report.
-        }
-        throw;
-    }
+    });
     return report;
 }
 

@@ -10,14 +10,7 @@ QueryStream::QueryStream(Connection& c, const QString& sql, const Params& params
     m_columns.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const ColumnInfo info = m_query->column(i);
-        StreamColumn col{info.name, info.type};
-        // A bracketed join numbers the columns that share a name ("名称简码:1"); a Dataset knows
-        // them by their own names, and so does every reader of the stream.
-        const int colon = col.name.lastIndexOf(QLatin1Char(':'));
-        if (!info.column.isEmpty() && colon > 0 &&
-            col.name.left(colon).compare(info.column, Qt::CaseInsensitive) == 0)
-            col.name = info.column;
-        m_columns.push_back(col);
+        m_columns.push_back({info.ownName(), info.type});
     }
 }
 

@@ -242,25 +242,16 @@ namespace {
 // A new database of ours on the server: the meta table first (the database must be empty), then
 // every fixed table and the fill in one transaction; a failure takes the meta table away again.
 void createOnServer(const QString& server, const std::function<void(Connection&)>& fill) {
-    const ServerSettings settings{server, 10000, ServerPassword()};
-    CreateServerDatabase(settings);
-    try {
+    const QString password = ServerPassword();
+    BuildServerDatabase({server, 10000, password}, [&] {
         Connection c;
-        c.setServer(server, settings.password);
+        c.setServer(server, password);
         c.open();
         Connection::Transaction tx(c);
         CreateFixedTables(c);
         if (fill) fill(c);
         tx.commit();
-    } catch (...) {
-        try {
-            RemoveServerMeta(settings);
-        } catch (const DbError&) {
-            // The first failure is the one to report; the meta table alone marks nothing half-made
-            // as ours beyond an empty database, which a second create refuses by name.
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace

@@ -112,11 +112,7 @@ int runSql(const QString& dir, const QString& statement, bool csv) {
     QStringList header;
     for (int i = 0; i < n; ++i) {
         ColumnInfo col = q->column(i);
-        // A bracketed join numbers the columns that share a name ("名称简码:1"); the system knows
-        // them by their own names.
-        const int colon = col.name.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0 && col.name.left(colon).compare(col.column, Qt::CaseInsensitive) == 0)
-            col.name = col.column;
+        col.name = col.ownName();
         header << cell(col.name);
         cols.push_back(std::move(col));
     }

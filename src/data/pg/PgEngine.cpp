@@ -204,12 +204,6 @@ public:
     }
 };
 
-// A name as the server keeps it when the program's statements write it (sql::nameInStatement):
-// a plain word folded to lower case, anything else as it is.
-QString storedName(const QString& name) {
-    return sql::nameInStatement(name) == name ? name.toLower() : name;
-}
-
 // The statement with its parameters written as $1, $2, ...: a name used twice is one parameter.
 QString numberParameters(const QString& sqlText, Prepared& p) {
     std::vector<sql::Token> t = sql::tokenize(sqlText);
@@ -504,16 +498,6 @@ public:
         }
         return def;
     }
-    void followKeys(const QString& table, const QString& column) override {
-        Cursor& c = prepare(QStringLiteral("select setval(pg_get_serial_sequence(:t, :c), "
-                                           "coalesce(max(%1), 0) + 1, false) from %2")
-                                .arg(sql::nameInStatement(column), sql::nameInStatement(table)),
-                            true,
-                            Params{{QStringLiteral("t"), sql::nameInStatement(table)},
-                                   {QStringLiteral("c"), storedName(column)}});
-        release(c);
-    }
-
     void setBusyTimeout(int ms) override {
         m_s.busyMs = ms;
         if (m_conn) command(QStringLiteral("SET lock_timeout = %1").arg(ms).toUtf8().constData());
@@ -816,7 +800,10 @@ void CreateServerDatabase(const ServerSettings& settings) {
     if (!ok) throw e;
 }
 
-void RemoveServerMeta(const ServerSettings& settings) {
+namespace {
+
+// Takes the meta table of a database just made away again (nothing else of ours is in it then).
+void removeServerMeta(const ServerSettings& settings) {
     PGconn* conn = connect(settings);
     auto finish = qScopeGuard([&] { PQfinish(conn); });
     if (PQstatus(conn) != CONNECTION_OK) throw connectError(settings, conn);
@@ -825,6 +812,22 @@ void RemoveServerMeta(const ServerSettings& settings) {
     const DbError e = resultError(r, conn);
     PQclear(r);
     if (!ok) throw e;
+}
+
+} // namespace
+
+void BuildServerDatabase(const ServerSettings& settings, const std::function<void()>& build) {
+    CreateServerDatabase(settings);
+    try {
+        build();
+    } catch (...) {
+        try {
+            removeServerMeta(settings);
+        } catch (const DbError&) {
+            // The build's own failure is the one to report.
+        }
+        throw;
+    }
 }
 
 } // namespace zeph

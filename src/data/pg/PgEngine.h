@@ -4,6 +4,7 @@
 #include "data/Engine.h"
 #include "data/SqlDialect.h"
 
+#include <functional>
 #include <memory>
 
 namespace zeph {
@@ -27,8 +28,9 @@ const sql::SqlWriter& ServerWriter();
 
 // Makes the program's meta table in an empty database of a server (refused when it is not empty).
 void CreateServerDatabase(const ServerSettings& settings);
-// Takes the meta table of a database just made by CreateServerDatabase away again, when what was
-// to follow it failed (nothing else of ours is in it then).
-void RemoveServerMeta(const ServerSettings& settings);
+// Makes the meta table in an empty database (as CreateServerDatabase), then runs build, which
+// makes the rest in a transaction of its own; when build throws, the meta table goes again, so
+// the database is left as empty as it was. Throws what build threw, or DbError.
+void BuildServerDatabase(const ServerSettings& settings, const std::function<void()>& build);
 
 } // namespace zeph
