@@ -5,6 +5,7 @@
 #include "data/DatabaseFile.h"
 #include "data/DbError.h"
 #include "data/Startup.h"
+#include "data/pg/PgBackup.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -165,6 +166,33 @@ void CleanLeftovers(const QString& dbFolder, const std::function<void(const QStr
         warn(QStringLiteral("无法删除以前中断的备份或恢复留下的文件：\n") + failures.join(QLatin1Char('\n')));
 }
 
+// A restore on a database server: the server's dump only, restored beside the current database
+// and swapped in for it once whole (RestoreServerDatabase); the current one is kept under a name
+// of its own on the server.
+QString RestoreOnServer(Connection& c, const QString& source,
+                        const std::function<void(const QString&)>& warn) {
+    switch (CheckServerDump(source)) {
+    case 1:
+        throw BackupError(QStringLiteral("选择的数据备份文件不合法，不能恢复！"));
+    case 2:
+        throw BackupError(QStringLiteral("选择的数据备份文件已经不完整或版本错误，不能恢复！"));
+    default:
+        break;
+    }
+    const ServerSettings settings = c.serverSettings();
+    c.close();
+    QString kept;
+    try {
+        kept = RestoreServerDatabase(settings, source, warn);
+    } catch (const DbError& e) {
+        throw BackupError(kRestoreFailed, e.message());
+    }
+    UpgradeDatabase(
+        c, warn ? warn : [](const QString&) {});
+    c.close();
+    return QStringLiteral("数据库服务器上的数据库 ") + kept;
+}
+
 QString CompactionFailedText() {
     return QStringLiteral("备份前的数据库整理失败！\n"
                           "原因可能是你没有安装Microsft Access系统或者用其它方式打开了数据库,\n"
@@ -197,7 +225,8 @@ bool EnsureBackupFolder() {
 
 void BackupDatabase(Connection& c, const QString& backupPath,
                     const std::function<void(const QString&)>& warn) {
-    if (c.databasePath().isEmpty() || !QFileInfo(c.databasePath()).isFile())
+    const bool onServer = !c.server().isEmpty();
+    if (!onServer && (c.databasePath().isEmpty() || !QFileInfo(c.databasePath()).isFile()))
         throw BackupError(QStringLiteral("源数据读取不成功，备份失败！"));
     const QString target = QFileInfo(backupPath).absoluteFilePath();
     const QString folder = QFileInfo(target).absolutePath();
@@ -206,18 +235,23 @@ void BackupDatabase(Connection& c, const QString& backupPath,
             throw BackupError(QStringLiteral("默认备份地址不存在，并且建立失败！"), folder);
         throw BackupError(kBackupFailed, QStringLiteral("无法建立文件夹：") + folder);
     }
-    // Leftovers of killed runs go when no other program is writing; when one is, they wait for
-    // the next backup rather than hold this one up.
-    try {
-        FileWriteLock lock(c.databasePath(), 0);
-        CleanLeftovers(QFileInfo(c.databasePath()).absolutePath(), warn);
-    } catch (const DbError&) {
-    }
-    // Compaction is a courtesy: the backup goes on without it.
-    try {
-        if (WorthCompacting(c)) VacuumDatabase(c);
-    } catch (const DbError& e) {
-        if (warn) warn(CompactionFailedText());
+    if (onServer) {
+        // A run holds its temporary file locked, so only those of killed runs go.
+        CleanLeftovers(QFileInfo(appDir()).absolutePath(), warn);
+    } else {
+        // Leftovers of killed runs go when no other program is writing; when one is, they wait
+        // for the next backup rather than hold this one up.
+        try {
+            FileWriteLock lock(c.databasePath(), 0);
+            CleanLeftovers(QFileInfo(c.databasePath()).absolutePath(), warn);
+        } catch (const DbError&) {
+        }
+        // Compaction is a courtesy: the backup goes on without it.
+        try {
+            if (WorthCompacting(c)) VacuumDatabase(c);
+        } catch (const DbError& e) {
+            if (warn) warn(CompactionFailedText());
+        }
     }
     // The copy is made under a temporary name in the backup's own folder (so the final rename
     // stays on one file system) and takes the backup's name only once it is known to be good.
@@ -225,9 +259,24 @@ void BackupDatabase(Connection& c, const QString& backupPath,
     if (!tmp.open()) throw BackupError(kBackupFailed, tmp.errorString() + QStringLiteral("：") + folder);
     ClaimTemporary(tmp, kBackupFailed);
     const QString tmpPath = tmp.fileName();
+    QString why;
+    if (onServer) {
+        // The server's own dump, one consistent moment of the database; checked as a restore
+        // checks it. It stays private to its owner, as the server's data is.
+        try {
+            DumpServerDatabase(c.serverSettings(), tmpPath);
+        } catch (const DbError& e) {
+            throw BackupError(kBackupFailed, e.message());
+        }
+        if (CheckServerDump(tmpPath) != 0)
+            throw BackupError(kBackupFailed, QStringLiteral("导出的备份文件不完整：") + tmpPath);
+        if (!SyncPath(tmpPath, why) || !ReplaceFile(tmpPath, target, why))
+            throw BackupError(kBackupFailed, why);
+        tmp.setAutoRemove(false);
+        return;
+    }
     // A temporary file is private to its owner; the backup is readable as the database is.
     QFile::setPermissions(tmpPath, QFileInfo(c.databasePath()).permissions());
-    QString why;
     try {
         VacuumInto(c, tmpPath);
         Connection check;
@@ -268,6 +317,7 @@ QString RestoreDatabase(Connection& c, const QString& restorePath,
         source = appDir() + source;
     if (!QFileInfo(source).isFile())
         throw BackupError(QStringLiteral("原备份数据读取不成功，恢复失败！"), source);
+    if (!c.server().isEmpty()) return RestoreOnServer(c, source, warn);
     const QString dbPath = c.databasePath().isEmpty() ? databasePath() : c.databasePath();
     const QString dbFolder = QFileInfo(dbPath).absolutePath();
 

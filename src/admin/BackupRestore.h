@@ -36,6 +36,9 @@ bool EnsureBackupFolder();
 // failed backup leaves any earlier backup there as it was. A failed compaction does not stop the
 // backup: warn() receives the compaction message and the copy goes on. Leftovers of killed backups
 // and restores are removed first when no other program is writing. Throws BackupError.
+// On a database server the backup file is the server's own dump (pg_dump's custom format, one
+// consistent moment of the database), checked as a restore checks it before it takes its name;
+// there is nothing to compact.
 void BackupDatabase(Connection& c, const QString& backupPath,
                     const std::function<void(const QString&)>& warn);
 
@@ -54,6 +57,9 @@ int CheckBackupFile(const QString& path);
 // schema upgrade runs (its failures go to warn()) and the connection is left closed: the next
 // query opens it. Returns the path of the kept copy. Throws BackupError; on any refusal the
 // database file is untouched.
+// On a database server only a dump of the server's is taken: it is restored into a new database
+// and checked, then swapped in for the current one, which stays on the server under a kept name
+// (RestoreServerDatabase); the text returned names it.
 QString RestoreDatabase(Connection& c, const QString& restorePath,
                         const std::function<void(const QString&)>& warn);
 

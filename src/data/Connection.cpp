@@ -103,6 +103,10 @@ void Connection::setServer(const QString& conninfo, const QString& password) {
     m_serverPassword = password;
 }
 
+ServerSettings Connection::serverSettings() const {
+    return {m_server, m_busyMs, m_serverPassword};
+}
+
 void Connection::sameDatabaseAs(const Connection& other) {
     if (!other.m_server.isEmpty())
         setServer(other.m_server, other.m_serverPassword);
@@ -114,7 +118,7 @@ void Connection::open() {
     if (isOpen()) return;
     if (!m_engine) {
         if (!m_server.isEmpty())
-            m_engine = MakeServerEngine({m_server, m_busyMs, m_serverPassword});
+            m_engine = MakeServerEngine(serverSettings());
         else if (m_path.isEmpty())
             throw DbError(DbError::Code::NotFound, QStringLiteral("没有指定数据库文件。"));
         else

@@ -16,6 +16,8 @@
 
 namespace zeph {
 
+struct ServerSettings;
+
 class Connection {
 public:
     Connection();
@@ -34,6 +36,9 @@ public:
     // memory only and passed to the server apart from the settings.
     void setServer(const QString& conninfo, const QString& password = {});
     QString server() const { return m_server; }
+    // The server's settings with the password for tools that connect on their own (the
+    // server's backup); only for a connection set to a server.
+    ServerSettings serverSettings() const;
     // Points this connection at the database `other` is set to (a second workstation's view of
     // the same data), closed; the next query opens it.
     void sameDatabaseAs(const Connection& other);

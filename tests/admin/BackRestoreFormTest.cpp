@@ -4,6 +4,7 @@
 #include "core/AppContext.h"
 #include "core/WindowOpener.h"
 #include "data/Startup.h"
+#include "data/pg/PgBackup.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -73,7 +74,7 @@ TEST(BackRestoreForm, BacksUpToAChosenFileAndRestoresIt) {
               QStringList({QStringLiteral("确定备份当前数据到如下地址\n") + QDir::toNativeSeparators(answer) +
                                QStringLiteral("\n的文件中吗？"),
                            QStringLiteral("数据备份成功！")}));
-    EXPECT_EQ(CheckBackupFile(answer), 0);
+    EXPECT_EQ(db.onServer() ? CheckServerDump(answer) : CheckBackupFile(answer), 0);
     EXPECT_TRUE(form.RadioGroupBackup->isVisible());
     EXPECT_TRUE(form.BtnNewFile->isVisible());
     EXPECT_FALSE(form.AnimateBackup->isVisible());
@@ -115,4 +116,18 @@ TEST(BackRestoreForm, BacksUpToAChosenFileAndRestoresIt) {
     QTest::mouseClick(form.BtnRestoreReturn, Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
     TBackRestoreForm::fileChooser() = previous;
+    if (db.onServer()) { // the restore kept the database it replaced on the server
+        QStringList kept;
+        {
+            auto q = ctx.connection().query(
+                QStringLiteral("select datname from pg_database where left(datname, length(:p)) = :p"),
+                {{QStringLiteral("p"), db.database().name + QStringLiteral("_before_restore_")}});
+            while (q->next())
+                kept << q->value(0).toString();
+        }
+        EXPECT_EQ(kept.size(), 1);
+        ctx.connection().close();
+        for (const QString& name : kept)
+            test::DropPgDatabase(name);
+    }
 }

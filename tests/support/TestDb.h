@@ -19,6 +19,7 @@ public:
     ~TestDb();
     Connection& conn() { return *m_conn; }
     bool onServer() const { return m_server->onServer(); }
+    const PgDatabase& database() const { return m_server->database(); }
     QString dir() const; // with a trailing '/'
     QString dbPath() const;
 

@@ -1,4 +1,5 @@
 #include "data/pg/PgEngine.h"
+#include "data/pg/PgSession.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -11,11 +12,7 @@
 
 namespace zeph {
 
-namespace {
-
-// Type OIDs of the built-in types the program's tables use.
-constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
-              kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kNumeric = 1700;
+namespace pg {
 
 // Connects with the settings, the password (when one was typed) passed apart from them.
 PGconn* connect(const ServerSettings& s) {
@@ -53,7 +50,7 @@ bool connectionLost(const PGconn* conn) {
 }
 
 // Our error, with a clear text, for a failed statement: by its SQLSTATE.
-DbError resultError(const PGresult* r, const PGconn* conn, const QString& context = {}) {
+DbError resultError(const PGresult* r, const PGconn* conn, const QString& context) {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const QString code = state ? QString::fromLatin1(state) : QString();
     QString engine = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
@@ -92,6 +89,20 @@ DbError resultError(const PGresult* r, const PGconn* conn, const QString& contex
     if (code.startsWith(QLatin1String("22"))) return DbError(DbError::Code::BadValue, lead + engine, engine);
     return DbError(DbError::Code::Generic, lead + engine, engine);
 }
+
+} // namespace pg
+
+using pg::connect;
+using pg::connectError;
+using pg::connectionLost;
+using pg::resultError;
+using pg::serverText;
+
+namespace {
+
+// Type OIDs of the built-in types the program's tables use.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
+              kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kNumeric = 1700;
 
 // One statement's result, read row by row.
 class ServerCursor final : public Cursor {
@@ -528,6 +539,20 @@ private:
         // fails and the run is undone (its transaction is gone with the connection).
         if (m_conn && !m_inTransaction && connectionLost(m_conn)) close();
         if (!m_conn) open();
+        if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && !m_inTransaction && safeToRepeat(sqlText)) {
+            // A session the server ended while it was idle (a restart, a restore) is only found
+            // out by the next statement. A read, or the start of a run, is simply sent again on
+            // a new session: nothing of it can have happened. A write is not repeated, as it
+            // may have been done before the connection broke.
+            try {
+                return work();
+            } catch (const DbError&) {
+                if (!m_conn || !connectionLost(m_conn)) throw;
+            }
+            close();
+            open();
+            return work();
+        }
         if (PQtransactionStatus(m_conn) != PQTRANS_INTRANS || controlsTransaction(sqlText)) return work();
         command("SAVEPOINT zeph_statement");
         try {
@@ -545,7 +570,14 @@ private:
             throw;
         }
     }
+    static bool safeToRepeat(const QString& sqlText) {
+        return startsWithWord(sqlText, {"select", "begin", "start"});
+    }
     static bool controlsTransaction(const QString& sqlText) {
+        return startsWithWord(sqlText,
+                              {"savepoint", "release", "rollback", "commit", "begin", "start", "end"});
+    }
+    static bool startsWithWord(const QString& sqlText, std::initializer_list<const char*> words) {
         qsizetype i = 0;
         while (i < sqlText.size() && sqlText[i].isSpace())
             ++i;
@@ -553,7 +585,7 @@ private:
         while (j < sqlText.size() && sqlText[j].isLetter())
             ++j;
         const QStringView word = QStringView(sqlText).mid(i, j - i);
-        for (const char* w : {"savepoint", "release", "rollback", "commit", "begin", "start", "end"})
+        for (const char* w : words)
             if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
         return false;
     }
