@@ -7,8 +7,10 @@
 #include "data/Schema.h"
 #include "data/Startup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +64,53 @@ inline std::unique_ptr<Connection> openSeededDb(int equipment, int ledgerMonths 
     c->open();
     return c;
 }
+
+// A private PostgreSQL server for one benchmark run (scripts/pgserver.sh: initdb into a folder
+// under /tmp as the postgres user, a Unix socket in that folder only), with one empty database
+// "zeph" made as `zephctl migrate` and `create` expect it. Stopped and removed when this goes, or
+// with the process that started it.
+class PrivateServer {
+public:
+    explicit PrivateServer(const QString& name)
+        : m_folder(
+              QStringLiteral("/tmp/zephpg-bench-%1-%2").arg(name).arg(QCoreApplication::applicationPid())) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), m_folder});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0 || !QFileInfo::exists(m_folder + QStringLiteral("/.s.PGSQL.5432"))) {
+            m_why =
+                QStringLiteral("the private server did not start: ") + QString::fromLocal8Bit(p.readAll());
+            return;
+        }
+        QProcess psql;
+        psql.setProcessChannelMode(QProcess::MergedChannels);
+        psql.start(
+            QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), m_folder, QStringLiteral("-U"),
+             QStringLiteral("postgres"), QStringLiteral("-d"), QStringLiteral("postgres"),
+             QStringLiteral("-c"),
+             QStringLiteral(
+                 "CREATE DATABASE zeph ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")});
+        psql.waitForFinished(-1);
+        if (psql.exitCode() != 0)
+            m_why = QStringLiteral("CREATE DATABASE failed: ") + QString::fromLocal8Bit(psql.readAll());
+    }
+    ~PrivateServer() {
+        QProcess::execute(QStringLiteral("bash"), {script(), QStringLiteral("stop"), m_folder});
+    }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+    bool up() const { return m_why.isEmpty(); }
+    QString why() const { return m_why; }
+    QString host() const { return m_folder; } // the socket's folder
+    QString conninfo() const { return QStringLiteral("host=%1 dbname=zeph user=postgres").arg(m_folder); }
+
+private:
+    static QString script() { return QStringLiteral(ZEPH_SOURCE_DIR "/scripts/pgserver.sh"); }
+    QString m_folder;
+    QString m_why;
+};
 
 // Resident memory of this process in bytes.
 inline long residentBytes() {

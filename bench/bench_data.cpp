@@ -6,8 +6,8 @@
 #include "data/Dataset.h"
 #include "data/SqlDialect.h"
 
-#include <benchmark/benchmark.h>
 #include "data/sqlite/SqliteEngine.h"
+#include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 #include <string>
@@ -17,9 +17,11 @@ using namespace zeph;
 
 namespace {
 
-const QString kSourceEquipment = QStringLiteral(
-    "SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM 单位分类表 RIGHT JOIN (单位资料表 "
-    "RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 = 单位资料表.分类编号 ");
+const QString kSourceEquipment =
+    QStringLiteral("SELECT 设备资料表.*,单位资料表.单位类型,单位资料表.租金计算,单位分类表.分类串 FROM "
+                   "单位分类表 RIGHT JOIN (单位资料表 "
+                   "RIGHT JOIN 设备资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位) ON 单位分类表.类别号 "
+                   "= 单位资料表.分类编号 ");
 
 Connection& db() {
     static std::unique_ptr<Connection> c = bench::openBenchDb();
@@ -40,7 +42,8 @@ BENCHMARK(BM_DatasetOpen)->Unit(benchmark::kMillisecond);
 
 void BM_RawStep(benchmark::State& state) {
     sqlite3* h = nullptr;
-    sqlite3_open_v2((bench::benchDir() + QStringLiteral("/MainData.mdb")).toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2((bench::benchDir() + QStringLiteral("/MainData.mdb")).toUtf8().constData(), &h,
+                    SQLITE_OPEN_READONLY, nullptr);
     const QByteArray sql = sql::translate(kSourceEquipment, FileDatabaseWriter()).toUtf8();
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
@@ -50,10 +53,18 @@ void BM_RawStep(benchmark::State& state) {
         while (sqlite3_step(st) == SQLITE_ROW)
             for (int i = 0; i < n; ++i) {
                 switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER: sum += std::size_t(sqlite3_column_int64(st, i)); break;
-                case SQLITE_FLOAT: sum += std::size_t(sqlite3_column_double(st, i)); break;
-                case SQLITE_TEXT: sum += std::size_t(sqlite3_column_bytes(st, i)) + std::size_t(*sqlite3_column_text(st, i)); break;
-                default: break;
+                case SQLITE_INTEGER:
+                    sum += std::size_t(sqlite3_column_int64(st, i));
+                    break;
+                case SQLITE_FLOAT:
+                    sum += std::size_t(sqlite3_column_double(st, i));
+                    break;
+                case SQLITE_TEXT:
+                    sum +=
+                        std::size_t(sqlite3_column_bytes(st, i)) + std::size_t(*sqlite3_column_text(st, i));
+                    break;
+                default:
+                    break;
                 }
             }
         sqlite3_finalize(st);
@@ -69,7 +80,8 @@ const char* kTyped = "柴油";
 QString quickFilter(const QString& typed) {
     QString t = typed;
     t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral("设备编码 like '%%1%' Or 名称简码 like '%%2%' Or 设备名称 like '%%2%' Or 规格型号 like '%%2%' Or "
+    return QStringLiteral("设备编码 like '%%1%' Or 名称简码 like '%%2%' Or 设备名称 like '%%2%' Or 规格型号 "
+                          "like '%%2%' Or "
                           "标示编号 like '%%2%' Or 备注说明 like '%%2%'")
         .arg(t.toUpper(), t);
 }
@@ -90,7 +102,9 @@ void BM_QuickFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickFilter)->Unit(benchmark::kMillisecond);
 
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+inline unsigned char fold(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
 // The same test as a plain loop: six strings per row, ASCII-case-free substring search.
 void BM_QuickFilterPlainLoop(benchmark::State& state) {

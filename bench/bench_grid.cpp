@@ -8,9 +8,9 @@
 #include "data/Startup.h"
 #include "gridtools/DataGrid.h"
 
+#include "BenchMain.h"
 #include <QApplication>
 #include <QTemporaryDir>
-#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -181,4 +181,6 @@ BENCHMARK(BM_TitleClickSort)->Unit(benchmark::kMillisecond)->Iterations(14);
 
 } // namespace
 
-int main(int argc, char** argv) { return zeph::bench::RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return zeph::bench::RunWidgetBenchmarks(argc, argv);
+}

@@ -124,7 +124,8 @@ struct LedgerFile {
     sqlite3* rawHandle() {
         if (!raw) {
             sqlite3_open_v2(conn.databasePath().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-            sqlite3_exec(raw, "PRAGMA synchronous=EXTRA; PRAGMA cache_size=-32000", nullptr, nullptr, nullptr);
+            sqlite3_exec(raw, "PRAGMA synchronous=EXTRA; PRAGMA cache_size=-32000", nullptr, nullptr,
+                         nullptr);
         }
         return raw;
     }

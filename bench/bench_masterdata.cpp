@@ -6,10 +6,10 @@
 #include "gridtools/Messages.h"
 #include "masterdata/TSheBeiWHForm.h"
 
+#include "BenchMain.h"
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,4 +136,6 @@ BENCHMARK(BM_BulkDelete1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char** argv) { return zeph::bench::RunWidgetBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return zeph::bench::RunWidgetBenchmarks(argc, argv);
+}

@@ -5,6 +5,7 @@
 #include "BenchMain.h"
 #include "core/AppContext.h"
 #include "data/Dataset.h"
+#include "data/Migrate.h"
 #include "gridtools/DataGrid.h"
 #include "gridtools/Messages.h"
 #include "movements/StockMovements.h"
@@ -77,6 +78,50 @@ void BM_OpenMovementKind5(benchmark::State& state) {
     state.counters["left rows"] = rows;
 }
 BENCHMARK(BM_OpenMovementKind5)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same window on a private PostgreSQL server holding the same 100,000 rows (the seeded file
+// moved onto it by `zephctl migrate`'s routine once per run).
+AppContext* serverContext() {
+    static std::unique_ptr<bench::PrivateServer> server;
+    static std::unique_ptr<AppContext> ctx;
+    if (!server) {
+        AppContext& file = sharedContext();
+        server = std::make_unique<bench::PrivateServer>(QStringLiteral("movements"));
+        if (!server->up()) return nullptr;
+        std::fprintf(stderr, "moving the seeded file onto the server ...\n");
+        MigrateToServer(file.connection(), server->conninfo(), {});
+        ctx = std::make_unique<AppContext>();
+        ctx->connection().setServer(server->conninfo());
+        admin(*ctx);
+        std::atexit([] {
+            ctx.reset();
+            server.reset();
+        });
+    }
+    return ctx.get();
+}
+
+void BM_OpenMovementKind5Server(benchmark::State& state) {
+    AppContext* ctx = serverContext();
+    if (!ctx) {
+        state.SkipWithError("no private PostgreSQL server");
+        return;
+    }
+    ScriptedPrompter prompter;
+    int rows = 0;
+    for (auto _ : state) {
+        TInAndOutForm f(*ctx, WindowRequest{5, {}});
+        f.FormShow();
+        rows = f.ADOQuery2->rowCount();
+        benchmark::DoNotOptimize(rows);
+        state.PauseTiming();
+        f.ADOQuery2->close();
+        f.ADOQuery4->close();
+        state.ResumeTiming();
+    }
+    state.counters["left rows"] = rows;
+}
+BENCHMARK(BM_OpenMovementKind5Server)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first n rows of a list whose holder has the given type (and a start date, for lessees).
 std::vector<Dataset::Bookmark> rowsHeldBy(Dataset& list, const QString& type, int n) {

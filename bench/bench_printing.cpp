@@ -6,10 +6,10 @@
 #include "printing/SystemPrinter.h"
 #include "printing/TableDocument.h"
 
+#include "BenchMain.h"
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <fstream>
@@ -54,8 +54,7 @@ long residentKb() {
     std::ifstream f("/proc/self/status");
     std::string line;
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return 0;
 }
 
@@ -106,7 +105,12 @@ void BM_MemoryOfSpilledStore(benchmark::State& state) {
         state.counters["store_MB"] = job->Stream()->Size() / 1e6;
     }
 }
-BENCHMARK(BM_MemoryOfSpilledStore)->Arg(250)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryOfSpilledStore)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_Print100PagesToPdf(benchmark::State& state) {
     QTemporaryDir dir;
@@ -115,8 +119,7 @@ void BM_Print100PagesToPdf(benchmark::State& state) {
     for (auto _ : state) {
         job->FromPage = 1;
         job->ToPage = 100;
-        if (!job->Print(false, {}))
-            state.SkipWithError("print failed");
+        if (!job->Print(false, {})) state.SkipWithError("print failed");
     }
     state.counters["pdf_kB"] = QFile(dir.path() + QStringLiteral("/bench.pdf")).size() / 1024.0;
 }

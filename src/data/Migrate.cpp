@@ -127,6 +127,11 @@ MigrateReport MigrateToServer(Connection& from, const QString& to, const QString
         }
         tx.commit();
     });
+    // The server plans its reads by statistics it gathers on its own only some time later: the
+    // copied tables get theirs now, so the first windows opened on them are planned well.
+    Connection stats;
+    stats.setServer(to, password);
+    stats.executeNative(QStringLiteral("ANALYZE"));
     return report;
 }
 

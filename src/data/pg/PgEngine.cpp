@@ -6,8 +6,10 @@
 #include <QScopeGuard>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <libpq-fe.h>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 namespace zeph {
@@ -107,16 +109,65 @@ constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat
 // One statement's result, read row by row.
 class ServerCursor final : public Cursor {
 public:
+    // Read whole: every row in one result. Streamed: one result per row, taken off the
+    // connection as the server sends them, so the rows are read while the server still makes
+    // the later ones.
     PGresult* result = nullptr;
     int row = -1;
+    bool streamed = false;
+    PGconn* stream = nullptr;       // while rows are still coming
+    std::deque<PGresult*> pending;  // rows taken off the connection before they were read
+    std::optional<DbError> failure; // how a stream ended when the server failed it
     bool inUse = false;
     // The base table and column of each result column, told by the engine's catalogue.
     std::vector<ColumnInfo> columns;
 
-    ~ServerCursor() override { PQclear(result); }
+    ~ServerCursor() override {
+        PQclear(result);
+        for (PGresult* r : pending)
+            PQclear(r);
+    }
 
-    bool next() override { return result && ++row < PQntuples(result); }
-    int columnCount() const override { return result ? PQnfields(result) : 0; }
+    bool next() override {
+        if (!streamed) return result && ++row < PQntuples(result);
+        PQclear(result);
+        result = nullptr;
+        row = 0;
+        if (!pending.empty()) {
+            result = pending.front();
+            pending.pop_front();
+            return true;
+        }
+        if (stream) result = take();
+        if (result) return true;
+        if (failure) {
+            const DbError e = *failure;
+            failure.reset();
+            throw e;
+        }
+        return false;
+    }
+    // The next row off the connection; nullptr at the end, when the connection is free again.
+    PGresult* take() {
+        while (stream) {
+            PGresult* r = PQgetResult(stream);
+            if (!r) {
+                stream = nullptr;
+                break;
+            }
+            if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) return r;
+            if (PQresultStatus(r) != PGRES_TUPLES_OK && !failure) failure = resultError(r, stream);
+            PQclear(r);
+        }
+        return nullptr;
+    }
+    // Takes the rest of the rows off the connection, to be read later: the connection is needed
+    // for another statement.
+    void settle() {
+        while (stream)
+            if (PGresult* r = take()) pending.push_back(r);
+    }
+    int columnCount() const override { return int(columns.size()); }
     ColumnInfo column(int i) const override { return columns[size_t(i)]; }
     CellKind kind(int i) const override {
         if (PQgetisnull(result, row, i)) return CellKind::Null;
@@ -161,6 +212,9 @@ struct Prepared {
     std::vector<QString> params; // name of $1, $2, ... (empty for a positional "?")
     bool positional = false;
     QString numberedTable; // a CREATE TABLE with an auto-numbered key: the table's name
+    bool reads = false;    // a SELECT: outside a transaction its rows are streamed
+    mutable bool described = false;
+    mutable std::vector<ColumnInfo> columns; // its result's columns, once described
 };
 
 class ServerWriterImpl final : public sql::SqlWriter {
@@ -284,6 +338,7 @@ public:
 
     void open() override;
     void close() override {
+        m_streaming = nullptr;
         m_cursors.clear();
         m_prepared.clear();
         m_origins.clear();
@@ -345,6 +400,7 @@ public:
     }
     void release(Cursor& cursor) noexcept override {
         auto* c = static_cast<ServerCursor*>(&cursor);
+        if (c == m_streaming) settle(); // rows not read are taken off the connection and dropped
         for (auto it = m_cursors.begin(); it != m_cursors.end(); ++it)
             if (it->get() == c) {
                 m_cursors.erase(it);
@@ -355,6 +411,7 @@ public:
     std::int64_t lastInsertId() override {
         // The value the last insert drew from an identity column in this session; 0 when none
         // did. Asked under a savepoint inside a transaction: the server's refusal would abort it.
+        settle();
         const bool inside = transactionAlive();
         if (inside) command("SAVEPOINT zeph_lastval");
         PGresult* r = PQexec(m_conn, "select lastval()");
@@ -379,6 +436,7 @@ public:
     }
     void commit() override {
         // Committed or not, the transaction is over once the server has answered.
+        settle();
         m_inTransaction = false;
         // A COMMIT of a transaction the server has aborted answers ROLLBACK, not an error.
         PGresult* r = PQexec(m_conn, "COMMIT");
@@ -396,6 +454,7 @@ public:
         if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) command("ROLLBACK");
     }
     bool transactionAlive() override {
+        if (m_streaming && !m_inTransaction) return false; // a read outside a transaction
         const auto s = m_conn ? PQtransactionStatus(m_conn) : PQTRANS_UNKNOWN;
         return s == PQTRANS_INTRANS || s == PQTRANS_ACTIVE;
     }
@@ -591,6 +650,7 @@ private:
     }
 
     void command(const char* sqlText) {
+        settle();
         PGresult* r = PQexec(m_conn, sqlText);
         auto clear = qScopeGuard([&] { PQclear(r); });
         if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
@@ -608,6 +668,19 @@ private:
     int m_nextName = 0;
     std::unordered_map<QString, Prepared, std::hash<QString>> m_prepared;
     std::vector<std::unique_ptr<ServerCursor>> m_cursors;
+    // The cursor whose rows are still coming over the connection, if any: no other statement can
+    // be sent until they are taken off it.
+    ServerCursor* m_streaming = nullptr;
+    void settle() {
+        if (m_streaming) m_streaming->settle();
+        m_streaming = nullptr;
+    }
+    // The connection freed of a statement that could not be read row by row.
+    static void settleAfterFailure(ServerCursor* c) {
+        while (PGresult* r = PQgetResult(c->stream))
+            PQclear(r);
+        c->stream = nullptr;
+    }
     struct Origin {
         QString table;
         QString column;
@@ -656,6 +729,7 @@ void ServerEngine::open() {
 }
 
 const Prepared& ServerEngine::prepared(const QString& sqlText, bool translated) {
+    settle();
     if (!m_conn) open();
     const QString key = translated ? QChar(0x1) + sqlText : sqlText;
     auto found = m_prepared.find(key);
@@ -668,6 +742,7 @@ const Prepared& ServerEngine::prepared(const QString& sqlText, bool translated) 
                                              QRegularExpression::CaseInsensitiveOption);
         if (const auto m = made.match(text); m.hasMatch()) p.numberedTable = sql::unquote(m.captured(1));
     }
+    p.reads = startsWithWord(text, {"select"});
     PGresult* r =
         PQprepare(m_conn, p.name.constData(), text.toUtf8().constData(), int(p.params.size()), nullptr);
     auto clear = qScopeGuard([&] { PQclear(r); });
@@ -680,6 +755,40 @@ Cursor& ServerEngine::run(const Prepared& p, const std::vector<Value>& values) {
     std::vector<const char*> ptrs(values.size(), nullptr);
     for (size_t i = 0; i < values.size(); ++i)
         if (valueText(values[i], texts[i])) ptrs[i] = texts[i].constData();
+    // A read outside a transaction is streamed: its rows are read as the server sends them, the
+    // server making the later rows meanwhile. (Inside a transaction each statement's savepoint
+    // is given back after it, which needs the connection at once.)
+    if (p.reads && !m_inTransaction && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+        if (!p.described) {
+            PGresult* d = PQdescribePrepared(m_conn, p.name.constData());
+            auto clear = qScopeGuard([&] { PQclear(d); });
+            if (PQresultStatus(d) != PGRES_COMMAND_OK) throw resultError(d, m_conn);
+            p.columns.clear();
+            for (int i = 0; i < PQnfields(d); ++i)
+                p.columns.push_back(describe(d, i));
+            p.described = true;
+        }
+        if (!PQsendQueryPrepared(m_conn, p.name.constData(), int(values.size()), ptrs.data(), nullptr,
+                                 nullptr, 0))
+            throw resultError(nullptr, m_conn);
+        auto cursor = std::make_unique<ServerCursor>();
+        cursor->streamed = true;
+        cursor->columns = p.columns;
+        cursor->stream = m_conn;
+        if (!PQsetSingleRowMode(m_conn)) {
+            settleAfterFailure(cursor.get());
+            throw DbError(DbError::Code::Generic,
+                          QStringLiteral("数据库服务器不接受逐行读取：") + serverText(m_conn));
+        }
+        // The first row is waited for here, so a statement the server refuses fails where it is
+        // run, as a statement read whole does.
+        if (PGresult* first = cursor->take()) cursor->pending.push_back(first);
+        if (cursor->failure) throw *cursor->failure;
+        m_changes = 0;
+        if (cursor->stream) m_streaming = cursor.get();
+        m_cursors.push_back(std::move(cursor));
+        return *m_cursors.back();
+    }
     PGresult* r =
         PQexecPrepared(m_conn, p.name.constData(), int(values.size()), ptrs.data(), nullptr, nullptr, 0);
     const auto status = PQresultStatus(r);
