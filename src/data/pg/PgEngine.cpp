@@ -213,6 +213,7 @@ struct Prepared {
     bool positional = false;
     QString numberedTable; // a CREATE TABLE with an auto-numbered key: the table's name
     bool reads = false;    // a SELECT: outside a transaction its rows are streamed
+    bool changesTables = false; // makes, drops or alters a table or index
     mutable bool described = false;
     mutable std::vector<ColumnInfo> columns; // its result's columns, once described
 };
@@ -338,6 +339,7 @@ public:
 
     void open() override;
     void close() override {
+        m_keyColumns.clear();
         m_streaming = nullptr;
         m_cursors.clear();
         m_prepared.clear();
@@ -431,6 +433,7 @@ public:
     }
 
     void begin(bool) override {
+        m_keyColumns.clear();
         command("BEGIN");
         m_inTransaction = true;
     }
@@ -488,6 +491,10 @@ public:
         return c.next();
     }
     QString keyColumn(const QString& table) override {
+        // Asked for every table of every dataset a run opens: kept until the tables may have
+        // changed (a statement that makes, drops or alters one; a new run; a new session).
+        const QString name = table.toLower();
+        if (auto found = m_keyColumns.find(name); found != m_keyColumns.end()) return found->second;
         // The primary key of one column, else a unique index of one column.
         Cursor& c =
             prepare(QStringLiteral(
@@ -498,7 +505,9 @@ public:
                         "and i.indisunique and i.indnatts=1 order by i.indisprimary desc, a.attnum limit 1"),
                     true, Params{{QStringLiteral("t"), table}});
         auto give = qScopeGuard([&] { release(c); });
-        return c.next() ? QString::fromUtf8(c.text(0)) : QString();
+        const QString key = c.next() ? QString::fromUtf8(c.text(0)) : QString();
+        m_keyColumns[name] = key;
+        return key;
     }
 
     TableDef tableDefinition(const QString& table) override {
@@ -671,6 +680,7 @@ private:
     // The cursor whose rows are still coming over the connection, if any: no other statement can
     // be sent until they are taken off it.
     ServerCursor* m_streaming = nullptr;
+    std::unordered_map<QString, QString, std::hash<QString>> m_keyColumns; // lower-case table -> key
     void settle() {
         if (m_streaming) m_streaming->settle();
         m_streaming = nullptr;
@@ -743,6 +753,7 @@ const Prepared& ServerEngine::prepared(const QString& sqlText, bool translated) 
         if (const auto m = made.match(text); m.hasMatch()) p.numberedTable = sql::unquote(m.captured(1));
     }
     p.reads = startsWithWord(text, {"select"});
+    p.changesTables = startsWithWord(text, {"create", "drop", "alter"});
     PGresult* r =
         PQprepare(m_conn, p.name.constData(), text.toUtf8().constData(), int(p.params.size()), nullptr);
     auto clear = qScopeGuard([&] { PQclear(r); });
@@ -751,6 +762,7 @@ const Prepared& ServerEngine::prepared(const QString& sqlText, bool translated) 
 }
 
 Cursor& ServerEngine::run(const Prepared& p, const std::vector<Value>& values) {
+    if (p.changesTables) m_keyColumns.clear();
     std::vector<QByteArray> texts(values.size());
     std::vector<const char*> ptrs(values.size(), nullptr);
     for (size_t i = 0; i < values.size(); ++i)
