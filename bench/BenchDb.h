@@ -76,6 +76,10 @@ public:
               QStringLiteral("/tmp/zephpg-bench-%1-%2").arg(name).arg(QCoreApplication::applicationPid())) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
+        // Durable, as a firm's server is: every commit on disk, as the file database's is.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZEPH_PG_DURABLE"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), m_folder});
         p.waitForFinished(-1);
         if (p.exitCode() != 0 || !QFileInfo::exists(m_folder + QStringLiteral("/.s.PGSQL.5432"))) {

@@ -52,9 +52,12 @@ stop_server
 mkdir -p "$dir" && chown postgres "$dir" && chmod 700 "$dir" || exit 1
 runuser -u postgres -- "$bin/initdb" -D "$dir/data" -E UTF8 --locale=C --auth=trust -U postgres \
   >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; stop_server; exit 1; }
-# Many test programs at once, each with its sessions: room for them.
+# Many test programs at once, each with its sessions: room for them. A test server need not
+# survive a power cut; a benchmark's does (ZEPH_PG_DURABLE=1), as a firm's server would.
+durability="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+[ "${ZEPH_PG_DURABLE:-}" = 1 ] && durability=""
 runuser -u postgres -- "$bin/pg_ctl" -D "$dir/data" -l "$dir/log" -w \
-  -o "-k $dir -c listen_addresses='' -c max_connections=300 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+  -o "-k $dir -c listen_addresses='' -c max_connections=300 $durability" \
   start >/dev/null 2>&1 || { cat "$dir/log" >&2; stop_server; exit 1; }
 
 # Should the test run be killed before its clean-up, the server goes with the process that
