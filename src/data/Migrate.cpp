@@ -125,6 +125,7 @@ MigrateReport MigrateToServer(Connection& from, const QString& to, const QString
             report.rows += rows;
             if (progress) progress(def.name, rows);
         }
+        target.executeNative(ServerBuiltStatement());
         tx.commit();
     });
     // The server plans its reads by statistics it gathers on its own only some time later: the

@@ -250,6 +250,7 @@ void createOnServer(const QString& server, const std::function<void(Connection&)
         Connection::Transaction tx(c);
         CreateFixedTables(c);
         if (fill) fill(c);
+        c.executeNative(ServerBuiltStatement());
         tx.commit();
     });
 }

@@ -241,7 +241,8 @@ TEST(ServerLost, ARunCutOffIsUndoneAndTheNextWorks) {
             ADD_FAILURE() << "a statement without a server passed";
         } catch (const DbError& e) {
             EXPECT_TRUE(e.message().contains(QStringLiteral("与数据库服务器的连接已中断，这次操作已撤销")))
-                << e.message().toStdString() << " code " << int(e.code()) << " engine " << e.engineMessage().toStdString();
+                << e.message().toStdString() << " code " << int(e.code()) << " engine "
+                << e.engineMessage().toStdString();
         }
         EXPECT_THROW(run.commit(), DbError);
     }
@@ -254,4 +255,25 @@ TEST(ServerLost, ARunCutOffIsUndoneAndTheNextWorks) {
         run.commit();
     }
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from 设备分类表")).toInt(), 2);
+}
+
+// A create or migrate killed before its transaction committed leaves only the meta table, marked
+// as still building: a restore takes no dump of it as ours, and the next create or migrate takes
+// the database as empty and begins again.
+TEST_F(ServerSetup, ABuildKilledBeforeItsCommitIsBegunAgain) {
+    const QString dir = tmp.path() + QStringLiteral("/firm");
+    useServerIn(dir);
+    const QString conninfo = QStringLiteral("host=%1 dbname=%2 user=%3").arg(db.host, db.name, db.user);
+    CreateServerDatabase({conninfo}); // what the killed build had committed
+    EXPECT_EQ(sql({QStringLiteral("--server"), conninfo}, QStringLiteral("select value from _zeph_meta")),
+              QStringLiteral("building"));
+
+    const CtlRun r = zephctl({QStringLiteral("create"), dir, QStringLiteral("--demo")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(sql({QStringLiteral("--server"), conninfo}, QStringLiteral("select value from _zeph_meta")),
+              QStringLiteral("zeph"));
+    EXPECT_NE(sql({QStringLiteral("--server"), conninfo}, QStringLiteral("select count(*) from 设备资料表")),
+              QStringLiteral("0"));
+    // Once built, the database is in use: a second create is refused.
+    EXPECT_EQ(zephctl({QStringLiteral("create"), dir}).code, 1);
 }

@@ -22,7 +22,13 @@ PGconn* connect(const ServerSettings& s) {
     const QByteArray password = s.password.toUtf8();
     const char* keys[] = {"dbname", s.password.isEmpty() ? nullptr : "password", nullptr};
     const char* values[] = {info.constData(), password.constData(), nullptr};
-    return PQconnectdbParams(keys, values, 1);
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    // The server's notices ("... does not exist, skipping") are not for the user: libpq would
+    // print them on standard error.
+    if (conn)
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
+    return conn;
 }
 
 // A failed connection as our error: a missing or refused password has its own code, so the login
@@ -211,8 +217,8 @@ struct Prepared {
     QByteArray name;
     std::vector<QString> params; // name of $1, $2, ... (empty for a positional "?")
     bool positional = false;
-    QString numberedTable; // a CREATE TABLE with an auto-numbered key: the table's name
-    bool reads = false;    // a SELECT: outside a transaction its rows are streamed
+    QString numberedTable;      // a CREATE TABLE with an auto-numbered key: the table's name
+    bool reads = false;         // a SELECT: outside a transaction its rows are streamed
     bool changesTables = false; // makes, drops or alters a table or index
     mutable bool described = false;
     mutable std::vector<ColumnInfo> columns; // its result's columns, once described
@@ -922,10 +928,20 @@ void CreateServerDatabase(const ServerSettings& settings) {
     PGconn* conn = connect(settings);
     auto finish = qScopeGuard([&] { PQfinish(conn); });
     if (PQstatus(conn) != CONNECTION_OK) throw connectError(settings, conn);
-    PGresult* r = PQexec(conn, "select count(*) from pg_class where relkind='r' and "
-                               "relnamespace=current_schema()::regnamespace");
-    const bool empty = PQresultStatus(r) == PGRES_TUPLES_OK && std::strcmp(PQgetvalue(r, 0, 0), "0") == 0;
+    // Empty: no table at all, or only the meta table of a build that never finished (killed
+    // before its transaction committed), which is taken away and begun again.
+    PGresult* r = PQexec(conn, "select count(*) filter (where relname <> '_zeph_meta'), "
+                               "count(*) filter (where relname = '_zeph_meta') from pg_class "
+                               "where relkind='r' and relnamespace=current_schema()::regnamespace");
+    bool empty = PQresultStatus(r) == PGRES_TUPLES_OK && std::strcmp(PQgetvalue(r, 0, 0), "0") == 0;
+    const bool hasMeta = empty && std::strcmp(PQgetvalue(r, 0, 1), "0") != 0;
     PQclear(r);
+    if (hasMeta) {
+        r = PQexec(conn, "select value from _zeph_meta where key='schema'");
+        empty = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 &&
+                std::strcmp(PQgetvalue(r, 0, 0), "building") == 0;
+        PQclear(r);
+    }
     if (!empty)
         throw DbError(DbError::Code::Generic,
                       QStringLiteral("数据库服务器上的这个数据库不是空的，不会在其中建立本系统的表（%1）。")
@@ -936,10 +952,14 @@ void CreateServerDatabase(const ServerSettings& settings) {
     // restore, a row put back) move the numbering past them, as the file database's does, so the
     // next new row never draws a number already taken. Each such table calls it once per
     // statement (see ServerEngine::followNumbering).
+    // The meta table says "building" until the build's own transaction marks it built
+    // (ServerBuiltStatement), so a build killed half-way leaves a database the next one takes as
+    // empty, and a restore refuses as not ours.
     r = PQexec(conn, "BEGIN; CREATE EXTENSION IF NOT EXISTS citext;"
+                     "DROP TABLE IF EXISTS _zeph_meta;"
                      "CREATE TABLE _zeph_meta (key text PRIMARY KEY, value text);"
-                     "INSERT INTO _zeph_meta VALUES ('schema','zeph');"
-                     "CREATE FUNCTION zeph_follow_keys() RETURNS trigger LANGUAGE plpgsql AS $f$ "
+                     "INSERT INTO _zeph_meta VALUES ('schema','building');"
+                     "CREATE OR REPLACE FUNCTION zeph_follow_keys() RETURNS trigger LANGUAGE plpgsql AS $f$ "
                      "DECLARE m bigint; s text; BEGIN "
                      "EXECUTE format('select max(%I) from zeph_new', TG_ARGV[0]) INTO m; "
                      "s := pg_get_serial_sequence(quote_ident(TG_TABLE_NAME), TG_ARGV[0]); "
@@ -968,6 +988,10 @@ void removeServerMeta(const ServerSettings& settings) {
 }
 
 } // namespace
+
+QString ServerBuiltStatement() {
+    return QStringLiteral("update _zeph_meta set value='zeph' where key='schema'");
+}
 
 void BuildServerDatabase(const ServerSettings& settings, const std::function<void()>& build) {
     CreateServerDatabase(settings);

@@ -29,8 +29,13 @@ const sql::SqlWriter& ServerWriter();
 // Makes the program's meta table in an empty database of a server (refused when it is not empty).
 void CreateServerDatabase(const ServerSettings& settings);
 // Makes the meta table in an empty database (as CreateServerDatabase), then runs build, which
-// makes the rest in a transaction of its own; when build throws, the meta table goes again, so
-// the database is left as empty as it was. Throws what build threw, or DbError.
+// makes the rest in a transaction of its own and runs ServerBuiltStatement() in it just before it
+// commits; when build throws, the meta table goes again, so the database is left as empty as it
+// was (and when the process is killed, the next build takes it as empty). Throws what build
+// threw, or DbError.
 void BuildServerDatabase(const ServerSettings& settings, const std::function<void()>& build);
+// The statement that marks a database made by BuildServerDatabase as built (the program's tables
+// are whole), in the build's own transaction.
+QString ServerBuiltStatement();
 
 } // namespace zeph
