@@ -32,7 +32,7 @@ bool asPostgres(const QStringList& command, QString* out) {
 
 class Server {
 public:
-    explicit Server(bool shared = true) {
+    explicit Server(bool shared = true, bool passwords = false) {
         m_bin = binDir();
         if (m_bin.isEmpty()) {
             m_why = QStringLiteral("PostgreSQL is not installed (scripts/install-deps.sh installs it)");
@@ -62,6 +62,16 @@ public:
             return;
         }
         m_owned = true;
+        if (passwords) {
+            // The superuser the harness works as stays trusted; every other user logs in with
+            // its password, as on a firm's server.
+            QFile hba(m_dir + QStringLiteral("/data/pg_hba.conf"));
+            if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                hba.write("local all postgres trust\nlocal all all scram-sha-256\n") < 0) {
+                m_why = QStringLiteral("cannot write pg_hba.conf");
+                return;
+            }
+        }
         if (!start(&out)) {
             m_why = QStringLiteral("pg_ctl start failed: ") + out;
             return;
@@ -158,10 +168,11 @@ bool PgServerRestart(QString* out) {
 }
 
 struct PgOwnServer::Impl {
-    Server server{false};
+    explicit Impl(bool passwords) : server(false, passwords) {}
+    Server server;
 };
 
-PgOwnServer::PgOwnServer() : m(std::make_unique<Impl>()) {}
+PgOwnServer::PgOwnServer(bool passwords) : m(std::make_unique<Impl>(passwords)) {}
 PgOwnServer::~PgOwnServer() = default;
 bool PgOwnServer::up(QString* why) const {
     if (why) *why = m->server.why();
@@ -175,6 +186,9 @@ bool PgOwnServer::stop() {
 }
 bool PgOwnServer::start() {
     return m->server.start(nullptr);
+}
+bool PgOwnServer::sql(const QString& database, const QString& statement, QString* out) {
+    return m->server.sql(database, statement, out);
 }
 
 } // namespace zeph::test

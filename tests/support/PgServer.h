@@ -39,12 +39,15 @@ bool PgServerRestart(QString* out = nullptr);
 // other tests meanwhile). Made on construction, removed on destruction.
 class PgOwnServer {
 public:
-    PgOwnServer();
+    // With `passwords`, users other than the harness's superuser log in with a password.
+    explicit PgOwnServer(bool passwords = false);
     ~PgOwnServer();
     bool up(QString* why = nullptr) const;
     PgDatabase newDatabase();
     bool stop();
     bool start();
+    // Runs one statement as the superuser in the given database; false with the output.
+    bool sql(const QString& database, const QString& statement, QString* out = nullptr);
 
 private:
     struct Impl;
