@@ -299,9 +299,48 @@ QString translateStatement(const QString& sqlText, const SqlWriter& w);
 
 } // namespace
 
+// Gives every LIKE without an ESCAPE clause "ESCAPE ''": its pattern is the expression after it,
+// up to the word or mark at its own level that ends it.
+static QString likeWithoutEscape(const QString& sqlText) {
+    std::vector<Token> t = tokenize(sqlText);
+    bool any = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].is("like")) continue;
+        int depth = 0;
+        size_t k = i + 1;
+        for (; k < t.size(); ++k) {
+            const Token& x = t[k];
+            if (x.kind == Token::Punct && x.text == QLatin1String("(")) {
+                ++depth;
+            } else if (x.kind == Token::Punct && x.text == QLatin1String(")")) {
+                if (depth-- == 0) break;
+            } else if (depth == 0 && x.kind == Token::Punct &&
+                       (x.text == QLatin1String(",") || x.text == QLatin1String(";"))) {
+                break;
+            } else if (depth == 0 && x.kind == Token::Word) {
+                bool stops = false;
+                for (const char* w : {"and",   "or",     "escape",    "order", "group",  "having", "limit",
+                                      "union", "except", "intersect", "then",  "when",   "else",   "end",
+                                      "is",    "not",    "collate",   "for",   "offset", "window"})
+                    stops = stops || x.is(w);
+                if (stops) break;
+            }
+        }
+        if (k < t.size() && t[k].is("escape")) continue;
+        // Just after the pattern's last token, before any space that follows it.
+        size_t at = k;
+        while (at > i + 1 && (t[at - 1].kind == Token::Space || t[at - 1].kind == Token::Comment))
+            --at;
+        t.insert(t.begin() + std::ptrdiff_t(at), Token{Token::Space, QStringLiteral(" ESCAPE ''")});
+        any = true;
+    }
+    return any ? join(t) : sqlText;
+}
+
 QString translate(const QString& sqlText, const SqlWriter& w) {
-    const QString r = translateStatement(sqlText, w);
-    return w.subqueriesNeedNames() ? nameSubqueries(r) : r;
+    QString r = translateStatement(sqlText, w);
+    if (w.subqueriesNeedNames()) r = nameSubqueries(r);
+    return w.likeEscapesByDefault() ? likeWithoutEscape(r) : r;
 }
 
 namespace {

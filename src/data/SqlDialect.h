@@ -47,6 +47,10 @@ public:
     virtual QString lockedRead(const QString& select, const QStringList& tableRefs) const = 0;
     // Whether a subquery in FROM must be given a name (the file database does without).
     virtual bool subqueriesNeedNames() const { return false; }
+    // Whether LIKE takes a backslash as its escape unless told otherwise. The dialect's LIKE has
+    // no escape character ('\' is an ordinary character, as typed), so such a server is told
+    // "ESCAPE ''" wherever a LIKE names none.
+    virtual bool likeEscapesByDefault() const { return false; }
 };
 
 // Rewrites one statement of the dialect into the server's spelling.

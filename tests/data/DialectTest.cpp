@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/SqlDialect.h"
+#include "data/pg/PgEngine.h"
 #include "data/sqlite/SqliteEngine.h"
 #include "support/TestDb.h"
 #include "support/Zephctl.h"
@@ -251,4 +252,46 @@ TEST(Dialect, TranslationTable) {
         EXPECT_EQ(sql::translate(QString::fromUtf8(c.in), FileDatabaseWriter()).toStdString(),
                   std::string(c.out))
             << c.in;
+}
+
+// LIKE takes '%' and '_' as wildcards and every other character as typed, a backslash too, on
+// either backend (a server whose LIKE escapes with a backslash is told it has no escape).
+TEST(Dialect, LikeTakesABackslashAsTyped) {
+    EXPECT_EQ(sql::translate(QStringLiteral("select a from t where (a like :p) and b like '%' || :q || '%' "
+                                            "or c like 'x!%' escape '!' order by a"),
+                             ServerWriter())
+                  .toStdString(),
+              "select a from t where (a like :p ESCAPE '') and b like '%' || :q || '%' ESCAPE '' "
+              "or c like 'x!%' escape '!' order by a");
+
+    test::TestDb db;
+    Connection& c = db.conn();
+    c.execute(QStringLiteral("Create Table 样本 (文字 String(20) null)"));
+    for (const char* v : {"a\\b", "A\\B", "a%b", "ab", "a_b", "axb", "\\"})
+        c.execute(QStringLiteral("insert into 样本 (文字) values (:v)"),
+                  {{QStringLiteral("v"), QString::fromUtf8(v)}});
+    const struct {
+        const char* pattern;
+        int count;
+    } cases[] = {
+        {"a\\b", 2},    // the backslash as typed, Latin case ignored
+        {"%\\%", 3},    // every text holding a backslash
+        {"a%b", 6},     // all but the lone backslash
+        {"a_b", 5},     // three characters from a to b: all but "ab" and the backslash
+        {"a_b", 6 - 1}, // three characters from a to b: a\b A\B a%b a_b axb
+        {"\\", 1},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from 样本 where 文字 like :p"),
+                           {{QStringLiteral("p"), QString::fromUtf8(k.pattern)}})
+                      .toInt(),
+                  k.count)
+            << k.pattern;
+        // Written into the statement as a quoted text, the same.
+        EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from 样本 where 文字 like '%1'")
+                               .arg(QString::fromUtf8(k.pattern)))
+                      .toInt(),
+                  k.count)
+            << k.pattern;
+    }
 }

@@ -258,6 +258,8 @@ public:
         return type;
     }
     bool subqueriesNeedNames() const override { return true; }
+    // PostgreSQL's LIKE takes a backslash as its escape by default; the dialect's has none.
+    bool likeEscapesByDefault() const override { return true; }
     QString createIndex(bool unique, const QString& table, const QString& index,
                         const QString& columns) const override {
         // The table as the program's statements name it (a plain name folds to lower case here).
