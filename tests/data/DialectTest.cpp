@@ -274,11 +274,11 @@ TEST(Dialect, LikeTakesABackslashAsTyped) {
         const char* pattern;
         int count;
     } cases[] = {
-        {"a\\b", 2},    // the backslash as typed, Latin case ignored
-        {"%\\%", 3},    // every text holding a backslash
-        {"a%b", 6},     // all but the lone backslash
-        {"a_b", 5},     // three characters from a to b: all but "ab" and the backslash
-        {"a_b", 6 - 1}, // three characters from a to b: a\b A\B a%b a_b axb
+        {"a\\b", 2}, // the backslash as typed, Latin case ignored
+        {"%\\%", 3}, // every text holding a backslash
+        {"a\\%", 2}, // 'a', a backslash, anything
+        {"a%b", 6},  // from a to b: all but the lone backslash
+        {"a_b", 5},  // three characters from a to b: all but "ab" and the lone backslash
         {"\\", 1},
     };
     for (const auto& k : cases) {
