@@ -158,8 +158,10 @@ void Dataset::readRows() {
     try {
         query.emplace(
             m_conn.queryNative(locked(ordered(sql::withRowids(translated, from, implicitRowId))), m_params));
-    } catch (const DbError&) {
-        if (from.empty()) throw;
+    } catch (const DbError& e) {
+        // Rows locked by another workstation past the timeout are no rows that cannot be named:
+        // read again without their lock, a run would go on and its changes of them be lost.
+        if (from.empty() || e.code() == DbError::Code::Busy) throw;
         // Rows that cannot be named stay read-only; the query itself must still run.
         from.clear();
         query.emplace(m_conn.queryNative(locked(translated), m_params));

@@ -107,19 +107,31 @@ TEST_F(LedgerAdminTest, DeleteSkipsAuditedEntriesAndRefusesMissingOrRepeatedOnes
 }
 
 TEST_F(LedgerAdminTest, AFailingEntryLeavesTheWholeRunUndone) {
-    const LedgerId a = add(t2012, "2012-04", "A-1", d("2012-04-01"), Value(), d("2012-04-30"));
-    const LedgerId bad = add(t2012, "2012-04", "B-7", Value("2012-13-45"), Value(), d("2012-04-30"));
-    const LedgerId c = add(t2012, "2012-04", "A-3", d("2012-04-01"), Value(), d("2012-04-30"));
-    try {
-        AuditLedgerEntries(db.conn(), t2012, {a, bad, c}, "ADMIN", day, false);
-        FAIL() << "the audit went through";
-    } catch (const DbError& e) {
-        const QString text = e.message();
-        EXPECT_TRUE(text.startsWith(QString("账目\"B-7\"(ID %1)：").arg(bad))) << text.toStdString();
-        EXPECT_TRUE(text.contains("2012-13-45")) << text.toStdString();
-    }
-    EXPECT_EQ(count("select count(*) from " + t2012 + " where 审核日期 is not null"), 0);
-    EXPECT_EQ(count("select count(*) from " + t2012 + " where 本期天数=99"), 3);
+    // The middle entry of three fails, and the audit of the first is undone with it. The fault: a
+    // date no calendar has (the file keeps what another tool wrote there; a server refuses such a
+    // date when it is written, so it never holds one), or a write of the entry the database refuses.
+    const auto auditFails = [&](const Value& badStart, const QString& shown) {
+        SCOPED_TRACE(shown.toStdString());
+        db.conn().execute("delete from " + t2012);
+        const LedgerId a = add(t2012, "2012-04", "A-1", d("2012-04-01"), Value(), d("2012-04-30"));
+        const LedgerId bad = add(t2012, "2012-04", "B-7", badStart, Value(), d("2012-04-30"));
+        const LedgerId c = add(t2012, "2012-04", "A-3", d("2012-04-01"), Value(), d("2012-04-30"));
+        try {
+            AuditLedgerEntries(db.conn(), t2012, {a, bad, c}, "ADMIN", day, false);
+            ADD_FAILURE() << "the audit went through";
+        } catch (const DbError& e) {
+            const QString text = e.message();
+            EXPECT_TRUE(text.startsWith(QString("账目\"B-7\"(ID %1)：").arg(bad))) << text.toStdString();
+            EXPECT_TRUE(text.contains(shown)) << text.toStdString();
+        }
+        EXPECT_EQ(count("select count(*) from " + t2012 + " where 审核日期 is not null"), 0);
+        EXPECT_EQ(count("select count(*) from " + t2012 + " where 本期天数=99"), 3);
+        return a;
+    };
+    if (!db.onServer()) auditFails(Value("2012-13-45"), "2012-13-45");
+    test::RefuseRows(db.conn(), "refuse_b7", "BEFORE UPDATE ON " + t2012, "NEW.设备编码 = 'B-7'",
+                     "账目正被另一个程序修改");
+    const LedgerId a = auditFails(d("2012-04-01"), "账目正被另一个程序修改");
 
     // An adjustment run that meets an entry deleted meanwhile writes nothing at all, not even the
     // year table it would have made.

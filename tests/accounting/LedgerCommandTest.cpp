@@ -48,9 +48,7 @@ protected:
                 .arg(code, lessee));
     }
     test::CtlRun ledger(const QStringList& args) { return test::zephctl(QStringList{"ledger", dir} + args); }
-    QString state() {
-        return sql("select group_concat(ID || ':' || coalesce(审核日期,'-')) from 租金表2012");
-    }
+    QString state() { return sql("select ID, coalesce(审核日期,'-') from 租金表2012 order by ID"); }
 };
 
 TEST_F(LedgerCommandTest, AuditDeleteUndoAndAdjustOverIds) {
@@ -62,7 +60,7 @@ TEST_F(LedgerCommandTest, AuditDeleteUndoAndAdjustOverIds) {
     r = ledger({"delete", "--year", "2012", "1", "2"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "删除账目1条（已审核的不删除）。\n已审核未删除：ID 2\n");
-    EXPECT_EQ(sql("select group_concat(ID) from 租金表2012"), "2,3,4");
+    EXPECT_EQ(sql("select ID from 租金表2012 order by ID"), "2|3|4");
 
     // undo, then the entry can go
     ASSERT_EQ(ledger({"unaudit", "--year", "2012", "2"}).code, 0);
@@ -72,6 +70,7 @@ TEST_F(LedgerCommandTest, AuditDeleteUndoAndAdjustOverIds) {
     r = ledger({"adjust", "--year", "2012", "--user", "会计", "2", "3"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "生成调整账目（2条）完毕！（2013-01）\n");
+    EXPECT_TRUE(tableExists("租金表2013"));
     EXPECT_EQ(sql("select 日期,设备编码,核算日期,停租日期,本期天数,调整标志,损赔说明,账目生成 from "
                   "租金表2013 order by ID"),
               "2013-01\tA-2\t2012-12-31\t2012-12-31\t0\t1\t每月预收调整\t会计|"
@@ -88,7 +87,7 @@ TEST_F(LedgerCommandTest, AFailingEntryLeavesTheWholeRunUndone) {
     r = ledger({"adjust", "--year", "2012", "1", "9"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(sql("select count(*) from 历史月份表"), "0");
-    EXPECT_EQ(sql("select count(*) from sqlite_master where name='租金表2013'"), "0");
+    EXPECT_FALSE(tableExists("租金表2013"));
 
     // refusals before anything is opened; no ID or an unknown action is wrong usage (status 2)
     for (const auto& [bad, code] :
@@ -141,7 +140,7 @@ TEST_F(LedgerCommandTest, RefusalsNameWhatIsWrongAndChangeNothing) {
         EXPECT_TRUE(r.out.isEmpty()) << c.err;
     }
     EXPECT_EQ(state(), before);
-    EXPECT_EQ(sql("select count(*) from sqlite_master where name='租金表2013'"), "0");
+    EXPECT_FALSE(tableExists("租金表2013"));
     EXPECT_EQ(sql("select count(*) from 历史月份表"), "0");
 
     // a delete that deletes nothing, every entry audited, is refused like the window's

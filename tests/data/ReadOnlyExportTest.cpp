@@ -33,9 +33,10 @@ TEST_F(ExportReads, AStatementThatWouldChangeAnythingIsRefusedBeforeItRuns) {
     const QString months = QStringLiteral("select count(*) from 历史月份表");
     const QString before = sql(months);
     ASSERT_NE(before, QStringLiteral("0"));
-    const QString tables = sql(QStringLiteral("select count(*) from sqlite_master"));
+    const QStringList tables = tableNames();
+    ASSERT_TRUE(tables.contains(QStringLiteral("历史月份表")));
     const QString file = tmp.path() + QStringLiteral("/out.xlsx");
-    const QString statements[] = {
+    QStringList statements = {
         QStringLiteral("delete from 历史月份表"),
         QStringLiteral("update 历史月份表 set 历史月份 = 'x'"),
         QStringLiteral("insert into 历史月份表 (历史月份) values ('x')"),
@@ -48,6 +49,12 @@ TEST_F(ExportReads, AStatementThatWouldChangeAnythingIsRefusedBeforeItRuns) {
         QStringLiteral("vacuum"),
         QStringLiteral("attach '") + tmp.path() + QStringLiteral("/other.db' as other"),
     };
+    // Writes that look like reads, in the forms the server knows: a WITH whose rows come from a
+    // delete, a SELECT that makes a table. (The file's own is the pragma that sets something.)
+    if (server->onServer())
+        statements << QStringLiteral("with m as (delete from 历史月份表 returning *) select * from m")
+                   << QStringLiteral("select * into 新表 from 历史月份表")
+                   << QStringLiteral("with m as (select 历史月份 from 历史月份表) select * into 新表 from m");
     for (const QString& s : statements) {
         SCOPED_TRACE(s.toStdString());
         const CtlRun r = exportTo(s, file);
@@ -57,16 +64,23 @@ TEST_F(ExportReads, AStatementThatWouldChangeAnythingIsRefusedBeforeItRuns) {
         EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/other.db")));
     }
     EXPECT_EQ(sql(months), before);
-    EXPECT_EQ(sql(QStringLiteral("select count(*) from sqlite_master")), tables);
-    EXPECT_EQ(sql(QStringLiteral("pragma user_version")), QStringLiteral("0"));
+    EXPECT_EQ(tableNames(), tables);
+    if (!server->onServer()) {
+        EXPECT_EQ(sql(QStringLiteral("pragma user_version")), QStringLiteral("0"));
+    }
 
-    // Statements that read still export.
+    // Statements that read still export; one the engine cannot prepare is an error of its own.
     for (const QString& s : {QStringLiteral("select * from 历史月份表"),
                              QStringLiteral("with m as (select 历史月份 from 历史月份表) select * from m")}) {
         const CtlRun r = exportTo(s, file);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.endsWith(QLatin1Char('\t') + before + QLatin1Char('\n'))) << r.out.toStdString();
     }
+    const QString none = tmp.path() + QStringLiteral("/none.xlsx");
+    const CtlRun r = exportTo(QStringLiteral("select * from 没有这张表"), none);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("没有这张表"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(none));
 }
 
 // Amounts at and beyond the money range, as the file may hold them (written by another tool):

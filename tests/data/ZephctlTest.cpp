@@ -37,10 +37,15 @@ TEST(Zephctl, SqlPrintsTabSeparatedRowsInTheAgreedForms) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains(QStringLiteral("没有这张表")));
-    // create never overwrites
+    // create never overwrites: not the file, nor a server's database that holds tables already
     r = zephctl({QStringLiteral("create"), dir});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("不会覆盖")));
+    EXPECT_TRUE(r.err.contains(db.onServer() ? QStringLiteral("这个数据库不是空的，不会在其中建立本系统的表")
+                                             : QStringLiteral("数据库文件已存在，不会覆盖")))
+        << r.err.toStdString();
+    r = zephctl({QStringLiteral("sql"), dir,
+                 QStringLiteral("select count(*) as 行数, count(设备名称) as 有名称 from 设备资料表")});
+    EXPECT_EQ(r.out, QStringLiteral("行数\t有名称\n2\t1\n"));
 }
 
 TEST(Zephctl, DemoDataHasEveryKindOfUnitAndRentedEquipment) {

@@ -259,7 +259,8 @@ TEST_F(StockMovementsTest, RefusalsChangeNothing) {
         unchanged();
     }
     {
-        // another program holds the file locked past the timeout
+        // another workstation holds the row past the timeout: the whole file, whose run cannot
+        // begin, or on a server the row itself, which the run names
         Connection other;
         PrepareConnection(other);
         other.open();
@@ -267,7 +268,10 @@ TEST_F(StockMovementsTest, RefusalsChangeNothing) {
         other.execute(QStringLiteral("update 设备资料表 set 备注说明='x' where 设备编码='E1'"));
         db.conn().setBusyTimeout(200);
         const MoveResult r = ExecuteMove(db.conn(), request(1, QStringLiteral("北区仓库"), {"E1"}));
-        EXPECT_TRUE(r.error.startsWith(QStringLiteral("正常停租未能进行："))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.startsWith(
+            db.onServer() ? QStringLiteral("\"E1\"正常停租出错，该设备未作改动，操作在此中止：")
+                          : QStringLiteral("正常停租未能进行：")))
+            << r.error.toStdString();
         EXPECT_EQ(r.moved, 0);
     }
     unchanged();

@@ -1,6 +1,8 @@
 #pragma once
 // A fixture for tests of zephctl commands: a fresh program folder per test, and its database read
 // back through `zephctl sql`.
+#include "data/Connection.h"
+#include "data/Startup.h"
 #include "support/Backend.h"
 #include "support/Zephctl.h"
 
@@ -29,6 +31,24 @@ protected:
         return lines.mid(1).join(u'|');
     }
     int count(const QString& statement) { return sql(statement).toInt(); }
+    // A connection of the test's own to the folder's database (the file, or its server database).
+    void pointAt(Connection& c) {
+        if (server->onServer())
+            c.setServer(server->database().conninfo);
+        else
+            c.setConnectionString(
+                Connection::makeConnectionString(dir + QStringLiteral("/MainData.mdb"), DatabasePassword()));
+    }
+    QStringList tableNames() {
+        Connection c;
+        pointAt(c);
+        return c.tableNames();
+    }
+    bool tableExists(const QString& name) {
+        Connection c;
+        pointAt(c);
+        return c.tableExists(name);
+    }
 };
 
 } // namespace zeph::test

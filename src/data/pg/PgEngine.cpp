@@ -432,11 +432,34 @@ public:
         return id;
     }
     bool onlyReads(const QString& sqlText) override {
-        // A plain SELECT (or VALUES, TABLE) only reads; a WITH may hold a write, so it does not count.
-        const std::vector<sql::Token> t = sql::tokenize(sqlText);
-        for (const sql::Token& k : t)
-            if (k.kind != sql::Token::Space && k.kind != sql::Token::Comment)
-                return k.is("select") || k.is("values") || k.is("table");
+        // Only a SELECT, VALUES, TABLE or WITH can be a read. Whether it is, the server judges
+        // from the statement, before anything runs: it declares no cursor over one that writes
+        // (a WITH holding an INSERT, UPDATE or DELETE; a SELECT INTO, which makes a table).
+        bool query = false;
+        for (const sql::Token& k : sql::tokenize(sqlText))
+            if (k.kind != sql::Token::Space && k.kind != sql::Token::Comment) {
+                query = k.is("select") || k.is("values") || k.is("table") || k.is("with");
+                break;
+            }
+        if (!query) return false;
+        Prepared numbered;
+        const QString text = numberParameters(sql::translate(sqlText, writer()), numbered);
+        settle();
+        if (!m_conn) open();
+        // The cursor is only declared, never read, and goes with the savepoint or transaction.
+        const bool inside = transactionAlive();
+        command(inside ? "SAVEPOINT zeph_reads" : "BEGIN");
+        const std::vector<const char*> unbound(numbered.params.size(), nullptr);
+        PGresult* r =
+            PQexecParams(m_conn, ("DECLARE zeph_reads NO SCROLL CURSOR FOR " + text).toUtf8().constData(),
+                         int(unbound.size()), nullptr, unbound.data(), nullptr, nullptr, 0);
+        const bool declared = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        command(inside ? "ROLLBACK TO zeph_reads" : "ROLLBACK");
+        if (inside) command("RELEASE zeph_reads");
+        if (declared) return true;
+        // Not a read, or no statement at all: one the server cannot prepare says why.
+        prepared(sqlText, false);
         return false;
     }
 
