@@ -295,3 +295,24 @@ TEST(Dialect, LikeTakesABackslashAsTyped) {
             << k.pattern;
     }
 }
+
+// Column names read back as the program wrote them, Latin capitals included, on either backend
+// (a server keeps unquoted names in lower case).
+TEST(Dialect, ColumnNamesReadBackAsWritten) {
+    test::TestDb db;
+    Connection& c = db.conn();
+    c.execute(
+        QStringLiteral("Create Table 名称样本 (ID Long null, Email String(20) null, 名称 String(5) null)"));
+    c.execute(QStringLiteral("Alter Table 名称样本 Add COLUMN WebSite String(20) null"));
+    c.execute(QStringLiteral("insert into 名称样本 (id, EMAIL, 名称, website) values (1, 'a@b', '甲', 'w')"));
+    const auto names = [&](const QString& sql) {
+        QStringList out;
+        auto q = c.query(sql);
+        for (int i = 0; i < q->columnCount(); ++i)
+            out << q->column(i).name;
+        return out.join(u',');
+    };
+    EXPECT_EQ(names(QStringLiteral("select * from 名称样本")), QStringLiteral("ID,Email,名称,WebSite"));
+    EXPECT_EQ(names(QStringLiteral("select id as x, 名称样本.email from 名称样本")),
+              QStringLiteral("x,Email"));
+}

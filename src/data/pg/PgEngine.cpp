@@ -220,6 +220,9 @@ struct Prepared {
     QString numberedTable;      // a CREATE TABLE with an auto-numbered key: the table's name
     bool reads = false;         // a SELECT: outside a transaction its rows are streamed
     bool changesTables = false; // makes, drops or alters a table or index
+    // Columns it makes whose names have upper-case Latin letters ("ID", "Email"): the server keeps
+    // them in lower case, so the name as written is noted beside the column for the results.
+    std::vector<std::pair<QString, QString>> spelled; // table, column as written
     mutable bool described = false;
     mutable std::vector<ColumnInfo> columns; // its result's columns, once described
 };
@@ -366,7 +369,61 @@ public:
     }
     // After a table with an auto-numbered key was made: its numbering follows rows written with
     // their own numbers.
+    // The column names of a CREATE TABLE or an ALTER TABLE ... ADD of the dialect that hold
+    // upper-case Latin letters, with their table.
+    static std::vector<std::pair<QString, QString>> spelledColumns(const QString& dialectSql) {
+        std::vector<std::pair<QString, QString>> out;
+        const std::vector<sql::Token> t = sql::tokenize(dialectSql);
+        std::vector<size_t> sig;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i].kind != sql::Token::Space && t[i].kind != sql::Token::Comment) sig.push_back(i);
+        const auto word = [&](size_t n, const char* w) { return n < sig.size() && t[sig[n]].is(w); };
+        const auto note = [&](const QString& table, const sql::Token& column) {
+            const QString name = sql::unquote(column.text);
+            bool upper = false;
+            for (QChar ch : name)
+                upper = upper || (ch >= u'A' && ch <= u'Z');
+            if (upper && (column.kind == sql::Token::Word || column.kind == sql::Token::Ident))
+                out.emplace_back(table, name);
+        };
+        if (sig.size() < 4 || !word(1, "table")) return out;
+        const QString table = sql::unquote(t[sig[2]].text);
+        if (word(0, "alter")) {
+            size_t n = 3;
+            if (!word(n, "add")) return out;
+            if (word(++n, "column")) ++n;
+            if (n < sig.size()) note(table, t[sig[n]]);
+        } else if (word(0, "create") && t[sig[3]].text == QLatin1String("(")) {
+            // the first word of each definition at the list's own level
+            int depth = 0;
+            bool first = true;
+            for (size_t n = 3; n < sig.size(); ++n) {
+                const sql::Token& x = t[sig[n]];
+                if (x.text == QLatin1String("(")) {
+                    if (++depth == 1) first = true;
+                    continue;
+                }
+                if (x.text == QLatin1String(")")) {
+                    if (--depth == 0) break;
+                    continue;
+                }
+                if (depth == 1 && x.text == QLatin1String(",")) {
+                    first = true;
+                    continue;
+                }
+                if (depth == 1 && first) note(table, x);
+                first = false;
+            }
+        }
+        return out;
+    }
     void followNumbering(const Prepared& p) {
+        for (const auto& [table, column] : p.spelled)
+            command(QStringLiteral("COMMENT ON COLUMN %1.%2 IS '%3'")
+                        .arg(sql::nameInStatement(table), sql::nameInStatement(column),
+                             QString(column).replace(QLatin1Char('\''), QStringLiteral("''")))
+                        .toUtf8()
+                        .constData());
         if (p.numberedTable.isEmpty()) return;
         const QString key = keyColumn(p.numberedTable);
         if (key.isEmpty()) return;
@@ -726,7 +783,8 @@ private:
         QString table;
         QString column;
         bool identity = false;
-        int size = 0; // a text's length limit (its check), 0 for none
+        int size = 0;    // a text's length limit (its check), 0 for none
+        QString spelled; // the name as the program wrote it, when the server keeps it otherwise
     };
     Oid m_citext = InvalidOid;
     bool m_inTransaction = false;
@@ -783,6 +841,7 @@ const Prepared& ServerEngine::prepared(const QString& sqlText, bool translated) 
                                              QRegularExpression::CaseInsensitiveOption);
         if (const auto m = made.match(text); m.hasMatch()) p.numberedTable = sql::unquote(m.captured(1));
     }
+    if (!translated) p.spelled = spelledColumns(sqlText);
     p.reads = startsWithWord(text, {"select"});
     p.changesTables = startsWithWord(text, {"create", "drop", "alter"});
     PGresult* r =
@@ -891,25 +950,32 @@ ColumnInfo ServerEngine::describe(const PGresult* r, int i) {
     if (found == m_origins.end()) {
         const QByteArray t = QByteArray::number(table), n = QByteArray::number(col);
         const char* args[] = {t.constData(), n.constData()};
-        PGresult* q =
-            PQexecParams(m_conn,
-                         "select c.relname, a.attname, a.attidentity <> '', (select substring(k.conname from "
-                         "'[0-9]+$') from pg_constraint k where k.conrelid=c.oid and k.conname ilike "
-                         "'长度:' || a.attname || ':%' limit 1) from pg_class c join pg_attribute a "
-                         "on a.attrelid=c.oid where c.oid=$1::oid and a.attnum=$2::int",
-                         2, nullptr, args, nullptr, nullptr, 0);
+        PGresult* q = PQexecParams(
+            m_conn,
+            "select c.relname, a.attname, a.attidentity <> '', (select substring(k.conname from "
+            "'[0-9]+$') from pg_constraint k where k.conrelid=c.oid and k.conname ilike "
+            "'长度:' || a.attname || ':%' limit 1), col_description(c.oid, a.attnum) from pg_class c "
+            "join pg_attribute a "
+            "on a.attrelid=c.oid where c.oid=$1::oid and a.attnum=$2::int",
+            2, nullptr, args, nullptr, nullptr, 0);
         Origin o;
         if (PQresultStatus(q) == PGRES_TUPLES_OK && PQntuples(q) == 1) {
             o.table = QString::fromUtf8(PQgetvalue(q, 0, 0));
             o.column = QString::fromUtf8(PQgetvalue(q, 0, 1));
             o.identity = PQgetvalue(q, 0, 2)[0] == 't';
             o.size = std::atoi(PQgetvalue(q, 0, 3));
+            // The comment holds the name as written when the server folded it to lower case.
+            const QString spelled = QString::fromUtf8(PQgetvalue(q, 0, 4));
+            if (spelled.compare(o.column, Qt::CaseInsensitive) == 0 && spelled != o.column)
+                o.spelled = spelled;
         }
         PQclear(q);
         found = m_origins.emplace(std::make_pair(table, col), o).first;
     }
     c.table = found->second.table;
     c.column = found->second.column;
+    // A result column named as its base column is named as the program wrote it ("ID", not "id").
+    if (!found->second.spelled.isEmpty() && c.name == c.column) c.name = found->second.spelled;
     if (found->second.identity) c.type = FieldType::Counter;
     if (c.type == FieldType::Text && c.size == 0) c.size = found->second.size;
     return c;
