@@ -706,6 +706,14 @@ Value DataGrid::footerSum(int i, int* count) const {
         if (count) *count = 0;
         return {};
     }
+    if (m_ds->windowed()) {
+        // A windowed list sums in SQL, over the rows it shows.
+        const Dataset::ColumnTotal t = m_ds->columnTotals({fi}).front();
+        if (count) *count = int(t.count);
+        if (fieldType(i) == FieldType::Money && t.sum.kind() != Value::Kind::Money)
+            return Value(Money::fromInt(t.sum.isNull() ? 0 : t.sum.toInt()));
+        return t.sum.isNull() ? Value(std::int64_t(0)) : t.sum;
+    }
     Money money;
     std::int64_t whole = 0;
     double real = 0;
