@@ -1036,16 +1036,44 @@ bool Dataset::locate(const QString& name, const Value& v) {
     const FieldType t = m_fields[size_t(col)].type;
     const Value want = v.isNull() ? Value() : v.coerced(t == FieldType::Counter ? FieldType::Long : t, name);
     const Cell target = makeCell(want, t);
-    for (size_t i = 0; i < m_visible.size(); ++i) {
+    const auto found = [&](size_t i) {
         const Cell& c = cell(m_visible[i], col);
-        if (target.type == Cell::Null ? c.type == Cell::Null
-                                      : (c.type != Cell::Null && compareCells(c, target, t) == 0)) {
-            if (int(i) != m_cur && !leaveEdit()) return false;
-            setCurrent(int(i));
-            m_bof = m_eof = false;
-            return true;
+        return target.type == Cell::Null ? c.type == Cell::Null
+                                         : (c.type != Cell::Null && compareCells(c, target, t) == 0);
+    };
+    const auto moveHere = [&](size_t i) {
+        if (int(i) != m_cur && !leaveEdit()) return false;
+        setCurrent(int(i));
+        m_bof = m_eof = false;
+        return true;
+    };
+    if (m_windowed && !columnSql(col).isEmpty()) {
+        // The rows holding the value by SQL, each one then compared as it is shown here; rows
+        // edited here compare as they are held.
+        const QString c = columnSql(col);
+        Params params = m_params;
+        QString cond = c + QStringLiteral(" IS NULL");
+        if (!want.isNull()) {
+            cond = c + QStringLiteral("=:l__");
+            params.push_back({QStringLiteral("l__"), want});
         }
+        Connection::Query q = m_conn.queryNative(
+            withCondition(withSelectList(m_win->baseSql, m_win->keys.join(QLatin1Char(','))), cond), params);
+        ensurePositions();
+        std::vector<int> at;
+        while (q->next()) {
+            const std::uint32_t r = storageRowOfKeys(*q, 0);
+            if (r != UINT32_MAX && m_posOf[r] >= 0) at.push_back(m_posOf[r]);
+        }
+        for (const auto& [r, idx] : m_win->pinned)
+            if (r < m_posOf.size() && m_posOf[r] >= 0) at.push_back(m_posOf[r]);
+        std::sort(at.begin(), at.end());
+        for (int i : at)
+            if (found(size_t(i))) return moveHere(size_t(i));
+        return false;
     }
+    for (size_t i = 0; i < m_visible.size(); ++i)
+        if (found(i)) return moveHere(i);
     return false;
 }
 

@@ -1,6 +1,7 @@
 // A list read as a window (keys whole, rows by pages, sort and filter in SQL) answers as the same
 // list read whole: the in-memory evaluator is the reference.
 #include "data/Dataset.h"
+#include "data/Schema.h"
 #include "support/TestDb.h"
 
 #include <QScopeGuard>
@@ -276,4 +277,21 @@ TEST_F(DatasetWindow, RowsChangedByAnotherConnectionWhileScrolling) {
     EXPECT_EQ(q.rowCount(), kRows - 1);
     q.requery();
     EXPECT_EQ(q.rowCount(), kRows - 1);
+}
+
+// The start-up upgrade gives each column the equipment window sorts by an index, once.
+TEST_F(DatasetWindow, TheUpgradeIndexesTheSortColumnsOnce) {
+    EXPECT_EQ(AddSortIndexes(m_db.conn()), equipmentSortColumns());
+    EXPECT_EQ(AddSortIndexes(m_db.conn()), QStringList());
+    const TableDef def = m_db.conn().tableDefinition(QStringLiteral("设备资料表"));
+    for (const QString& column : equipmentSortColumns())
+        EXPECT_TRUE(std::any_of(def.indexes.begin(), def.indexes.end(), [&](const TableIndexDef& i) {
+            return i.columns == QStringList{column};
+        })) << column.toStdString();
+    // A windowed sort over the indexed column answers as before.
+    Dataset whole(m_db.conn()), window(m_db.conn());
+    open(whole, window);
+    whole.setSort(QStringLiteral("购置价格 DESC, 设备名称"));
+    window.setSort(QStringLiteral("购置价格 DESC, 设备名称"));
+    EXPECT_EQ(codes(window), codes(whole));
 }
