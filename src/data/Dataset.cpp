@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -49,6 +50,31 @@ struct Dataset::Window {
     bool byKeyValid = false;
     std::uint32_t lastRow = UINT32_MAX; // the row the last cell came from, and its cells
     const Cell* lastCells = nullptr;
+    // Where the database keeps a row ID of its own: the first table's row IDs, read after the
+    // keys, in storage order. They find a row read again quickly; the keys still name it (a
+    // compacted file may number its rows anew), so a row whose ID does not lead to its keys is
+    // found by its keys.
+    QString hint;
+    std::vector<std::int64_t> rowids;
+    bool rowidsSorted = false;
+
+    // The storage row of the keys at the cursor (their row ID after them when hint is set);
+    // UINT32_MAX when it is not among the rows read.
+    std::uint32_t rowOf(const Dataset& ds, const Cursor& st) const {
+        const int nk = int(ds.m_sources.size());
+        if (!hint.isEmpty() && rowidsSorted && st.kind(nk) == CellKind::Integer) {
+            const std::int64_t id = st.integer(nk);
+            for (auto it = std::lower_bound(rowids.begin(), rowids.end(), id);
+                 it != rowids.end() && *it == id; ++it)
+                if (ds.compareKeyWithCursor(std::uint32_t(it - rowids.begin()), st, 0) == 0)
+                    return std::uint32_t(it - rowids.begin());
+        }
+        return ds.storageRowOfKeys(st, 0);
+    }
+    // The select list of the keys (and the row ID) of a row.
+    QString keyList() const {
+        return keys.join(QLatin1Char(',')) + (hint.isEmpty() ? QString() : QLatin1Char(',') + hint);
+    }
 };
 
 namespace {
@@ -461,25 +487,32 @@ void Dataset::openWindow(const QString& translated, const std::vector<sql::FromT
     }
     w->baseOrder = order.join(QLatin1Char(','));
     w->keys = keys;
+    if (m_conn.capabilities().insertOrder && !rowId.isEmpty())
+        w->hint = sql::quoteIdent(from[0].ref) + QLatin1Char('.') + rowId;
     m_win = std::move(w);
-    const QString keysSql = withSelectList(translated, keys.join(QLatin1Char(',')));
     std::optional<Connection::Query> query;
     try {
-        query.emplace(
-            m_conn.queryNative(keysSql + QStringLiteral(" ORDER BY ") + m_win->baseOrder, m_params));
+        query.emplace(m_conn.queryNative(withSelectList(translated, m_win->keyList()) +
+                                             QStringLiteral(" ORDER BY ") + m_win->baseOrder,
+                                         m_params));
     } catch (const DbError&) {
-        if (order == keyOrder) throw;
+        if (order == keyOrder && m_win->hint.isEmpty()) throw;
         m_win->baseOrder = keyOrder.join(QLatin1Char(','));
-        query.emplace(
-            m_conn.queryNative(keysSql + QStringLiteral(" ORDER BY ") + m_win->baseOrder, m_params));
+        m_win->hint.clear();
+        query.emplace(m_conn.queryNative(withSelectList(translated, m_win->keyList()) +
+                                             QStringLiteral(" ORDER BY ") + m_win->baseOrder,
+                                         m_params));
     }
     Connection::Query& q = *query;
     const int nk = int(from.size());
+    const bool hint = !m_win->hint.isEmpty();
     while (q->next()) {
         for (int h = 0; h < nk; ++h)
             m_keys.push_back(readKey(*q, h));
+        if (hint) m_win->rowids.push_back(q->kind(nk) == CellKind::Integer ? q->integer(nk) : -1);
         ++m_storageRows;
     }
+    m_win->rowidsSorted = hint && std::is_sorted(m_win->rowids.begin(), m_win->rowids.end());
     m_windowed = true;
 }
 
@@ -790,14 +823,12 @@ bool Dataset::windowVisible() {
         order << c + (desc ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST"));
     }
     order << w.baseOrder;
-    const QStringList& keys = w.keys;
-    Connection::Query q =
-        m_conn.queryNative(withCondition(withSelectList(w.baseSql, keys.join(QLatin1Char(','))), where) +
-                               QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')),
-                           params);
+    Connection::Query q = m_conn.queryNative(withCondition(withSelectList(w.baseSql, w.keyList()), where) +
+                                                 QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')),
+                                             params);
     m_visible.clear();
     while (q->next()) {
-        const std::uint32_t r = storageRowOfKeys(*q, 0);
+        const std::uint32_t r = w.rowOf(*this, *q);
         // Rows added by others since the keys were read wait for a requery.
         if (r != UINT32_MAX && !m_deleted[r]) m_visible.push_back(r);
     }
@@ -1057,12 +1088,12 @@ bool Dataset::locate(const QString& name, const Value& v) {
             cond = c + QStringLiteral("=:l__");
             params.push_back({QStringLiteral("l__"), want});
         }
-        Connection::Query q = m_conn.queryNative(
-            withCondition(withSelectList(m_win->baseSql, m_win->keys.join(QLatin1Char(','))), cond), params);
+        Connection::Query q =
+            m_conn.queryNative(withCondition(withSelectList(m_win->baseSql, m_win->keyList()), cond), params);
         ensurePositions();
         std::vector<int> at;
         while (q->next()) {
-            const std::uint32_t r = storageRowOfKeys(*q, 0);
+            const std::uint32_t r = m_win->rowOf(*this, *q);
             if (r != UINT32_MAX && m_posOf[r] >= 0) at.push_back(m_posOf[r]);
         }
         for (const auto& [r, idx] : m_win->pinned)
@@ -1154,6 +1185,8 @@ void Dataset::append() {
     const std::uint32_t sr = m_storageRows++;
     if (m_windowed) {
         m_win->byKeyValid = false;
+        // Its row ID is not known here: it is found by its keys.
+        if (!m_win->hint.isEmpty()) m_win->rowids.push_back(std::numeric_limits<std::int64_t>::max());
         pinnedRow(sr);
     }
     m_visible.push_back(sr);
