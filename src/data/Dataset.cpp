@@ -25,6 +25,11 @@ constexpr int kPageRows = 200;  // rows read at once as the grid asks for them
 constexpr size_t kPages = 24;   // pages kept: a few screens either side of several grids
 constexpr int kFetchRows = 500; // rows read at once when every row is wanted
 int g_windowThreshold = -1;     // -1: not yet read from the environment
+// Lists shorter than this are read whole: their sorts, filters and quick filters run over rows in
+// memory (100,000 rows of the widest list hold about 80 MB); longer ones are read as a window.
+constexpr int kDefaultWindowThreshold = 200000;
+constexpr int kProbeRows = 20000;      // rows read before a long list is counted
+thread_local bool t_readWhole = false; // a list counted shorter than the threshold is read again whole
 } // namespace
 
 struct Dataset::Window {
@@ -135,6 +140,20 @@ int topLevelFrom(const std::vector<sql::Token>& t) {
     return -1;
 }
 
+// Whether the FROM of a SELECT has a RIGHT (or FULL) JOIN: the file database reads such a join
+// whole for any condition on it, so a page of its rows would cost as much as every row.
+bool joinsReadWhole(const QString& select) {
+    const std::vector<sql::Token> t = sql::tokenize(select);
+    const int from = topLevelFrom(t);
+    if (from < 0) return false;
+    for (int i = from + 1; i < int(t.size()); ++i) {
+        const sql::Token& k = t[size_t(i)];
+        if (k.is("where") || k.is("order") || k.is("group")) break;
+        if (k.is("right") || k.is("full")) return true;
+    }
+    return false;
+}
+
 // A plain SELECT with its select list replaced.
 QString withSelectList(const QString& select, const QString& list) {
     const std::vector<sql::Token> t = sql::tokenize(select);
@@ -183,7 +202,7 @@ int Dataset::windowThreshold() {
     if (g_windowThreshold < 0) {
         bool ok = false;
         const int n = qEnvironmentVariableIntValue("ZEPH_WINDOW_ROWS", &ok);
-        g_windowThreshold = ok && n >= 0 ? n : 20000;
+        g_windowThreshold = ok && n >= 0 ? n : kDefaultWindowThreshold;
     }
     return g_windowThreshold;
 }
@@ -333,8 +352,8 @@ void Dataset::readRows() {
     // A long list of rows that can be named is read as a window; a run's rows stay whole, as
     // do lists that end their own way.
     const int threshold = windowThreshold();
-    const bool canWindow =
-        threshold > 0 && !m_lockRows && !from.empty() && ncol > 0 && !endsItsOwnWay(translated);
+    const bool canWindow = threshold > 0 && !t_readWhole && !m_lockRows && !from.empty() && ncol > 0 &&
+                           !endsItsOwnWay(translated) && !joinsReadWhole(translated);
     bool window = false;
 
     // A stored amount beyond what an amount can be (put there by another tool) is refused, never
@@ -347,8 +366,11 @@ void Dataset::readRows() {
         m_keys.clear();
         m_storageRows = 0;
     });
+    // Past a probe of rows the list's length is counted: reading on to the threshold would cost
+    // as much as the window saves.
+    const std::uint32_t probe = std::uint32_t(std::min(threshold, kProbeRows));
     while (st.next()) {
-        if (canWindow && m_storageRows >= std::uint32_t(threshold)) {
+        if (canWindow && m_storageRows >= probe) {
             window = true;
             break;
         }
@@ -368,6 +390,20 @@ void Dataset::readRows() {
     }
     // The statement is finished when the query goes, now: no read lock outlives open().
     query.reset();
+    if (window && probe < std::uint32_t(threshold)) {
+        Connection::Query count =
+            m_conn.queryNative(withSelectList(translated, QStringLiteral("COUNT(*)")), m_params);
+        window = count->next() && count->integer(0) >= threshold;
+        if (!window) {
+            // Shorter than the threshold: read whole after all.
+            forget.dismiss();
+            const bool was = t_readWhole;
+            t_readWhole = true;
+            auto restore = qScopeGuard([was] { t_readWhole = was; });
+            readRows();
+            return;
+        }
+    }
     if (window) openWindow(translated, from);
     forget.dismiss();
     m_deleted.assign(m_storageRows, 0);
@@ -579,14 +615,28 @@ void Dataset::loadRows(const std::vector<std::uint32_t>& rows) const {
     for (size_t k = 0; k < rows.size(); ++k)
         w.at[rows[k]] = std::uint32_t(slot << 16 | k);
 
-    // Read by the key of the first table that names every row of the page (an outer join's
-    // other side may be empty); a row that is gone meanwhile stays empty.
+    // Read by the key of the table that names the page's rows best: one that names every row,
+    // each by a key of its own where there is one (the rows of an outer join's other side may
+    // be empty, and a table joined for its values names many rows by one key).
     int lead = 0;
-    for (; lead < int(m_sources.size()); ++lead)
-        if (std::none_of(rows.begin(), rows.end(),
-                         [&](std::uint32_t r) { return keyValue(r, lead).isNull(); }))
-            break;
-    if (lead == int(m_sources.size())) lead = 0;
+    size_t best = 0;
+    for (int slot = 0; slot < int(m_sources.size()); ++slot) {
+        std::vector<Value> distinct;
+        bool all = true;
+        for (std::uint32_t r : rows) {
+            const Value k = keyValue(r, slot);
+            if (k.isNull()) {
+                all = false;
+                break;
+            }
+            if (std::find(distinct.begin(), distinct.end(), k) == distinct.end()) distinct.push_back(k);
+        }
+        if (all && distinct.size() > best) {
+            best = distinct.size();
+            lead = slot;
+            if (best == rows.size()) break;
+        }
+    }
     Params params = m_params;
     QStringList names;
     std::vector<Value> seen;

@@ -163,7 +163,7 @@ public:
     std::size_t memoryBytes() const;
 
     // --- windowed reading ----------------------------------------------------------------------
-    // Queries of at least this many rows are read as a window; 0 never. The default is 20,000,
+    // Queries of at least this many rows are read as a window; 0 never. The default is 200,000,
     // or what the environment's ZEPH_WINDOW_ROWS says (the tests run whole and windowed by it).
     static int windowThreshold();
     static void setWindowThreshold(int rows);

@@ -295,3 +295,28 @@ TEST_F(DatasetWindow, TheUpgradeIndexesTheSortColumnsOnce) {
     window.setSort(QStringLiteral("购置价格 DESC, 设备名称"));
     EXPECT_EQ(codes(window), codes(whole));
 }
+
+// A list is counted once past its first 20,000 rows: shorter than the threshold it is read
+// whole, longer it is read as a window; both show every row.
+TEST(DatasetWindowThreshold, ALongListIsCountedBeforeItIsWindowed) {
+    test::TestDb db;
+    Connection& c = db.conn();
+    constexpr int kMany = 20500;
+    {
+        Connection::Transaction tx(c);
+        for (int i = 0; i < kMany; ++i)
+            c.execute(QStringLiteral("insert into 设备资料表 (设备编码,设备名称) values (:c,'x')"),
+                      {{QStringLiteral("c"), QStringLiteral("M%1").arg(i, 6, 10, QLatin1Char('0'))}});
+        tx.commit();
+    }
+    for (const auto& [threshold, windowed] : {std::pair{kMany + 1, false}, std::pair{kMany, true}}) {
+        Threshold t(threshold);
+        Dataset q(c);
+        q.setSql(QStringLiteral("select * from 设备资料表"));
+        q.open();
+        EXPECT_EQ(q.windowed(), windowed) << threshold;
+        EXPECT_EQ(q.rowCount(), kMany);
+        q.last();
+        EXPECT_EQ(q.asString(QStringLiteral("设备编码")), QStringLiteral("M020499"));
+    }
+}
