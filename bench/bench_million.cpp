@@ -18,6 +18,7 @@
 #include "accounting/TZulinPGLForm.h"
 #include "core/AppContext.h"
 #include "data/Dataset.h"
+#include "data/Schema.h"
 #include "data/SqlDialect.h"
 #include "data/sqlite/SqliteEngine.h"
 #include "gridtools/DataGrid.h"
@@ -62,6 +63,8 @@ AppContext& context() {
     static bool ready = [] {
         setAppDir(bench::seedDir(kRows));
         PrepareConnection(ctx.connection());
+        // As the start-up upgrade leaves the file: the equipment window's sort columns indexed.
+        AddSortIndexes(ctx.connection());
         admin(ctx);
         return true;
     }();

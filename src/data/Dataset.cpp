@@ -7,8 +7,10 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 namespace zeph {
 
@@ -16,6 +18,68 @@ struct Dataset::Source {
     QString table;
     QString ref;
     QString keyColumn; // empty: the row is named by its rowid
+};
+
+namespace {
+constexpr int kPageRows = 200;  // rows read at once as the grid asks for them
+constexpr size_t kPages = 24;   // pages kept: a few screens either side of several grids
+constexpr int kFetchRows = 500; // rows read at once when every row is wanted
+int g_windowThreshold = -1;     // -1: not yet read from the environment
+// Lists shorter than this are read whole: their sorts, filters and quick filters run over rows in
+// memory (100,000 rows of the widest list hold about 80 MB); longer ones are read as a window.
+constexpr int kDefaultWindowThreshold = 200000;
+constexpr int kProbeRows = 20000;      // rows read before a long list is counted
+thread_local bool t_readWhole = false; // a list counted shorter than the threshold is read again whole
+} // namespace
+
+struct Dataset::Window {
+    struct Page {
+        std::vector<std::uint32_t> rows; // storage rows, in the order of cells
+        std::vector<Cell> cells;
+        std::string arena;
+        std::uint64_t used = 0;
+    };
+    std::vector<sql::FromTable> from;
+    QString rowsSql;   // the query with its hidden key columns
+    QString baseSql;   // the query as translated
+    QString baseOrder; // the order of the rows without a sort of their own
+    QStringList keys;  // the key of each table, as the query names it
+    std::vector<Page> pages;
+    std::unordered_map<std::uint32_t, std::uint32_t> at;     // storage row -> page << 16 | index
+    std::unordered_map<std::uint32_t, std::uint32_t> pinned; // storage row -> pinned row
+    std::vector<Cell> pinnedCells;
+    std::uint64_t clock = 0;
+    // Storage rows in key order, for finding a row by its keys; empty while the storage order is
+    // the key order (as read). Rebuilt when keys change.
+    std::vector<std::uint32_t> byKey;
+    bool byKeyValid = false;
+    std::uint32_t lastRow = UINT32_MAX; // the row the last cell came from, and its cells
+    const Cell* lastCells = nullptr;
+    // Where the database keeps a row ID of its own: the first table's row IDs, read after the
+    // keys, in storage order. They find a row read again quickly; the keys still name it (a
+    // compacted file may number its rows anew), so a row whose ID does not lead to its keys is
+    // found by its keys.
+    QString hint;
+    std::vector<std::int64_t> rowids;
+    bool rowidsSorted = false;
+
+    // The storage row of the keys at the cursor (their row ID after them when hint is set);
+    // UINT32_MAX when it is not among the rows read.
+    std::uint32_t rowOf(const Dataset& ds, const Cursor& st) const {
+        const int nk = int(ds.m_sources.size());
+        if (!hint.isEmpty() && rowidsSorted && st.kind(nk) == CellKind::Integer) {
+            const std::int64_t id = st.integer(nk);
+            for (auto it = std::lower_bound(rowids.begin(), rowids.end(), id);
+                 it != rowids.end() && *it == id; ++it)
+                if (ds.compareKeyWithCursor(std::uint32_t(it - rowids.begin()), st, 0) == 0)
+                    return std::uint32_t(it - rowids.begin());
+        }
+        return ds.storageRowOfKeys(st, 0);
+    }
+    // The select list of the keys (and the row ID) of a row.
+    QString keyList() const {
+        return keys.join(QLatin1Char(',')) + (hint.isEmpty() ? QString() : QLatin1Char(',') + hint);
+    }
 };
 
 namespace {
@@ -61,6 +125,70 @@ bool endsItsOwnWay(const QString& select) {
     return false;
 }
 
+// The top-level FROM of a SELECT: its token index, -1 when none.
+int topLevelFrom(const std::vector<sql::Token>& t) {
+    int depth = 0;
+    for (int i = 0; i < int(t.size()); ++i) {
+        const sql::Token& k = t[size_t(i)];
+        if (k.text == QLatin1String("("))
+            ++depth;
+        else if (k.text == QLatin1String(")"))
+            --depth;
+        else if (depth == 0 && k.is("from"))
+            return i;
+    }
+    return -1;
+}
+
+// Whether the FROM of a SELECT has a RIGHT (or FULL) JOIN: the file database reads such a join
+// whole for any condition on it, so a page of its rows would cost as much as every row.
+bool joinsReadWhole(const QString& select) {
+    const std::vector<sql::Token> t = sql::tokenize(select);
+    const int from = topLevelFrom(t);
+    if (from < 0) return false;
+    for (int i = from + 1; i < int(t.size()); ++i) {
+        const sql::Token& k = t[size_t(i)];
+        if (k.is("where") || k.is("order") || k.is("group")) break;
+        if (k.is("right") || k.is("full")) return true;
+    }
+    return false;
+}
+
+// A plain SELECT with its select list replaced.
+QString withSelectList(const QString& select, const QString& list) {
+    const std::vector<sql::Token> t = sql::tokenize(select);
+    const int from = topLevelFrom(t);
+    QString r = QStringLiteral("SELECT ") + list + QLatin1Char(' ');
+    for (int i = from; i < int(t.size()); ++i)
+        r += t[size_t(i)].text;
+    return r;
+}
+
+// A plain SELECT (no GROUP BY, ORDER BY or LIMIT of its own) limited by one more condition.
+QString withCondition(const QString& select, const QString& condition) {
+    if (condition.isEmpty()) return select;
+    const std::vector<sql::Token> t = sql::tokenize(select);
+    int depth = 0;
+    int where = -1;
+    for (int i = 0; i < int(t.size()); ++i) {
+        const sql::Token& k = t[size_t(i)];
+        if (k.text == QLatin1String("("))
+            ++depth;
+        else if (k.text == QLatin1String(")"))
+            --depth;
+        else if (depth == 0 && k.is("where"))
+            where = i;
+    }
+    if (where < 0) return select + QStringLiteral(" WHERE ") + condition;
+    QString r;
+    for (int i = 0; i <= where; ++i)
+        r += t[size_t(i)].text;
+    r += QStringLiteral(" (");
+    for (int i = where + 1; i < int(t.size()); ++i)
+        r += t[size_t(i)].text;
+    return r + QStringLiteral(") AND (") + condition + QLatin1Char(')');
+}
+
 constexpr int kGenShift = 24;
 constexpr std::uint32_t kRowMask = (1u << kGenShift) - 1;
 
@@ -69,6 +197,19 @@ constexpr std::uint32_t kRowMask = (1u << kGenShift) - 1;
 Dataset::Dataset(Connection& connection, QObject* parent) : QObject(parent), m_conn(connection) {}
 
 Dataset::~Dataset() = default;
+
+int Dataset::windowThreshold() {
+    if (g_windowThreshold < 0) {
+        bool ok = false;
+        const int n = qEnvironmentVariableIntValue("ZEPH_WINDOW_ROWS", &ok);
+        g_windowThreshold = ok && n >= 0 ? n : kDefaultWindowThreshold;
+    }
+    return g_windowThreshold;
+}
+
+void Dataset::setWindowThreshold(int rows) {
+    g_windowThreshold = std::max(rows, 0);
+}
 
 void Dataset::setSql(const QString& sql) {
     if (isOpen()) close();
@@ -112,6 +253,8 @@ void Dataset::close() {
     m_visible.clear();
     m_posOf.clear();
     m_storageRows = 0;
+    m_windowed = false;
+    m_win.reset();
     m_buffer.clear();
     m_modified.clear();
     m_cur = -1;
@@ -203,16 +346,21 @@ void Dataset::readRows() {
     m_keys.clear();
     m_deleted.clear();
     m_storageRows = 0;
+    m_windowed = false;
+    m_win.reset();
     ++m_generation;
     const size_t ncol = m_fields.size();
-    std::vector<FieldType> types(ncol);
-    for (size_t i = 0; i < ncol; ++i)
-        types[i] = m_fields[i].type;
+
+    // A long list of rows that can be named is read as a window; a run's rows stay whole, as
+    // do lists that end their own way.
+    const int threshold = windowThreshold();
+    const bool canWindow = threshold > 0 && !t_readWhole && !m_lockRows && !from.empty() && ncol > 0 &&
+                           !endsItsOwnWay(translated) && !joinsReadWhole(translated);
+    bool window = false;
 
     // A stored amount beyond what an amount can be (put there by another tool) is refused, never
     // read as another number: the column of the first such cell.
     int outOfRange = -1;
-    QString outOfRangeText;
     auto forget = qScopeGuard([this] {
         m_fields.clear();
         m_cells.clear();
@@ -220,75 +368,107 @@ void Dataset::readRows() {
         m_keys.clear();
         m_storageRows = 0;
     });
+    // Past a probe of rows the list's length is counted: reading on to the threshold would cost
+    // as much as the window saves.
+    const std::uint32_t probe = std::uint32_t(std::min(threshold, kProbeRows));
     while (st.next()) {
+        if (canWindow && m_storageRows >= probe) {
+            window = true;
+            break;
+        }
         const size_t base = m_cells.size();
         m_cells.resize(base + ncol);
-        for (size_t i = 0; i < ncol; ++i) {
-            Cell& c = m_cells[base + i];
-            const int col = int(i);
-            switch (st.kind(col)) {
-            case CellKind::Integer: {
-                const std::int64_t v = st.integer(col);
-                if (types[i] == FieldType::Money) {
-                    const std::optional<Money> m = Money::checkedFromInt(v);
-                    if (!m) outOfRange = int(i);
-                    c.type = Cell::Money;
-                    c.i = m ? m->units() : 0;
-                } else {
-                    c.type = Cell::Int;
-                    c.i = v;
-                }
-                break;
-            }
-            case CellKind::Real: {
-                const double d = st.real(col);
-                if (types[i] == FieldType::Money) {
-                    const std::optional<Money> m = Money::checkedFromDouble(d);
-                    if (!m) outOfRange = int(i);
-                    c.type = Cell::Money;
-                    c.i = m ? m->units() : 0;
-                } else if (isIntegerType(types[i]) && d == std::floor(d) && std::fabs(d) < 9e18) {
-                    c.type = Cell::Int;
-                    c.i = std::int64_t(d);
-                } else {
-                    c.type = Cell::Real;
-                    c.d = d;
-                }
-                break;
-            }
-            case CellKind::Text: {
-                const std::string_view t = st.text(col);
-                if (types[i] == FieldType::Money) {
-                    if (auto m = Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size())))) {
-                        c.type = Cell::Money;
-                        c.i = m->units();
-                        break;
-                    }
-                }
-                c.type = Cell::Text;
-                c.off = m_arena.size();
-                c.len = std::uint32_t(t.size());
-                m_arena.append(t.data(), t.size());
-                break;
-            }
-            case CellKind::Null:
-                break;
-            }
-        }
+        readCells(st, &m_cells[base], m_arena, 0, outOfRange);
         for (int h = 0; h < hidden; ++h)
             m_keys.push_back(readKey(st, nf + h));
         ++m_storageRows;
         if (outOfRange >= 0) {
             const std::string_view t = st.text(outOfRange);
-            outOfRangeText = QString::fromUtf8(t.data(), qsizetype(t.size()));
             throw DbError(DbError::Code::BadValue,
                           QStringLiteral("字段“%1”的金额超出范围（%2）")
-                              .arg(m_fields[size_t(outOfRange)].name, outOfRangeText));
+                              .arg(m_fields[size_t(outOfRange)].name,
+                                   QString::fromUtf8(t.data(), qsizetype(t.size()))));
         }
     }
-    forget.dismiss();
     // The statement is finished when the query goes, now: no read lock outlives open().
+    query.reset();
+    if (window && probe < std::uint32_t(threshold)) {
+        Connection::Query count =
+            m_conn.queryNative(withSelectList(translated, QStringLiteral("COUNT(*)")), m_params);
+        window = count->next() && count->integer(0) >= threshold;
+        if (!window) {
+            // Shorter than the threshold: read whole after all.
+            forget.dismiss();
+            const bool was = t_readWhole;
+            t_readWhole = true;
+            auto restore = qScopeGuard([was] { t_readWhole = was; });
+            readRows();
+            return;
+        }
+    }
+    if (window) openWindow(translated, from);
+    forget.dismiss();
     m_deleted.assign(m_storageRows, 0);
+}
+
+void Dataset::readCells(const Cursor& st, Cell* out, std::string& arena, std::uint16_t arenaId,
+                        int& outOfRange) const {
+    const size_t ncol = m_fields.size();
+    for (size_t i = 0; i < ncol; ++i) {
+        Cell& c = out[i];
+        c = Cell();
+        const int col = int(i);
+        const FieldType type = m_fields[i].type;
+        switch (st.kind(col)) {
+        case CellKind::Integer: {
+            const std::int64_t v = st.integer(col);
+            if (type == FieldType::Money) {
+                const std::optional<Money> m = Money::checkedFromInt(v);
+                if (!m && outOfRange < 0) outOfRange = int(i);
+                c.type = Cell::Money;
+                c.i = m ? m->units() : 0;
+            } else {
+                c.type = Cell::Int;
+                c.i = v;
+            }
+            break;
+        }
+        case CellKind::Real: {
+            const double d = st.real(col);
+            if (type == FieldType::Money) {
+                const std::optional<Money> m = Money::checkedFromDouble(d);
+                if (!m && outOfRange < 0) outOfRange = int(i);
+                c.type = Cell::Money;
+                c.i = m ? m->units() : 0;
+            } else if (isIntegerType(type) && d == std::floor(d) && std::fabs(d) < 9e18) {
+                c.type = Cell::Int;
+                c.i = std::int64_t(d);
+            } else {
+                c.type = Cell::Real;
+                c.d = d;
+            }
+            break;
+        }
+        case CellKind::Text: {
+            const std::string_view t = st.text(col);
+            if (type == FieldType::Money) {
+                if (auto m = Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size())))) {
+                    c.type = Cell::Money;
+                    c.i = m->units();
+                    break;
+                }
+            }
+            c.type = Cell::Text;
+            c.arena = arenaId;
+            c.off = arena.size();
+            c.len = std::uint32_t(t.size());
+            arena.append(t.data(), t.size());
+            break;
+        }
+        case CellKind::Null:
+            break;
+        }
+    }
 }
 
 Dataset::Cell Dataset::readKey(const Cursor& st, int col) {
@@ -313,6 +493,399 @@ Dataset::Cell Dataset::readKey(const Cursor& st, int col) {
     }
     }
     return k;
+}
+
+// --- the windowed reading -------------------------------------------------------------------
+
+void Dataset::openWindow(const QString& translated, const std::vector<sql::FromTable>& from) {
+    m_cells.clear();
+    m_cells.shrink_to_fit();
+    m_arena.clear();
+    m_keys.clear();
+    m_storageRows = 0;
+    auto w = std::make_unique<Window>();
+    const QString& rowId = m_conn.capabilities().implicitRowId;
+    w->from = from;
+    w->baseSql = translated;
+    w->rowsSql = sql::withRowids(translated, from, rowId);
+    QStringList keys, order, keyOrder;
+    for (size_t n = 0; n < from.size(); ++n) {
+        const QString key = sql::quoteIdent(from[n].ref) + QLatin1Char('.') +
+                            (from[n].keyColumn.isEmpty() ? rowId : sql::quoteIdent(from[n].keyColumn));
+        keys << key;
+        // In the order the rows were made where the database keeps it, as a list read whole
+        // comes; else, or where the order cannot be named so (a table inside parentheses), by the
+        // tables' keys.
+        keyOrder << (from[n].keyColumn.isEmpty() ? key
+                                                 : sql::nameInStatement(from[n].ref) + QLatin1Char('.') +
+                                                       sql::nameInStatement(from[n].keyColumn));
+        order << (m_conn.capabilities().insertOrder && !rowId.isEmpty()
+                      ? sql::quoteIdent(from[n].ref) + QLatin1Char('.') + rowId
+                      : keyOrder.last());
+    }
+    w->baseOrder = order.join(QLatin1Char(','));
+    w->keys = keys;
+    if (m_conn.capabilities().insertOrder && !rowId.isEmpty())
+        w->hint = sql::quoteIdent(from[0].ref) + QLatin1Char('.') + rowId;
+    m_win = std::move(w);
+    std::optional<Connection::Query> query;
+    try {
+        query.emplace(m_conn.queryNative(withSelectList(translated, m_win->keyList()) +
+                                             QStringLiteral(" ORDER BY ") + m_win->baseOrder,
+                                         m_params));
+    } catch (const DbError&) {
+        if (order == keyOrder && m_win->hint.isEmpty()) throw;
+        m_win->baseOrder = keyOrder.join(QLatin1Char(','));
+        m_win->hint.clear();
+        query.emplace(m_conn.queryNative(withSelectList(translated, m_win->keyList()) +
+                                             QStringLiteral(" ORDER BY ") + m_win->baseOrder,
+                                         m_params));
+    }
+    Connection::Query& q = *query;
+    const int nk = int(from.size());
+    const bool hint = !m_win->hint.isEmpty();
+    while (q->next()) {
+        for (int h = 0; h < nk; ++h)
+            m_keys.push_back(readKey(*q, h));
+        if (hint) m_win->rowids.push_back(q->kind(nk) == CellKind::Integer ? q->integer(nk) : -1);
+        ++m_storageRows;
+    }
+    m_win->rowidsSorted = hint && std::is_sorted(m_win->rowids.begin(), m_win->rowids.end());
+    m_windowed = true;
+}
+
+const std::string& Dataset::pageArena(std::uint16_t arena) const {
+    return m_win->pages[size_t(arena - 1)].arena;
+}
+
+const Dataset::Cell& Dataset::windowCell(std::uint32_t sr, int col) const {
+    Window& w = *m_win;
+    if (sr == w.lastRow) return w.lastCells[col];
+    const size_t ncol = m_fields.size();
+    const Cell* row = nullptr;
+    if (auto p = w.pinned.find(sr); p != w.pinned.end()) {
+        row = &w.pinnedCells[size_t(p->second) * ncol];
+    } else {
+        auto it = w.at.find(sr);
+        if (it == w.at.end()) {
+            // The page of visible rows around it, or the row alone when it is not visible.
+            std::vector<std::uint32_t> want;
+            ensurePositions();
+            const int pos = sr < m_posOf.size() ? m_posOf[sr] : -1;
+            if (pos >= 0) {
+                const int start = pos / kPageRows * kPageRows;
+                const int end = std::min(start + kPageRows, int(m_visible.size()));
+                for (int i = start; i < end; ++i) {
+                    const std::uint32_t r = m_visible[size_t(i)];
+                    if (!w.at.count(r) && !w.pinned.count(r)) want.push_back(r);
+                }
+            } else {
+                want.push_back(sr);
+            }
+            loadRows(want);
+            it = w.at.find(sr);
+        }
+        Window::Page& page = w.pages[it->second >> 16];
+        page.used = ++w.clock;
+        row = &page.cells[size_t(it->second & 0xffff) * ncol];
+    }
+    w.lastRow = sr;
+    w.lastCells = row;
+    return row[col];
+}
+
+void Dataset::loadRows(const std::vector<std::uint32_t>& rows) const {
+    Window& w = *m_win;
+    const size_t ncol = m_fields.size();
+    // The page slot: a new one while there is room, else the one used longest ago.
+    size_t slot = w.pages.size();
+    if (slot < kPages) {
+        w.pages.emplace_back();
+    } else {
+        slot = 0;
+        for (size_t i = 1; i < w.pages.size(); ++i)
+            if (w.pages[i].used < w.pages[slot].used) slot = i;
+        for (std::uint32_t r : w.pages[slot].rows)
+            w.at.erase(r);
+    }
+    w.lastRow = UINT32_MAX;
+    Window::Page& page = w.pages[slot];
+    page.rows = rows;
+    page.cells.assign(rows.size() * ncol, Cell());
+    page.arena.clear();
+    page.used = ++w.clock;
+    for (size_t k = 0; k < rows.size(); ++k)
+        w.at[rows[k]] = std::uint32_t(slot << 16 | k);
+
+    // Read by the key of the table that names the page's rows best: one that names every row,
+    // each by a key of its own where there is one (the rows of an outer join's other side may
+    // be empty, and a table joined for its values names many rows by one key).
+    int lead = 0;
+    size_t best = 0;
+    for (int slot = 0; slot < int(m_sources.size()); ++slot) {
+        std::vector<Value> distinct;
+        bool all = true;
+        for (std::uint32_t r : rows) {
+            const Value k = keyValue(r, slot);
+            if (k.isNull()) {
+                all = false;
+                break;
+            }
+            if (std::find(distinct.begin(), distinct.end(), k) == distinct.end()) distinct.push_back(k);
+        }
+        if (all && distinct.size() > best) {
+            best = distinct.size();
+            lead = slot;
+            if (best == rows.size()) break;
+        }
+    }
+    Params params = m_params;
+    QStringList names;
+    std::vector<Value> seen;
+    for (std::uint32_t r : rows) {
+        const Value k = keyValue(r, lead);
+        if (k.isNull() || std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+        seen.push_back(k);
+        const QString n = QStringLiteral("w__%1").arg(names.size());
+        names << QLatin1Char(':') + n;
+        params.push_back({n, k});
+    }
+    if (names.isEmpty()) return;
+    Connection::Query q =
+        m_conn.queryNative(withCondition(w.rowsSql, w.keys[lead] + QStringLiteral(" IN (") +
+                                                        names.join(QLatin1Char(',')) + QLatin1Char(')')),
+                           params);
+    const int nf = int(ncol);
+    std::vector<char> found(rows.size(), 0);
+    int outOfRange = -1;
+    while (q->next()) {
+        const Cell* first = nullptr;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            if (found[k] || compareKeyWithCursor(rows[k], *q, nf) != 0) continue;
+            found[k] = 1;
+            Cell* out = &page.cells[k * ncol];
+            if (first) {
+                std::copy(first, first + ncol, out);
+            } else {
+                readCells(*q, out, page.arena, std::uint16_t(slot + 1), outOfRange);
+                first = out;
+            }
+        }
+        if (outOfRange >= 0) {
+            const std::string_view t = q->text(outOfRange);
+            throw DbError(DbError::Code::BadValue,
+                          QStringLiteral("字段“%1”的金额超出范围（%2）")
+                              .arg(m_fields[size_t(outOfRange)].name,
+                                   QString::fromUtf8(t.data(), qsizetype(t.size()))));
+        }
+    }
+}
+
+int Dataset::compareKeyWithCursor(std::uint32_t sr, const Cursor& st, int first) const {
+    for (size_t s = 0; s < m_sources.size(); ++s) {
+        const Cell& k = m_keys[size_t(sr) * m_sources.size() + s];
+        const int col = first + int(s);
+        const CellKind kind = st.kind(col);
+        int c = 0;
+        switch (kind) {
+        case CellKind::Null:
+            c = k.type == Cell::Null ? 0 : 1;
+            break;
+        case CellKind::Integer:
+            if (k.type == Cell::Int) {
+                const std::int64_t v = st.integer(col);
+                c = k.i < v ? -1 : (k.i > v ? 1 : 0);
+            } else {
+                c = k.type == Cell::Null ? -1 : 1;
+            }
+            break;
+        case CellKind::Real:
+            if (k.type == Cell::Real) {
+                const double v = st.real(col);
+                c = k.d < v ? -1 : (k.d > v ? 1 : 0);
+            } else {
+                c = k.type == Cell::Text ? 1 : -1;
+            }
+            break;
+        case CellKind::Text:
+            if (k.type == Cell::Text) {
+                const std::string_view a = cellText(k), b = st.text(col);
+                c = a.compare(b);
+                c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            } else {
+                c = -1;
+            }
+            break;
+        }
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+namespace {
+// Keys order by kind (null, integer, real, text), then value; texts by their bytes.
+int keyRank(std::uint8_t t) {
+    return t == 0 ? 0 : (t == 1 ? 1 : (t == 2 ? 2 : 3));
+}
+} // namespace
+
+bool Dataset::keyTupleLess(std::uint32_t a, std::uint32_t b) const {
+    for (size_t s = 0; s < m_sources.size(); ++s) {
+        const Cell& x = m_keys[size_t(a) * m_sources.size() + s];
+        const Cell& y = m_keys[size_t(b) * m_sources.size() + s];
+        if (keyRank(x.type) != keyRank(y.type)) return keyRank(x.type) < keyRank(y.type);
+        switch (x.type) {
+        case Cell::Null:
+            continue;
+        case Cell::Int:
+        case Cell::Money:
+            if (x.i != y.i) return x.i < y.i;
+            continue;
+        case Cell::Real:
+            if (x.d != y.d) return x.d < y.d;
+            continue;
+        case Cell::Text: {
+            const int c = cellText(x).compare(cellText(y));
+            if (c != 0) return c < 0;
+            continue;
+        }
+        }
+    }
+    return false;
+}
+
+std::uint32_t Dataset::storageRowOfKeys(const Cursor& st, int first) const {
+    Window& w = *m_win;
+    if (!w.byKeyValid) {
+        // Rows read in key order need no index of their own.
+        bool ordered = true;
+        for (std::uint32_t r = 1; r < m_storageRows && ordered; ++r)
+            ordered = !keyTupleLess(r, r - 1);
+        w.byKey.clear();
+        if (!ordered) {
+            w.byKey.resize(m_storageRows);
+            std::iota(w.byKey.begin(), w.byKey.end(), 0u);
+            std::stable_sort(w.byKey.begin(), w.byKey.end(),
+                             [this](std::uint32_t a, std::uint32_t b) { return keyTupleLess(a, b); });
+        }
+        w.byKeyValid = true;
+    }
+    const bool direct = w.byKey.empty();
+    std::uint32_t lo = 0, hi = m_storageRows;
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        const std::uint32_t r = direct ? mid : w.byKey[mid];
+        if (compareKeyWithCursor(r, st, first) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < m_storageRows) {
+        const std::uint32_t r = direct ? lo : w.byKey[lo];
+        if (compareKeyWithCursor(r, st, first) == 0) return r;
+    }
+    return UINT32_MAX;
+}
+
+Dataset::Cell* Dataset::pinnedRow(std::uint32_t sr) {
+    Window& w = *m_win;
+    const size_t ncol = m_fields.size();
+    if (auto p = w.pinned.find(sr); p != w.pinned.end()) return &w.pinnedCells[size_t(p->second) * ncol];
+    std::vector<Cell> row(ncol);
+    // What is shown now is what the row holds from here on, its texts in the dataset's own arena
+    // so that no page takes them along. A row added here has nothing to read yet.
+    bool named = false;
+    for (int slot = 0; slot < int(m_sources.size()) && sr < m_storageRows; ++slot)
+        named = named || !keyValue(sr, slot).isNull();
+    if (named) {
+        for (size_t i = 0; i < ncol; ++i) {
+            Cell c = windowCell(sr, int(i));
+            if (c.type == Cell::Text) {
+                const std::string_view t = cellText(c);
+                c.arena = 0;
+                c.off = m_arena.size();
+                m_arena.append(t.data(), t.size());
+            }
+            row[i] = c;
+        }
+    }
+    const std::uint32_t idx = std::uint32_t(w.pinnedCells.size() / std::max<size_t>(ncol, 1));
+    w.pinnedCells.insert(w.pinnedCells.end(), row.begin(), row.end());
+    w.pinned[sr] = idx;
+    w.lastRow = UINT32_MAX;
+    return &w.pinnedCells[size_t(idx) * ncol];
+}
+
+void Dataset::materialize() {
+    Window& w = *m_win;
+    const size_t ncol = m_fields.size();
+    std::vector<Cell> cells(size_t(m_storageRows) * ncol);
+    std::vector<std::uint32_t> batch;
+    const auto take = [&] {
+        if (batch.empty()) return;
+        loadRows(batch);
+        for (std::uint32_t r : batch)
+            for (size_t i = 0; i < ncol; ++i) {
+                Cell c = windowCell(r, int(i));
+                if (c.type == Cell::Text) {
+                    const std::string_view t = cellText(c);
+                    c.arena = 0;
+                    c.off = m_arena.size();
+                    m_arena.append(t.data(), t.size());
+                }
+                cells[size_t(r) * ncol + i] = c;
+            }
+        batch.clear();
+    };
+    for (std::uint32_t r = 0; r < m_storageRows; ++r) {
+        if (w.pinned.count(r)) {
+            std::copy_n(&w.pinnedCells[size_t(w.pinned[r]) * ncol], ncol, &cells[size_t(r) * ncol]);
+            continue;
+        }
+        batch.push_back(r);
+        if (int(batch.size()) == kFetchRows) take();
+    }
+    take();
+    m_cells = std::move(cells);
+    m_windowed = false;
+    m_win.reset();
+}
+
+QString Dataset::columnSql(int col) const {
+    const FieldInfo& f = m_fields[size_t(col)];
+    if (f.tableSlot < 0 || f.baseColumn.isEmpty()) return {};
+    return sql::quoteIdent(m_sources[size_t(f.tableSlot)]->ref) + QLatin1Char('.') +
+           sql::quoteIdent(f.baseColumn);
+}
+
+bool Dataset::windowVisible() {
+    Window& w = *m_win;
+    Params params = m_params;
+    QString where;
+    if (m_filtered && m_filter) {
+        const std::optional<QString> c = m_filter->toSql([this](int col) { return columnSql(col); }, params);
+        if (!c) return false;
+        where = *c;
+    }
+    QStringList order;
+    for (const auto& [col, desc] : m_sortKeys) {
+        const QString c = columnSql(col);
+        if (c.isEmpty()) return false;
+        // Empty values first, as the rows read whole sort them.
+        order << c + (desc ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+    }
+    order << w.baseOrder;
+    Connection::Query q = m_conn.queryNative(withCondition(withSelectList(w.baseSql, w.keyList()), where) +
+                                                 QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')),
+                                             params);
+    m_visible.clear();
+    while (q->next()) {
+        const std::uint32_t r = w.rowOf(*this, *q);
+        // Rows added by others since the keys were read wait for a requery.
+        if (r != UINT32_MAX && !m_deleted[r]) m_visible.push_back(r);
+    }
+    m_posDirty = true;
+    return true;
 }
 
 void Dataset::requery() {
@@ -361,6 +934,7 @@ Value Dataset::keyValue(std::uint32_t sr, int slot) const {
 }
 
 Dataset::Cell& Dataset::keyRef(std::uint32_t sr, int slot) {
+    if (m_win) m_win->byKeyValid = false;
     return m_keys[size_t(sr) * m_sources.size() + size_t(slot)];
 }
 
@@ -472,7 +1046,8 @@ Value Dataset::cellValue(const Cell& c, FieldType t) const {
     case Cell::Real:
         return Value(c.d);
     case Cell::Text: {
-        const QString s = QString::fromUtf8(m_arena.data() + c.off, qsizetype(c.len));
+        const std::string_view bytes = cellText(c);
+        const QString s = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
         if (t == FieldType::Date) {
             Value d = Value::dateFromText(s);
             if (!d.isNull()) return d;
@@ -508,7 +1083,8 @@ QString Dataset::textAt(int row, int col) const {
         return m_buffer[size_t(col)].toString();
     const Cell& c = cell(m_visible[size_t(row)], col);
     if (c.type == Cell::Text) {
-        QString s = QString::fromUtf8(m_arena.data() + c.off, qsizetype(c.len));
+        const std::string_view bytes = cellText(c);
+        QString s = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
         if (m_fields[size_t(col)].type == FieldType::Date && s.endsWith(QLatin1String(" 00:00:00")))
             s.chop(9);
         return s;
@@ -543,16 +1119,44 @@ bool Dataset::locate(const QString& name, const Value& v) {
     const FieldType t = m_fields[size_t(col)].type;
     const Value want = v.isNull() ? Value() : v.coerced(t == FieldType::Counter ? FieldType::Long : t, name);
     const Cell target = makeCell(want, t);
-    for (size_t i = 0; i < m_visible.size(); ++i) {
+    const auto found = [&](size_t i) {
         const Cell& c = cell(m_visible[i], col);
-        if (target.type == Cell::Null ? c.type == Cell::Null
-                                      : (c.type != Cell::Null && compareCells(c, target, t) == 0)) {
-            if (int(i) != m_cur && !leaveEdit()) return false;
-            setCurrent(int(i));
-            m_bof = m_eof = false;
-            return true;
+        return target.type == Cell::Null ? c.type == Cell::Null
+                                         : (c.type != Cell::Null && compareCells(c, target, t) == 0);
+    };
+    const auto moveHere = [&](size_t i) {
+        if (int(i) != m_cur && !leaveEdit()) return false;
+        setCurrent(int(i));
+        m_bof = m_eof = false;
+        return true;
+    };
+    if (m_windowed && !columnSql(col).isEmpty()) {
+        // The rows holding the value by SQL, each one then compared as it is shown here; rows
+        // edited here compare as they are held.
+        const QString c = columnSql(col);
+        Params params = m_params;
+        QString cond = c + QStringLiteral(" IS NULL");
+        if (!want.isNull()) {
+            cond = c + QStringLiteral("=:l__");
+            params.push_back({QStringLiteral("l__"), want});
         }
+        Connection::Query q =
+            m_conn.queryNative(withCondition(withSelectList(m_win->baseSql, m_win->keyList()), cond), params);
+        ensurePositions();
+        std::vector<int> at;
+        while (q->next()) {
+            const std::uint32_t r = m_win->rowOf(*this, *q);
+            if (r != UINT32_MAX && m_posOf[r] >= 0) at.push_back(m_posOf[r]);
+        }
+        for (const auto& [r, idx] : m_win->pinned)
+            if (r < m_posOf.size() && m_posOf[r] >= 0) at.push_back(m_posOf[r]);
+        std::sort(at.begin(), at.end());
+        for (int i : at)
+            if (found(size_t(i))) return moveHere(size_t(i));
+        return false;
     }
+    for (size_t i = 0; i < m_visible.size(); ++i)
+        if (found(i)) return moveHere(i);
     return false;
 }
 
@@ -627,10 +1231,16 @@ void Dataset::append() {
     if (!leaveEdit()) return;
     if (beforeInsert && !beforeInsert(*this)) return;
     const size_t ncol = m_fields.size();
-    m_cells.resize(m_cells.size() + ncol);
+    if (!m_windowed) m_cells.resize(m_cells.size() + ncol);
     m_keys.resize(m_keys.size() + m_sources.size());
     m_deleted.push_back(0);
     const std::uint32_t sr = m_storageRows++;
+    if (m_windowed) {
+        m_win->byKeyValid = false;
+        // Its row ID is not known here: it is found by its keys.
+        if (!m_win->hint.isEmpty()) m_win->rowids.push_back(std::numeric_limits<std::int64_t>::max());
+        pinnedRow(sr);
+    }
     m_visible.push_back(sr);
     m_posDirty = true;
     m_buffer.assign(ncol, Value());
@@ -653,6 +1263,8 @@ void Dataset::edit() {
     }
     if (beforeEdit && !beforeEdit(*this)) return;
     const std::uint32_t sr = currentStorageRow();
+    // The row is written only as it was read now: a page read again meanwhile must not change that.
+    if (m_windowed) pinnedRow(sr);
     m_buffer.resize(m_fields.size());
     for (size_t i = 0; i < m_fields.size(); ++i)
         m_buffer[i] = cellValue(cell(sr, int(i)), m_fields[i].type);
@@ -987,6 +1599,20 @@ bool Dataset::rowMatchesFilter(int row) const {
 }
 
 void Dataset::rebuildVisible() {
+    if (m_windowed) {
+        if (!m_filter && !m_filterText.trimmed().isEmpty()) m_filter = FilterExpr::parse(m_filterText, *this);
+        if (m_sortKeys.empty() && !(m_filtered && m_filter)) {
+            m_visible.clear();
+            m_visible.reserve(m_storageRows);
+            for (std::uint32_t r = 0; r < m_storageRows; ++r)
+                if (!m_deleted[r]) m_visible.push_back(r);
+            m_posDirty = true;
+            return;
+        }
+        if (windowVisible()) return;
+        // A computed column, or a comparison SQL cannot say alike: the rows are read whole.
+        materialize();
+    }
     m_visible.clear();
     m_visible.reserve(m_storageRows);
     if (!m_filtered && !m_filter && m_filterText.trimmed().isEmpty()) {
@@ -1084,7 +1710,112 @@ void Dataset::enableControls() {
 std::size_t Dataset::memoryBytes() const {
     return m_cells.capacity() * sizeof(Cell) + m_arena.capacity() + m_keys.capacity() * sizeof(Cell) +
            m_deleted.capacity() + m_visible.capacity() * sizeof(std::uint32_t) +
-           m_posOf.capacity() * sizeof(int);
+           m_posOf.capacity() * sizeof(int) + windowBytes();
+}
+
+std::size_t Dataset::windowBytes() const {
+    if (!m_win) return 0;
+    std::size_t n = m_win->pinnedCells.capacity() * sizeof(Cell) +
+                    m_win->byKey.capacity() * sizeof(std::uint32_t) +
+                    (m_win->at.size() + m_win->pinned.size()) * 32;
+    for (const auto& p : m_win->pages)
+        n += p.cells.capacity() * sizeof(Cell) + p.arena.capacity() +
+             p.rows.capacity() * sizeof(std::uint32_t);
+    return n;
+}
+
+std::vector<Dataset::ColumnTotal> Dataset::columnTotals(const std::vector<int>& cols) const {
+    std::vector<ColumnTotal> out(cols.size());
+    const auto add = [](ColumnTotal& t, const Value& v, int sign) {
+        switch (v.kind()) {
+        case Value::Kind::Money:
+            t.sum = Value(Money::fromUnits(t.sum.isNull() ? 0 : t.sum.toMoney().units()) +
+                          Money::fromUnits(sign * v.toMoney().units()));
+            t.count += sign;
+            break;
+        case Value::Kind::Int:
+            if (t.sum.kind() == Value::Kind::Money)
+                t.sum = Value(t.sum.toMoney() + Money::fromInt(sign * v.toInt()));
+            else if (t.sum.kind() == Value::Kind::Float)
+                t.sum = Value(t.sum.toDouble() + sign * double(v.toInt()));
+            else
+                t.sum = Value((t.sum.isNull() ? 0 : t.sum.toInt()) + sign * v.toInt());
+            t.count += sign;
+            break;
+        case Value::Kind::Float:
+            t.sum = Value((t.sum.isNull() ? 0.0 : t.sum.toDouble()) + sign * v.toDouble());
+            t.count += sign;
+            break;
+        default:
+            break;
+        }
+    };
+    const bool editing = m_state == State::Edit || m_state == State::Insert;
+    std::vector<size_t> inSql;
+    QStringList list;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        const int col = cols[k];
+        if (col < 0 || col >= fieldCount()) continue;
+        const QString c = m_windowed ? columnSql(col) : QString();
+        const FieldType t = m_fields[size_t(col)].type;
+        if (c.isEmpty() || !(isIntegerType(t) || t == FieldType::Money || t == FieldType::Float)) {
+            // Read whole, or a column SQL cannot sum as it is shown: row by row.
+            for (int r = 0; r < rowCount(); ++r)
+                add(out[k], valueAt(r, col), 1);
+            continue;
+        }
+        inSql.push_back(k);
+        list << QStringLiteral("COUNT(%1)").arg(c);
+        // Amounts in ten-thousandths as integers: exact, never through a double.
+        list << (t == FieldType::Money ? QStringLiteral("CAST(SUM(CAST(ROUND(%1*%2) AS BIGINT)) AS BIGINT)")
+                                             .arg(c)
+                                             .arg(Money::kScale)
+                                       : QStringLiteral("SUM(%1)").arg(c));
+    }
+    if (inSql.empty()) return out;
+    Params params = m_params;
+    QString where;
+    if (m_filtered && m_filter) {
+        // The rows shown are those of the condition (the window read them by it).
+        if (const auto w = m_filter->toSql([this](int col) { return columnSql(col); }, params)) where = *w;
+    }
+    Connection::Query q = m_conn.queryNative(
+        withCondition(withSelectList(m_win->baseSql, list.join(QLatin1Char(','))), where), params);
+    if (q->next()) {
+        for (size_t j = 0; j < inSql.size(); ++j) {
+            ColumnTotal& t = out[inSql[j]];
+            const int col = cols[inSql[j]];
+            t.count = q->kind(int(2 * j)) == CellKind::Null ? 0 : q->integer(int(2 * j));
+            if (t.count == 0) continue; // no values: no sum, as when read whole
+            const int sc = int(2 * j + 1);
+            const CellKind kind = q->kind(sc);
+            if (m_fields[size_t(col)].type == FieldType::Money) {
+                std::int64_t units = 0;
+                if (kind == CellKind::Integer)
+                    units = q->integer(sc);
+                else if (kind == CellKind::Text)
+                    units = QString::fromUtf8(q->text(sc).data(), qsizetype(q->text(sc).size())).toLongLong();
+                else if (kind == CellKind::Real)
+                    units = std::llround(q->real(sc));
+                t.sum = Value(Money::fromUnits(units));
+            } else if (kind == CellKind::Real || m_fields[size_t(col)].type == FieldType::Float) {
+                t.sum = Value(kind == CellKind::Null
+                                  ? 0.0
+                                  : (kind == CellKind::Integer ? double(q->integer(sc)) : q->real(sc)));
+            } else {
+                t.sum = Value(kind == CellKind::Null ? std::int64_t(0) : q->integer(sc));
+            }
+        }
+    }
+    // The row being edited counts as typed, not as stored.
+    if (editing && m_cur >= 0)
+        for (size_t k : inSql) {
+            const int col = cols[k];
+            if (m_state == State::Edit)
+                add(out[k], cellValue(cell(currentStorageRow(), col), m_fields[size_t(col)].type), -1);
+            add(out[k], m_buffer[size_t(col)], 1);
+        }
+    return out;
 }
 
 } // namespace zeph

@@ -1,9 +1,16 @@
 #pragma once
-// The client-side query every window works on. It runs a SELECT, reads all its rows at once
-// (no read lock outlives open()), and offers navigation, Locate, editing with events, client
-// sort, a filter expression and bookmarks. Edits are written back to the base table each column
-// came from, to exactly the row it came from (even when its key column was edited).
+// The client-side query every window works on. It runs a SELECT and offers navigation, Locate,
+// editing with events, sort, a filter expression and bookmarks. Edits are written back to the base
+// table each column came from, to exactly the row it came from (even when its key column was
+// edited). No read lock outlives a call.
+//
+// A query of fewer rows than windowThreshold() is read whole. A longer one (a plain SELECT whose
+// rows can be named) is read as a window: the keys of its rows in the visible order are read
+// whole, the rows themselves in pages as they are asked for, a few pages kept. Its sort and filter
+// are then said in SQL (ORDER BY, WHERE with bound values) and its column totals come from one
+// aggregate query; what cannot be said in SQL reads the rows whole first.
 #include "data/Connection.h"
+#include "data/SqlDialect.h"
 #include "data/Value.h"
 
 #include <QObject>
@@ -155,6 +162,22 @@ public:
     // Memory held by the rows, for the benchmarks.
     std::size_t memoryBytes() const;
 
+    // --- windowed reading ----------------------------------------------------------------------
+    // Queries of at least this many rows are read as a window; 0 never. The default is 200,000,
+    // or what the environment's ZEPH_WINDOW_ROWS says (the tests run whole and windowed by it).
+    static int windowThreshold();
+    static void setWindowThreshold(int rows);
+    bool windowed() const { return m_windowed; }
+
+    // The count of the column's values that are not null and their sum, over the visible rows
+    // (the edit buffer counted for the row being edited). Money sums exactly; a column without
+    // numbers sums to null. Windowed, from one aggregate query over the visible rows' condition.
+    struct ColumnTotal {
+        std::int64_t count = 0;
+        Value sum;
+    };
+    std::vector<ColumnTotal> columnTotals(const std::vector<int>& cols) const;
+
 Q_SIGNALS:
     void rowsReset();             // rows, order or columns changed wholesale
     void rowChanged(int row);     // one visible row's values changed
@@ -165,6 +188,7 @@ private:
     struct Cell {
         enum Type : std::uint8_t { Null, Int, Real, Money, Text };
         Type type = Null;
+        std::uint16_t arena = 0; // where a text's bytes are: 0 the dataset's, else a page's
         std::uint32_t len = 0;
         union {
             std::int64_t i;
@@ -175,16 +199,46 @@ private:
     };
 
     struct Source; // a base table of the query, with the hidden rowid column that tracks it
+    struct Window; // the keys' SQL and the pages of rows read, when the query is windowed
 
     Cell makeCell(const Value& v, FieldType t);
     Value cellValue(const Cell& c, FieldType t) const;
     const Cell& cell(std::uint32_t storageRow, int col) const {
+        if (m_windowed) return windowCell(storageRow, col);
         return m_cells[size_t(storageRow) * m_fields.size() + size_t(col)];
     }
     Cell& cellRef(std::uint32_t storageRow, int col) {
+        if (m_windowed) return pinnedRow(storageRow)[col];
         return m_cells[size_t(storageRow) * m_fields.size() + size_t(col)];
     }
-    std::string_view cellText(const Cell& c) const { return std::string_view(m_arena.data() + c.off, c.len); }
+    std::string_view cellText(const Cell& c) const {
+        return std::string_view((c.arena ? pageArena(c.arena) : m_arena).data() + c.off, c.len);
+    }
+    const std::string& pageArena(std::uint16_t arena) const;
+    // Reads a row's columns from a cursor into cells whose texts go to `arena` (numbered `arenaId`);
+    // the first column holding an amount beyond every amount goes to outOfRange.
+    void readCells(const Cursor& st, Cell* out, std::string& arena, std::uint16_t arenaId,
+                   int& outOfRange) const;
+
+    // The windowed reading.
+    void openWindow(const QString& translated, const std::vector<sql::FromTable>& from);
+    const Cell& windowCell(std::uint32_t storageRow, int col) const;
+    // The row's cells held apart from the pages (edited or added here): never dropped.
+    Cell* pinnedRow(std::uint32_t storageRow);
+    // Reads the given storage rows, by their keys, into a page.
+    void loadRows(const std::vector<std::uint32_t>& rows) const;
+    // Reads every row into memory and leaves the windowed reading (for what SQL cannot say).
+    void materialize();
+    // The visible order by SQL; false when the sort or the filter cannot be said in SQL.
+    bool windowVisible();
+    // The SQL of a column for conditions and orders; empty for a computed one.
+    QString columnSql(int col) const;
+    bool keyTupleLess(std::uint32_t a, std::uint32_t b) const;
+    // Where the row named by a cursor's key columns (from column `first` on) is stored; UINT32_MAX
+    // when it is not among the rows read.
+    std::uint32_t storageRowOfKeys(const Cursor& st, int first) const;
+    int compareKeyWithCursor(std::uint32_t sr, const Cursor& st, int first) const;
+    std::size_t windowBytes() const;
     int compareCells(const Cell& a, const Cell& b, FieldType t) const;
 
     void readRows();
@@ -231,10 +285,10 @@ private:
     std::vector<std::unique_ptr<Source>> m_sources;
     int m_primarySlot = -1;
 
-    std::vector<Cell> m_cells; // storage rows x fields
-    std::string m_arena;       // text bytes (UTF-8)
-    std::vector<Cell> m_keys;  // storage rows x sources: the key naming each base row
-    Value m_insertedId; // what names the row the last insert made
+    std::vector<Cell> m_cells;           // storage rows x fields
+    std::string m_arena;                 // text bytes (UTF-8)
+    std::vector<Cell> m_keys;            // storage rows x sources: the key naming each base row
+    Value m_insertedId;                  // what names the row the last insert made
     std::vector<std::uint8_t> m_deleted; // per storage row
     std::uint32_t m_storageRows = 0;
     std::vector<std::uint32_t> m_visible; // visible order: storage row numbers
@@ -255,6 +309,8 @@ private:
     bool m_filtered = false;
     bool m_lockRows = false;
     int m_disabled = 0;
+    bool m_windowed = false;
+    std::unique_ptr<Window> m_win;
 };
 
 } // namespace zeph

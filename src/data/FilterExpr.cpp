@@ -191,6 +191,7 @@ struct FilterExpr::Node {
     ExactDecimal money;     // a money value as typed, not rounded to the column's units
     double real = 0;
     bool numeric = false;
+    int escape = -1; // a like's escape character
 };
 
 namespace {
@@ -360,6 +361,7 @@ struct Parser {
                 if (static_cast<unsigned char>(bytes[k]) == escape && ++k >= bytes.size())
                     error(QStringLiteral("escape 字符之后缺少字符"));
         }
+        n->escape = escape;
         prepareValue(*n, value, escape);
         return n;
     }
@@ -417,6 +419,118 @@ FilterExpr::~FilterExpr() = default;
 
 bool FilterExpr::matches(const Dataset& ds, std::uint32_t storageRow) const {
     return !m_root || eval(*m_root, ds, storageRow);
+}
+
+std::optional<QString> FilterExpr::toSql(const std::function<QString(int)>& columnSql, Params& params) const {
+    if (!m_root) return QStringLiteral("1=1");
+    return sqlOf(*m_root, columnSql, params);
+}
+
+std::optional<QString> FilterExpr::sqlOf(const Node& n, const std::function<QString(int)>& columnSql,
+                                         Params& params) {
+    switch (n.kind) {
+    case Node::And:
+    case Node::Or: {
+        const auto a = sqlOf(*n.a, columnSql, params);
+        if (!a) return std::nullopt;
+        const auto b = sqlOf(*n.b, columnSql, params);
+        if (!b) return std::nullopt;
+        return QStringLiteral("(%1 %2 %3)")
+            .arg(*a, n.kind == Node::And ? QStringLiteral("AND") : QStringLiteral("OR"), *b);
+    }
+    case Node::Not: {
+        const auto a = sqlOf(*n.a, columnSql, params);
+        if (!a) return std::nullopt;
+        return QStringLiteral("(NOT %1)").arg(*a);
+    }
+    case Node::IsNull:
+    case Node::NotNull: {
+        const QString c = columnSql(n.col);
+        if (c.isEmpty()) return std::nullopt;
+        return QStringLiteral("(%1 %2)").arg(c, n.kind == Node::IsNull ? QStringLiteral("IS NULL")
+                                                                       : QStringLiteral("IS NOT NULL"));
+    }
+    case Node::Compare:
+        break;
+    }
+    const QString c = columnSql(n.col);
+    if (c.isEmpty()) return std::nullopt;
+    const auto bind = [&](const Value& v) {
+        const QString name = QStringLiteral("f__%1").arg(params.size());
+        params.push_back({name, v});
+        return QLatin1Char(':') + name;
+    };
+    // An empty value matches nothing, not even its negation: every comparison is false on it.
+    const auto known = [&](const QString& cond) {
+        return QStringLiteral("(%1 IS NOT NULL AND %2)").arg(c, cond);
+    };
+    if (n.op == Node::Like || n.op == Node::NotLike) {
+        if (n.type != FieldType::Text) return std::nullopt;
+        // '%' is the only wildcard: '_' and the escape character of SQL stand for themselves.
+        std::string pattern;
+        const std::string& t = n.text;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const char ch = t[i];
+            if (n.escape >= 0 && static_cast<unsigned char>(ch) == n.escape && i + 1 < t.size()) {
+                const char lit = t[++i];
+                if (lit == '%' || lit == '_' || lit == '\\') pattern += '\\';
+                pattern += lit;
+            } else if (ch == '_' || ch == '\\') {
+                pattern += '\\';
+                pattern += ch;
+            } else {
+                pattern += ch;
+            }
+        }
+        const QString like =
+            QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(c, bind(Value(QString::fromStdString(pattern))));
+        return known(n.op == Node::Like ? like : QStringLiteral("NOT (%1)").arg(like));
+    }
+    static const char* const ops[] = {"=", "<>", "<", "<=", ">", ">="};
+    QString op = QString::fromLatin1(ops[int(n.op)]);
+    Value v;
+    switch (n.type) {
+    case FieldType::Text:
+        v = Value(QString::fromStdString(n.text));
+        break;
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::Counter:
+    case FieldType::Float:
+        v = Value(n.real);
+        break;
+    case FieldType::Money:
+        if (n.money.exact) {
+            v = Value(Money::fromUnits(n.money.floorUnits));
+        } else {
+            // Strictly between two amounts: no amount equals it, and an order compares with
+            // the amount on the side asked.
+            switch (n.op) {
+            case Node::Eq:
+                return QStringLiteral("(1=0)");
+            case Node::Ne:
+                return QStringLiteral("(%1 IS NOT NULL)").arg(c);
+            case Node::Lt:
+            case Node::Le:
+                op = QStringLiteral("<=");
+                v = Value(Money::fromUnits(n.money.floorUnits));
+                break;
+            default:
+                op = QStringLiteral(">=");
+                if (n.money.floorUnits == std::numeric_limits<std::int64_t>::max())
+                    return QStringLiteral("(1=0)");
+                v = Value(Money::fromUnits(n.money.floorUnits + 1));
+                break;
+            }
+        }
+        break;
+    case FieldType::Date:
+        v = Value(Value::parseDate(QString::fromStdString(n.text)));
+        break;
+    default:
+        return std::nullopt;
+    }
+    return known(QStringLiteral("%1 %2 %3").arg(c, op, bind(v)));
 }
 
 bool FilterExpr::eval(const Node& n, const Dataset& ds, std::uint32_t row) {

@@ -7,6 +7,8 @@
 // escape character, after which '%' (or the escape character) stands for itself:
 //   备注说明 like '%10\%%' escape '\'
 // A money column compares with the value as written, however many decimals it has.
+#include "data/Engine.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -28,10 +30,18 @@ public:
 
     bool matches(const Dataset& ds, std::uint32_t storageRow) const;
 
+    // The same condition in SQL, true and false where matches() is (never null), with its values
+    // bound as parameters added to `params`. `columnSql` gives a column's SQL, empty when it has
+    // none (a computed column): the expression then has no SQL (nullopt), nor has a like over a
+    // column that is not text.
+    std::optional<QString> toSql(const std::function<QString(int col)>& columnSql, Params& params) const;
+
     struct Node;
 
 private:
     static bool eval(const Node& n, const Dataset& ds, std::uint32_t storageRow);
+    static std::optional<QString> sqlOf(const Node& n, const std::function<QString(int)>& columnSql,
+                                        Params& params);
     std::unique_ptr<Node> m_root;
 };
 

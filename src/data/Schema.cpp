@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <algorithm>
 
 namespace zeph {
 
@@ -82,6 +83,32 @@ QStringList fixedTableNames() {
             QStringLiteral("人员分类表"), QStringLiteral("单位资料表"), QStringLiteral("人员资料表"),
             QStringLiteral("用户权限表"), QStringLiteral("基础定义表"), QStringLiteral("历史年份表"),
             QStringLiteral("历史月份表")};
+}
+
+QStringList equipmentSortColumns() {
+    return {QStringLiteral("设备名称"), QStringLiteral("规格型号"), QStringLiteral("标准租价"),
+            QStringLiteral("计量单位"), QStringLiteral("标示编号"), QStringLiteral("购置日期"),
+            QStringLiteral("购置价格"), QStringLiteral("设备价值")};
+}
+
+QStringList AddSortIndexes(Connection& c) {
+    const QString table = QStringLiteral("设备资料表");
+    const TableDef def = c.tableDefinition(table);
+    QStringList made;
+    for (const QString& column : equipmentSortColumns()) {
+        const bool exists = std::any_of(def.columns.begin(), def.columns.end(), [&](const TableColumnDef& d) {
+            return d.name.compare(column, Qt::CaseInsensitive) == 0;
+        });
+        // An index of its own or one that starts with the column serves the order alike.
+        const bool indexed = std::any_of(def.indexes.begin(), def.indexes.end(), [&](const TableIndexDef& i) {
+            return !i.columns.isEmpty() && i.columns.first().compare(column, Qt::CaseInsensitive) == 0;
+        });
+        if (!exists || indexed) continue;
+        // One statement each: an upgrade stopped half-way makes the rest at the next start.
+        c.execute(QStringLiteral("Create INDEX %1 ON %2(%1)").arg(column, table));
+        made << column;
+    }
+    return made;
 }
 
 void CreateFixedTables(Connection& c) {

@@ -44,4 +44,10 @@ QString ledgerTableDefinition(const QString& table);
 // throws DbError when one cannot be (it is then left as it was).
 QStringList WidenLedgerTables(Connection& c);
 
+// The columns a list window of the equipment lets its user sort by, each with an index of its own
+// so that a long list sorts in the database (the key and 所在单位 have theirs already).
+QStringList equipmentSortColumns();
+// Makes the indexes of equipmentSortColumns() that the table lacks; returns the columns indexed.
+QStringList AddSortIndexes(Connection& c);
+
 } // namespace zeph

@@ -155,6 +155,12 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
     } catch (const DbError& e) {
         if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
     }
+    // Long equipment lists sort in the database: an index on each column its window sorts by.
+    try {
+        AddSortIndexes(c);
+    } catch (const DbError& e) {
+        if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
+    }
     for (const UpgradeStep& step : upgradeSteps()) {
         try {
             step(c);

@@ -699,12 +699,27 @@ void DataGrid::scrollContentsBy(int dx, int dy) {
     if (dx != 0 && m_footerVisible) m_footer->update();
 }
 
+namespace {
+// A column's total as a footer shows it: an amount column sums to an amount, nothing to zero.
+Value totalValue(const Dataset::ColumnTotal& t, FieldType type) {
+    if (type == FieldType::Money && t.sum.kind() != Value::Kind::Money)
+        return Value(Money::fromInt(t.sum.isNull() ? 0 : t.sum.toInt()));
+    return t.sum.isNull() ? Value(std::int64_t(0)) : t.sum;
+}
+} // namespace
+
 Value DataGrid::footerSum(int i, int* count) const {
     const int fi = fieldIndexOf(i);
     int n = 0;
     if (fi < 0) {
         if (count) *count = 0;
         return {};
+    }
+    if (m_ds->windowed()) {
+        // A windowed list sums in SQL, over the rows it shows.
+        const Dataset::ColumnTotal t = m_ds->columnTotals({fi}).front();
+        if (count) *count = int(t.count);
+        return totalValue(t, fieldType(i));
     }
     Money money;
     std::int64_t whole = 0;
@@ -741,6 +756,26 @@ Value DataGrid::footerSum(int i, int* count) const {
 void DataGrid::recountFooter() const {
     m_footerTexts.assign(size_t(columnCount()), QString());
     const int rows = m_ds && m_ds->isOpen() ? m_ds->rowCount() : 0;
+    // A windowed list's sums come from one aggregate query for every summed column.
+    std::vector<int> summed, fields;
+    std::vector<Dataset::ColumnTotal> totals;
+    if (rows > 0 && m_ds->windowed()) {
+        for (int i = 0; i < columnCount(); ++i) {
+            const FooterType t = m_columns[size_t(i)].footerType;
+            if ((t == FooterType::Sum || t == FooterType::Avg) && fieldIndexOf(i) >= 0) {
+                summed.push_back(i);
+                fields.push_back(fieldIndexOf(i));
+            }
+        }
+        if (!fields.empty()) totals = m_ds->columnTotals(fields);
+    }
+    const auto sumOf = [&](int i, int* n) {
+        const auto at = std::find(summed.begin(), summed.end(), i);
+        if (at == summed.end() || totals.empty()) return footerSum(i, n);
+        const Dataset::ColumnTotal& t = totals[size_t(at - summed.begin())];
+        if (n) *n = int(t.count);
+        return totalValue(t, fieldType(i));
+    };
     for (int i = 0; i < columnCount(); ++i) {
         const GridColumn& c = m_columns[size_t(i)];
         const QString fmt = c.footerFormat.isEmpty() ? c.displayFormat : c.footerFormat;
@@ -755,11 +790,11 @@ void DataGrid::recountFooter() const {
             t = QString::number(rows);
             break;
         case FooterType::Sum:
-            t = FormatValue(footerSum(i), fmt);
+            t = FormatValue(sumOf(i, nullptr), fmt);
             break;
         case FooterType::Avg: {
             int n = 0;
-            const Value sum = footerSum(i, &n);
+            const Value sum = sumOf(i, &n);
             if (n == 0) break;
             if (sum.kind() == Value::Kind::Money)
                 t = FormatValue(Value(sum.toMoney().dividedBy(n)), fmt);

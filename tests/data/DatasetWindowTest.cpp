@@ -1,0 +1,322 @@
+// A list read as a window (keys whole, rows by pages, sort and filter in SQL) answers as the same
+// list read whole: the in-memory evaluator is the reference.
+#include "data/Dataset.h"
+#include "data/Schema.h"
+#include "support/TestDb.h"
+
+#include <QScopeGuard>
+#include <gtest/gtest.h>
+
+using namespace zeph;
+
+namespace {
+
+const QString kEquipJoin = QStringLiteral(
+    "SELECT 设备资料表.*, 设备分类表.分类串, 设备分类表.类名称 FROM 设备资料表 LEFT JOIN 设备分类表 ON "
+    "设备资料表.分类编号 = 设备分类表.类别号");
+
+// Rows whose texts hold what a filter could take for its own: case, '%', '_', '\', quotes; with
+// empty values, dates and amounts of four decimals. Enough rows for several pages.
+void seed(Connection& c, int rows) {
+    c.execute(
+        QStringLiteral("insert into 设备分类表 (父类号,类名称,分类串,底标识) values (0,'全部','-1-',1)"));
+    c.execute(
+        QStringLiteral("insert into 设备分类表 (父类号,类名称,分类串,底标识) values (1,'发电机','-1-2-',2)"));
+    const char* names[] = {
+        "柴油发电机", "Diesel 发电机", "DIESEL pump", "10% 折扣机", "a_b 型", "a\\b 型", "it's 挖掘机",
+        "",           "小型挖掘机",    "abc"};
+    const char* prices[] = {"120.5", "80", "0.025", "1000", "0.0001", "99.9999", "-3", "0"};
+    Connection::Transaction tx(c);
+    for (int i = 0; i < rows; ++i) {
+        const QString code = QStringLiteral("%1-%2")
+                                 .arg(i % 3 == 0 ? "fd" : (i % 3 == 1 ? "FD" : "WJ"))
+                                 .arg(i, 4, 10, QLatin1Char('0'));
+        Value name = i % 11 == 5 ? Value() : Value(QString::fromUtf8(names[i % 10]));
+        Value price = i % 13 == 4 ? Value() : Value(*Money::parse(QString::fromUtf8(prices[i % 8])));
+        Value date = i % 4 == 0 ? Value() : Value(QDate(2024, 1 + i % 12, 1 + i % 28));
+        c.execute(
+            QStringLiteral("insert into 设备资料表 (设备编码,分类编号,设备名称,标准租价,起租日期,本期天数) "
+                           "values (:c,:k,:n,:p,:d,:q)"),
+            {{QStringLiteral("c"), code},
+             {QStringLiteral("k"), i % 5 == 0 ? Value() : Value(1 + i % 2)},
+             {QStringLiteral("n"), name},
+             {QStringLiteral("p"), price},
+             {QStringLiteral("d"), date},
+             {QStringLiteral("q"), i % 7}});
+    }
+    tx.commit();
+}
+
+// The visible rows as their codes, in order.
+QStringList codes(Dataset& q) {
+    QStringList out;
+    const int col = q.fieldIndex(QStringLiteral("设备编码"));
+    for (int r = 0; r < q.rowCount(); ++r)
+        out << q.textAt(r, col);
+    return out;
+}
+
+// Where a code stands in a list (read whole).
+int rowOf(Dataset& whole, const char* code) {
+    return QStringList(codes(whole)).indexOf(QString::fromUtf8(code));
+}
+
+struct Threshold {
+    explicit Threshold(int rows) : m_old(Dataset::windowThreshold()) { Dataset::setWindowThreshold(rows); }
+    ~Threshold() { Dataset::setWindowThreshold(m_old); }
+    int m_old;
+};
+
+class DatasetWindow : public ::testing::Test {
+protected:
+    void SetUp() override { seed(m_db.conn(), kRows); }
+    // The same list, read whole and read as a window.
+    void open(Dataset& whole, Dataset& window, const QString& sql = kEquipJoin) {
+        {
+            Threshold t(0);
+            whole.setSql(sql);
+            whole.open();
+        }
+        Threshold t(3);
+        window.setSql(sql);
+        window.open();
+        ASSERT_FALSE(whole.windowed());
+        ASSERT_TRUE(window.windowed());
+        ASSERT_EQ(window.rowCount(), kRows);
+    }
+    static constexpr int kRows = 700; // several pages
+    test::TestDb m_db;
+};
+
+} // namespace
+
+TEST_F(DatasetWindow, FiltersAndSortsInSqlAsTheRowsReadWhole) {
+    Dataset whole(m_db.conn()), window(m_db.conn());
+    open(whole, window);
+    EXPECT_EQ(codes(window), codes(whole));
+
+    const char* filters[] = {
+        "设备名称 like '%diesel%'", // case of Latin letters
+        "设备名称 like 'DIESEL%'",
+        "设备名称 like '%\\%%' escape '\\'", // a '%' typed, escaped
+        "设备名称 like '%10%%'",
+        "设备名称 like 'a_b%'",  // '_' stands for itself
+        "设备名称 like 'a\\b%'", // and so does '\' without an escape
+        "设备名称 like '%''s%'",
+        "设备名称 not like '%发电机%'",
+        "设备名称 = ''",
+        "设备名称 = 'abc' Or 设备名称 = 'ABC '",
+        "设备编码 >= 'fd-0100' And 设备编码 < 'FD-0200'",
+        "设备编码 = 'WJ-0002'",
+        "Not (设备名称 like '%机%')", // an empty name is neither like nor not like
+        "设备名称 is null",
+        "标准租价 = 0.025",
+        "标准租价 >= 80 And 标准租价 < 1000",
+        "标准租价 > 99.99995", // more decimals than an amount has
+        "标准租价 < 99.99995",
+        "标准租价 = 0.00005",
+        "标准租价 <> 0 And Not (标准租价 < 0)",
+        "标准租价 is not null And 本期天数 > 3",
+        "本期天数 = 2 Or (分类编号 is null And 本期天数 <> 0)",
+        "起租日期 >= '2024-06-01' And 起租日期 < '2024-09-15'",
+        "起租日期 = '2024-03-03'",
+        "分类串 like '%-2-%'",
+        "类名称 = '发电机' Or 起租日期 is null",
+    };
+    for (const char* sort : {"", "设备名称 ASC", "标准租价 DESC, 设备名称", "起租日期, 设备编码 DESC"}) {
+        whole.setSort(QString::fromUtf8(sort));
+        window.setSort(QString::fromUtf8(sort));
+        EXPECT_EQ(codes(window), codes(whole)) << sort;
+        for (const char* f : filters) {
+            SCOPED_TRACE(std::string(f) + " / " + sort);
+            whole.setFilter(QString::fromUtf8(f));
+            window.setFilter(QString::fromUtf8(f));
+            whole.setFiltered(true);
+            window.setFiltered(true);
+            EXPECT_EQ(codes(window), codes(whole));
+            const std::vector<int> cols = {window.fieldIndex(QStringLiteral("标准租价")),
+                                           window.fieldIndex(QStringLiteral("本期天数"))};
+            const auto a = whole.columnTotals(cols), b = window.columnTotals(cols);
+            for (size_t k = 0; k < cols.size(); ++k) {
+                EXPECT_EQ(b[k].count, a[k].count);
+                EXPECT_EQ(b[k].sum.toString(), a[k].sum.toString());
+            }
+            whole.setFiltered(false);
+            window.setFiltered(false);
+        }
+    }
+    // Neither read its rows whole to answer.
+    EXPECT_TRUE(window.windowed());
+}
+
+// Everything the grid and the windows use on a list of many rows, the window never holding them.
+TEST_F(DatasetWindow, NavigationEditingAndBookmarksOverPages) {
+    Dataset whole(m_db.conn()), q(m_db.conn());
+    open(whole, q);
+    EXPECT_LT(q.memoryBytes(), whole.memoryBytes());
+    q.last();
+    EXPECT_EQ(q.recNo(), kRows - 1);
+    EXPECT_EQ(q.asString(QStringLiteral("设备编码")), whole.textAt(kRows - 1, 0));
+    ASSERT_TRUE(q.locate(QStringLiteral("设备编码"), QStringLiteral("FD-0451")));
+    EXPECT_EQ(q.recNo(), rowOf(whole, "FD-0451"));
+    const auto bm = q.bookmark();
+
+    // An edit posted on a row of a later page, read back from the file.
+    q.edit();
+    q.setValue(QStringLiteral("设备名称"), QStringLiteral("改过的"));
+    ASSERT_TRUE(q.post());
+    EXPECT_EQ(m_db.conn()
+                  .scalar(QStringLiteral("select 设备名称 from 设备资料表 where 设备编码='FD-0451'"))
+                  .toString(),
+              QStringLiteral("改过的"));
+    // Far away and back: the row shows what was posted.
+    q.first();
+    for (int r = 0; r < kRows; r += 50)
+        (void)q.textAt(r, 1);
+    ASSERT_TRUE(q.gotoBookmark(bm));
+    EXPECT_EQ(q.asString(QStringLiteral("设备名称")), QStringLiteral("改过的"));
+
+    // The bookmark survives a sort in SQL, and the sort sees the posted value.
+    q.setSort(QStringLiteral("设备名称 DESC"));
+    EXPECT_TRUE(q.windowed());
+    ASSERT_TRUE(q.gotoBookmark(bm));
+    EXPECT_EQ(q.asString(QStringLiteral("设备编码")), QStringLiteral("FD-0451"));
+    q.setSort({});
+
+    // Append, then remove; both reach the file.
+    Threshold t(3);
+    q.append();
+    q.setValue(QStringLiteral("设备编码"), QStringLiteral("NEW-1"));
+    q.setValue(QStringLiteral("标准租价"), *Money::parse(QStringLiteral("12.3456")));
+    ASSERT_TRUE(q.post());
+    EXPECT_EQ(q.rowCount(), kRows + 1);
+    EXPECT_EQ(q.asMoney(QStringLiteral("标准租价")).units(), 123456);
+    q.requery();
+    ASSERT_TRUE(q.windowed());
+    EXPECT_EQ(q.asString(QStringLiteral("设备编码")), QStringLiteral("NEW-1")); // found again
+    q.remove();
+    EXPECT_EQ(q.rowCount(), kRows);
+    EXPECT_EQ(
+        m_db.conn().scalar(QStringLiteral("select count(*) from 设备资料表 where 设备编码='NEW-1'")).toInt(),
+        0);
+
+    // A computed column cannot be sorted in SQL: the rows are read whole, and still answer.
+    Dataset computed(m_db.conn());
+    computed.setSql(QStringLiteral("select 设备编码, 本期天数*2 as 双倍 from 设备资料表"));
+    computed.open();
+    ASSERT_TRUE(computed.windowed());
+    computed.setSort(QStringLiteral("双倍 DESC"));
+    EXPECT_FALSE(computed.windowed());
+    EXPECT_EQ(computed.valueAt(0, 1).toInt(), 12);
+
+    // Small lists stay whole.
+    Dataset::setWindowThreshold(kRows * 2);
+    Dataset small(m_db.conn());
+    small.setSql(kEquipJoin);
+    small.open();
+    EXPECT_FALSE(small.windowed());
+}
+
+// Another program changes and deletes rows while the list is scrolled: rows are shown as they are
+// now or empty, the cursor stays on its row, and an edit of a row changed since it was shown is
+// refused.
+TEST_F(DatasetWindow, RowsChangedByAnotherConnectionWhileScrolling) {
+    Connection other;
+    other.sameDatabaseAs(m_db.conn());
+    other.setBusyTimeout(10000);
+    Dataset whole(m_db.conn()), q(m_db.conn());
+    open(whole, q, QStringLiteral("select * from 设备资料表"));
+    Threshold t(3);
+    const int code = q.fieldIndex(QStringLiteral("设备编码"));
+    const int name = q.fieldIndex(QStringLiteral("设备名称"));
+    ASSERT_TRUE(q.locate(QStringLiteral("设备编码"), QStringLiteral("fd-0000")));
+    const QString shownFirst = q.textAt(q.recNo(), name);
+
+    // Rows of pages not read yet: one changed, one deleted, and the row on screen changed.
+    other.execute(QStringLiteral("update 设备资料表 set 设备名称='别人改的' where 设备编码='FD-0601'"));
+    other.execute(QStringLiteral("delete from 设备资料表 where 设备编码='fd-0603'"));
+    other.execute(QStringLiteral(
+        "update 设备资料表 set 设备名称='也改了', 备注说明='别人的' where 设备编码='fd-0000'"));
+
+    EXPECT_EQ(q.textAt(rowOf(whole, "FD-0601"), name), QStringLiteral("别人改的"));
+    // gone: empty, never another row's values
+    EXPECT_EQ(q.textAt(rowOf(whole, "fd-0603"), code), QString());
+    EXPECT_EQ(q.textAt(rowOf(whole, "FD-0604"), code), QStringLiteral("FD-0604"));
+    EXPECT_EQ(q.recNo(), rowOf(whole, "fd-0000"));
+    EXPECT_EQ(q.asString(QStringLiteral("设备编码")), QStringLiteral("fd-0000"));
+    EXPECT_EQ(q.textAt(q.recNo(), name), shownFirst); // its page was read before the change
+
+    q.edit();
+    q.setValue(QStringLiteral("备注说明"), QStringLiteral("我的"));
+    try {
+        q.post();
+        ADD_FAILURE() << "a post over another user's change went through";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), DbError::Code::Changed);
+    }
+    EXPECT_EQ(q.asString(QStringLiteral("设备名称")), QStringLiteral("也改了"));
+    ASSERT_TRUE(q.post()); // over what is shown now
+    EXPECT_EQ(m_db.conn()
+                  .scalar(QStringLiteral("select 备注说明 from 设备资料表 where 设备编码='fd-0000'"))
+                  .toString(),
+              QStringLiteral("我的"));
+
+    // The deleted row: moving onto it and editing it is refused as deleted.
+    q.moveTo(rowOf(whole, "fd-0603"));
+    q.edit();
+    q.setValue(QStringLiteral("备注说明"), QStringLiteral("x"));
+    try {
+        q.post();
+        ADD_FAILURE() << "a post of a deleted row went through";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), DbError::Code::Deleted);
+    }
+    q.cancel();
+    // A sort and a requery leave it out.
+    q.setSort(QStringLiteral("设备编码"));
+    EXPECT_EQ(q.rowCount(), kRows - 1);
+    q.requery();
+    EXPECT_EQ(q.rowCount(), kRows - 1);
+}
+
+// The start-up upgrade gives each column the equipment window sorts by an index, once.
+TEST_F(DatasetWindow, TheUpgradeIndexesTheSortColumnsOnce) {
+    EXPECT_EQ(AddSortIndexes(m_db.conn()), equipmentSortColumns());
+    EXPECT_EQ(AddSortIndexes(m_db.conn()), QStringList());
+    const TableDef def = m_db.conn().tableDefinition(QStringLiteral("设备资料表"));
+    for (const QString& column : equipmentSortColumns())
+        EXPECT_TRUE(std::any_of(def.indexes.begin(), def.indexes.end(), [&](const TableIndexDef& i) {
+            return i.columns == QStringList{column};
+        })) << column.toStdString();
+    // A windowed sort over the indexed column answers as before.
+    Dataset whole(m_db.conn()), window(m_db.conn());
+    open(whole, window);
+    whole.setSort(QStringLiteral("购置价格 DESC, 设备名称"));
+    window.setSort(QStringLiteral("购置价格 DESC, 设备名称"));
+    EXPECT_EQ(codes(window), codes(whole));
+}
+
+// A list is counted once past its first 20,000 rows: shorter than the threshold it is read
+// whole, longer it is read as a window; both show every row.
+TEST(DatasetWindowThreshold, ALongListIsCountedBeforeItIsWindowed) {
+    test::TestDb db;
+    Connection& c = db.conn();
+    constexpr int kMany = 20500;
+    {
+        Connection::Transaction tx(c);
+        for (int i = 0; i < kMany; ++i)
+            c.execute(QStringLiteral("insert into 设备资料表 (设备编码,设备名称) values (:c,'x')"),
+                      {{QStringLiteral("c"), QStringLiteral("M%1").arg(i, 6, 10, QLatin1Char('0'))}});
+        tx.commit();
+    }
+    for (const auto& [threshold, windowed] : {std::pair{kMany + 1, false}, std::pair{kMany, true}}) {
+        Threshold t(threshold);
+        Dataset q(c);
+        q.setSql(QStringLiteral("select * from 设备资料表"));
+        q.open();
+        EXPECT_EQ(q.windowed(), windowed) << threshold;
+        EXPECT_EQ(q.rowCount(), kMany);
+        q.last();
+        EXPECT_EQ(q.asString(QStringLiteral("设备编码")), QStringLiteral("M020499"));
+    }
+}
