@@ -1407,6 +1407,9 @@ void Dataset::refuseStale(std::uint32_t sr, int slot) {
 }
 
 void Dataset::writeUpdate() {
+    // Rows that name no base table cannot be written back: refused, never taken as saved.
+    if (m_primarySlot < 0 && !m_modified.empty())
+        throw DbError(DbError::Code::State, QStringLiteral("这个查询的结果不能修改。"));
     const std::uint32_t sr = currentStorageRow();
     // Each table's row is written only as it was read: the key, and every written column still
     // holding the value read. Edits of several tables are one transaction, so that a refusal of

@@ -390,3 +390,26 @@ TEST(Dataset, ARemoveThatDeletesNothingFails) {
     EXPECT_EQ(q.rowCount(), 1);
     EXPECT_EQ(q.asString(QStringLiteral("名称")), QStringLiteral("无编码"));
 }
+
+// A result that names no row of a table (a grouped list) cannot be saved: an edit of it is
+// refused, never reported as saved with nothing written.
+TEST(Dataset, AnEditOfRowsThatNameNoTableIsRefused) {
+    test::TestDb db;
+    Connection& c = db.conn();
+    c.execute(QStringLiteral("insert into 设备资料表 (设备编码,设备名称) values ('G1','发电机')"));
+    Dataset d(c);
+    d.setSql(QStringLiteral("select 设备名称 from 设备资料表 group by 设备名称"));
+    d.open();
+    ASSERT_EQ(d.rowCount(), 1);
+    d.edit();
+    d.setValue(QStringLiteral("设备名称"), QStringLiteral("水泵"));
+    try {
+        d.post();
+        ADD_FAILURE() << "the edit was taken as saved";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("这个查询的结果不能修改。"));
+    }
+    d.cancel();
+    EXPECT_EQ(c.scalar(QStringLiteral("select 设备名称 from 设备资料表 where 设备编码='G1'")).toString(),
+              QStringLiteral("发电机"));
+}
