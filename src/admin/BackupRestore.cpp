@@ -166,19 +166,18 @@ void CleanLeftovers(const QString& dbFolder, const std::function<void(const QStr
         warn(QStringLiteral("无法删除以前中断的备份或恢复留下的文件：\n") + failures.join(QLatin1Char('\n')));
 }
 
+// The refusal of a backup that failed its check (CheckBackupFile's or CheckServerDump's answer).
+void RefuseUnlessWhole(int check) {
+    if (check == 1) throw BackupError(QStringLiteral("选择的数据备份文件不合法，不能恢复！"));
+    if (check == 2) throw BackupError(QStringLiteral("选择的数据备份文件已经不完整或版本错误，不能恢复！"));
+}
+
 // A restore on a database server: the server's dump only, restored beside the current database
 // and swapped in for it once whole (RestoreServerDatabase); the current one is kept under a name
 // of its own on the server.
 QString RestoreOnServer(Connection& c, const QString& source,
                         const std::function<void(const QString&)>& warn) {
-    switch (CheckServerDump(source)) {
-    case 1:
-        throw BackupError(QStringLiteral("选择的数据备份文件不合法，不能恢复！"));
-    case 2:
-        throw BackupError(QStringLiteral("选择的数据备份文件已经不完整或版本错误，不能恢复！"));
-    default:
-        break;
-    }
+    RefuseUnlessWhole(CheckServerDump(source));
     const ServerSettings settings = c.serverSettings();
     c.close();
     QString kept;
@@ -333,14 +332,7 @@ QString RestoreDatabase(Connection& c, const QString& restorePath,
             throw BackupError(QStringLiteral("原备份数据读取不成功，恢复失败！"), why);
         throw BackupError(kRestoreFailed, why);
     }
-    switch (CheckBackupFile(incoming.fileName())) {
-    case 1:
-        throw BackupError(QStringLiteral("选择的数据备份文件不合法，不能恢复！"));
-    case 2:
-        throw BackupError(QStringLiteral("选择的数据备份文件已经不完整或版本错误，不能恢复！"));
-    default:
-        break;
-    }
+    RefuseUnlessWhole(CheckBackupFile(incoming.fileName()));
 
     c.close();
     const bool replacing = QFileInfo::exists(dbPath);
