@@ -52,6 +52,15 @@ public:
         QDir(m_dir).removeRecursively();
         QDir().mkpath(m_dir);
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres"), m_dir});
+        // Should this program die before its clean-up (a crash, a kill), the server goes with it:
+        // a watcher stops it and removes its folder once the program is gone.
+        QProcess::startDetached(
+            QStringLiteral("setsid"),
+            {QStringLiteral("bash"), QStringLiteral("-c"),
+             QStringLiteral("while kill -0 \"$0\" 2>/dev/null; do sleep 2; done; "
+                            "[ -f \"$1/data/postmaster.pid\" ] && runuser -u postgres -- \"$2/pg_ctl\" -D "
+                            "\"$1/data\" -m immediate -w stop >/dev/null 2>&1; rm -rf \"$1\""),
+             QString::number(qint64(::getpid())), m_dir, m_bin});
         QString out;
         if (!asPostgres({m_bin + QStringLiteral("/initdb"), QStringLiteral("-D"),
                          m_dir + QStringLiteral("/data"), QStringLiteral("-E"), QStringLiteral("UTF8"),
