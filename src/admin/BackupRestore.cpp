@@ -258,34 +258,27 @@ void BackupDatabase(Connection& c, const QString& backupPath,
     if (!tmp.open()) throw BackupError(kBackupFailed, tmp.errorString() + QStringLiteral("：") + folder);
     ClaimTemporary(tmp, kBackupFailed);
     const QString tmpPath = tmp.fileName();
-    QString why;
-    if (onServer) {
-        // The server's own dump, one consistent moment of the database; checked as a restore
-        // checks it. It stays private to its owner, as the server's data is.
-        try {
-            DumpServerDatabase(c.serverSettings(), tmpPath);
-        } catch (const DbError& e) {
-            throw BackupError(kBackupFailed, e.message());
-        }
-        if (CheckServerDump(tmpPath) != 0)
-            throw BackupError(kBackupFailed, QStringLiteral("导出的备份文件不完整：") + tmpPath);
-        if (!SyncPath(tmpPath, why) || !ReplaceFile(tmpPath, target, why))
-            throw BackupError(kBackupFailed, why);
-        tmp.setAutoRemove(false);
-        return;
-    }
-    // A temporary file is private to its owner; the backup is readable as the database is.
-    QFile::setPermissions(tmpPath, QFileInfo(c.databasePath()).permissions());
     try {
-        VacuumInto(c, tmpPath);
-        Connection check;
-        check.setConnectionString(Connection::makeConnectionString(tmpPath, DatabasePassword()));
-        const QString result = CheckDatabaseIntegrity(check, false);
-        check.close();
-        if (result != QLatin1String("ok")) throw BackupError(kBackupFailed, result);
+        if (onServer) {
+            // The server's own dump, one consistent moment of the database; checked as a
+            // restore checks it. It stays private to its owner, as the server's data is.
+            DumpServerDatabase(c.serverSettings(), tmpPath);
+            if (CheckServerDump(tmpPath) != 0)
+                throw BackupError(kBackupFailed, QStringLiteral("导出的备份文件不完整：") + tmpPath);
+        } else {
+            // A temporary file is private to its owner; the backup is readable as the database is.
+            QFile::setPermissions(tmpPath, QFileInfo(c.databasePath()).permissions());
+            VacuumInto(c, tmpPath);
+            Connection check;
+            check.setConnectionString(Connection::makeConnectionString(tmpPath, DatabasePassword()));
+            const QString result = CheckDatabaseIntegrity(check, false);
+            check.close();
+            if (result != QLatin1String("ok")) throw BackupError(kBackupFailed, result);
+        }
     } catch (const DbError& e) {
         throw BackupError(kBackupFailed, e.message());
     }
+    QString why;
     if (!SyncPath(tmpPath, why) || !ReplaceFile(tmpPath, target, why)) throw BackupError(kBackupFailed, why);
     tmp.setAutoRemove(false);
 }

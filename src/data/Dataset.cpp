@@ -125,8 +125,9 @@ bool endsItsOwnWay(const QString& select) {
     return false;
 }
 
-// The top-level FROM of a SELECT: its token index, -1 when none.
-int topLevelFrom(const std::vector<sql::Token>& t) {
+// The token index of a keyword of a SELECT outside any parentheses (its FROM, its WHERE), -1
+// when it has none.
+int topLevelWord(const std::vector<sql::Token>& t, const char* word) {
     int depth = 0;
     for (int i = 0; i < int(t.size()); ++i) {
         const sql::Token& k = t[size_t(i)];
@@ -134,7 +135,7 @@ int topLevelFrom(const std::vector<sql::Token>& t) {
             ++depth;
         else if (k.text == QLatin1String(")"))
             --depth;
-        else if (depth == 0 && k.is("from"))
+        else if (depth == 0 && k.is(word))
             return i;
     }
     return -1;
@@ -144,7 +145,7 @@ int topLevelFrom(const std::vector<sql::Token>& t) {
 // whole for any condition on it, so a page of its rows would cost as much as every row.
 bool joinsReadWhole(const QString& select) {
     const std::vector<sql::Token> t = sql::tokenize(select);
-    const int from = topLevelFrom(t);
+    const int from = topLevelWord(t, "from");
     if (from < 0) return false;
     for (int i = from + 1; i < int(t.size()); ++i) {
         const sql::Token& k = t[size_t(i)];
@@ -157,7 +158,7 @@ bool joinsReadWhole(const QString& select) {
 // A plain SELECT with its select list replaced.
 QString withSelectList(const QString& select, const QString& list) {
     const std::vector<sql::Token> t = sql::tokenize(select);
-    const int from = topLevelFrom(t);
+    const int from = topLevelWord(t, "from");
     QString r = QStringLiteral("SELECT ") + list + QLatin1Char(' ');
     for (int i = from; i < int(t.size()); ++i)
         r += t[size_t(i)].text;
@@ -168,17 +169,7 @@ QString withSelectList(const QString& select, const QString& list) {
 QString withCondition(const QString& select, const QString& condition) {
     if (condition.isEmpty()) return select;
     const std::vector<sql::Token> t = sql::tokenize(select);
-    int depth = 0;
-    int where = -1;
-    for (int i = 0; i < int(t.size()); ++i) {
-        const sql::Token& k = t[size_t(i)];
-        if (k.text == QLatin1String("("))
-            ++depth;
-        else if (k.text == QLatin1String(")"))
-            --depth;
-        else if (depth == 0 && k.is("where"))
-            where = i;
-    }
+    const int where = topLevelWord(t, "where");
     if (where < 0) return select + QStringLiteral(" WHERE ") + condition;
     QString r;
     for (int i = 0; i <= where; ++i)

@@ -79,7 +79,7 @@ QString withDatabase(const QString& conninfo, const QString& database) {
 // A session that ends with its scope.
 class Session {
 public:
-    explicit Session(const ServerSettings& s) : m_s(s), m_conn(pg::connect(s)) {
+    explicit Session(const ServerSettings& s) : m_conn(pg::connect(s)) {
         if (PQstatus(m_conn) != CONNECTION_OK) {
             const DbError e = pg::connectError(s, m_conn);
             PQfinish(m_conn);
@@ -122,22 +122,17 @@ public:
         PQclear(r);
         return state;
     }
-    QString ident(const QString& name) const {
-        const QByteArray n = name.toUtf8();
-        char* q = PQescapeIdentifier(m_conn, n.constData(), size_t(n.size()));
-        const QString out = QString::fromUtf8(q);
-        PQfreemem(q);
-        return out;
-    }
-    QString literal(const QString& value) const {
-        const QByteArray v = value.toUtf8();
-        char* q = PQescapeLiteral(m_conn, v.constData(), size_t(v.size()));
-        const QString out = QString::fromUtf8(q);
-        PQfreemem(q);
-        return out;
-    }
+    QString ident(const QString& name) const { return escaped(PQescapeIdentifier, name); }
+    QString literal(const QString& value) const { return escaped(PQescapeLiteral, value); }
 
 private:
+    QString escaped(char* (*escape)(PGconn*, const char*, size_t), const QString& text) const {
+        const QByteArray t = text.toUtf8();
+        char* q = escape(m_conn, t.constData(), size_t(t.size()));
+        const QString out = QString::fromUtf8(q);
+        PQfreemem(q);
+        return out;
+    }
     PGresult* exec(const QString& sql, const QStringList& params) {
         std::vector<QByteArray> texts;
         std::vector<const char*> ptrs;
@@ -155,7 +150,6 @@ private:
         return r;
     }
 
-    ServerSettings m_s;
     PGconn* m_conn;
 };
 
