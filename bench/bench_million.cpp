@@ -29,7 +29,9 @@
 #include "movements/TInAndOutForm.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -102,6 +104,23 @@ void paintFirstScreen(DataGrid& grid) {
     benchmark::DoNotOptimize(pm);
 }
 
+// The footers of a long list are counted just after its first screen is painted: the time they
+// take to show, in milliseconds (the footer painted, the events that count it run).
+double footersShown(DataGrid& grid) {
+    QElapsedTimer t;
+    t.start();
+    grid.show();
+    QPixmap pm = grid.grab();
+    benchmark::DoNotOptimize(pm);
+    QCoreApplication::processEvents();
+    QString text;
+    for (int i = 0; i < grid.columnCount(); ++i)
+        text += grid.footerText(i);
+    benchmark::DoNotOptimize(text);
+    grid.hide();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
 // --- opening the list windows ---------------------------------------------------------------
 
 void BM_OpenEquipmentWindow(benchmark::State& state) {
@@ -116,8 +135,9 @@ void BM_OpenEquipmentWindow(benchmark::State& state) {
         f.FormShow();
         paintFirstScreen(*f.DBGridEhCar);
         state.PauseTiming();
-        rows = f.ADOQuery1->rowCount();
         m.report(state);
+        state.counters["footers_ms"] = footersShown(*f.DBGridEhCar);
+        rows = f.ADOQuery1->rowCount();
         f.ADOQuery1->close(); // freeing the window is not part of opening it
         state.ResumeTiming();
     }
@@ -137,8 +157,9 @@ void openMovementWindow(benchmark::State& state, int kind) {
         f.FormShow();
         paintFirstScreen(*f.DBGridEh2);
         state.PauseTiming();
-        rows = f.ADOQuery2->rowCount() + f.ADOQuery4->rowCount();
         m.report(state);
+        state.counters["footers_ms"] = footersShown(*f.DBGridEh2);
+        rows = f.ADOQuery2->rowCount() + f.ADOQuery4->rowCount();
         f.ADOQuery2->close();
         f.ADOQuery4->close();
         state.ResumeTiming();
@@ -274,12 +295,12 @@ void BM_SearchFilterContains(benchmark::State& state) {
         s.add(QStringLiteral("设备名称"), QStringLiteral("设备名称"), FieldType::Text, Comparison::Contains,
               QStringLiteral("柴油"), JoinMode::None);
         s.setFilterSwitch(true);
-        f.DBGridEhCar->recountFooter();
         QPixmap pm = f.DBGridEhCar->viewport()->grab();
         benchmark::DoNotOptimize(pm);
         state.PauseTiming();
-        shown = f.ADOQuery1->rowCount();
         m.report(state);
+        state.counters["footers_ms"] = footersShown(*f.DBGridEhCar);
+        shown = f.ADOQuery1->rowCount();
         s.setFilterSwitch(false);
         state.ResumeTiming();
     }
@@ -309,7 +330,9 @@ void BM_ScrollToEnd(benchmark::State& state) {
         g.scrollToTop();
         Memory m;
         state.ResumeTiming();
-        g.scrollToBottom();
+        // Ctrl+End: the last row, the rows not read yet read first
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&g, &end);
         QPixmap pm = g.viewport()->grab();
         benchmark::DoNotOptimize(pm);
         state.PauseTiming();
@@ -331,12 +354,16 @@ void BM_QuickFilterKeystroke(benchmark::State& state) {
         QStringLiteral("s"),   QStringLiteral("s0"), QStringLiteral("s00"), QStringLiteral("s001"),
         QStringLiteral("s00"), QStringLiteral("s0"), QStringLiteral("s"),   QString()};
     size_t i = 0;
+    double footers = 0;
     for (auto _ : state) {
         f.Edit1Change(typed[int(i++ % size_t(typed.size()))]);
-        f.DBGridEh2->recountFooter();
         QPixmap pm = f.DBGridEh2->viewport()->grab();
         benchmark::DoNotOptimize(pm);
+        state.PauseTiming();
+        footers += footersShown(*f.DBGridEh2);
+        state.ResumeTiming();
     }
+    state.counters["footers_ms"] = footers / double(state.iterations());
     state.counters["rows"] = f.ADOQuery2->rowCount();
 }
 BENCHMARK(BM_QuickFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(8);

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -29,6 +30,10 @@ int g_windowThreshold = -1;     // -1: not yet read from the environment
 // memory (100,000 rows of the widest list hold about 80 MB); longer ones are read as a window.
 constexpr int kDefaultWindowThreshold = 200000;
 constexpr int kProbeRows = 20000;      // rows read before a long list is counted
+// Rows of a window's visible order read at once: several screens of several grids; the rest
+// when something needs them.
+constexpr int kDefaultFirstRows = 1000;
+int g_windowFirstRows = kDefaultFirstRows;
 thread_local bool t_readWhole = false; // a list counted shorter than the threshold is read again whole
 } // namespace
 
@@ -43,43 +48,27 @@ struct Dataset::Window {
     QString rowsSql;   // the query with its hidden key columns
     QString baseSql;   // the query as translated
     QString baseOrder; // the order of the rows without a sort of their own
+    QString keyOrder;  // the same by the tables' keys, where the first cannot be said
     QStringList keys;  // the key of each table, as the query names it
     std::vector<Page> pages;
     std::unordered_map<std::uint32_t, std::uint32_t> at;     // storage row -> page << 16 | index
     std::unordered_map<std::uint32_t, std::uint32_t> pinned; // storage row -> pinned row
     std::vector<Cell> pinnedCells;
     std::uint64_t clock = 0;
-    // Storage rows in key order, for finding a row by its keys; empty while the storage order is
-    // the key order (as read). Rebuilt when keys change.
-    std::vector<std::uint32_t> byKey;
-    bool byKeyValid = false;
     std::uint32_t lastRow = UINT32_MAX; // the row the last cell came from, and its cells
     const Cell* lastCells = nullptr;
-    // Where the database keeps a row ID of its own: the first table's row IDs, read after the
-    // keys, in storage order. They find a row read again quickly; the keys still name it (a
-    // compacted file may number its rows anew), so a row whose ID does not lead to its keys is
-    // found by its keys.
-    QString hint;
-    std::vector<std::int64_t> rowids;
-    bool rowidsSorted = false;
+    // Storage rows by their keys: open addressing over the keys' hash, each slot a storage row
+    // + 1 (0 free). Rows are stored as reads meet them; an edited key rebuilds it.
+    std::vector<std::uint32_t> slots;
+    std::uint32_t indexed = 0; // storage rows in slots
+    bool indexValid = true;
+    // The keys of the visible order (its conditions and order) and their values, for reading the
+    // rows after the first ones.
+    QString visibleSql;
+    Params visibleParams;
 
-    // The storage row of the keys at the cursor (their row ID after them when hint is set);
-    // UINT32_MAX when it is not among the rows read.
-    std::uint32_t rowOf(const Dataset& ds, const Cursor& st) const {
-        const int nk = int(ds.m_sources.size());
-        if (!hint.isEmpty() && rowidsSorted && st.kind(nk) == CellKind::Integer) {
-            const std::int64_t id = st.integer(nk);
-            for (auto it = std::lower_bound(rowids.begin(), rowids.end(), id);
-                 it != rowids.end() && *it == id; ++it)
-                if (ds.compareKeyWithCursor(std::uint32_t(it - rowids.begin()), st, 0) == 0)
-                    return std::uint32_t(it - rowids.begin());
-        }
-        return ds.storageRowOfKeys(st, 0);
-    }
-    // The select list of the keys (and the row ID) of a row.
-    QString keyList() const {
-        return keys.join(QLatin1Char(',')) + (hint.isEmpty() ? QString() : QLatin1Char(',') + hint);
-    }
+    // The select list of the keys of a row.
+    QString keyList() const { return keys.join(QLatin1Char(',')); }
 };
 
 namespace {
@@ -198,6 +187,14 @@ int Dataset::windowThreshold() {
     return g_windowThreshold;
 }
 
+int Dataset::windowFirstRows() {
+    return g_windowFirstRows;
+}
+
+void Dataset::setWindowFirstRows(int rows) {
+    g_windowFirstRows = rows > 0 ? rows : kDefaultFirstRows;
+}
+
 void Dataset::setWindowThreshold(int rows) {
     g_windowThreshold = std::max(rows, 0);
 }
@@ -245,6 +242,8 @@ void Dataset::close() {
     m_posOf.clear();
     m_storageRows = 0;
     m_windowed = false;
+    m_partial = false;
+    m_renumbered.clear();
     m_win.reset();
     m_buffer.clear();
     m_modified.clear();
@@ -338,6 +337,9 @@ void Dataset::readRows() {
     m_deleted.clear();
     m_storageRows = 0;
     m_windowed = false;
+    m_partial = false;
+    m_counted = -1;
+    m_renumbered.clear();
     m_win.reset();
     ++m_generation;
     const size_t ncol = m_fields.size();
@@ -384,8 +386,12 @@ void Dataset::readRows() {
     // The statement is finished when the query goes, now: no read lock outlives open().
     query.reset();
     if (window && probe < std::uint32_t(threshold)) {
-        Connection::Query count =
-            m_conn.queryNative(withSelectList(translated, QStringLiteral("COUNT(*)")), m_params);
+        // Counted no further than the threshold: whether it is reached is all that is asked.
+        Connection::Query count = m_conn.queryNative(
+            QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2) AS counted__")
+                .arg(withSelectList(translated, QStringLiteral("1")))
+                .arg(threshold),
+            m_params);
         window = count->next() && count->integer(0) >= threshold;
         if (!window) {
             // Shorter than the threshold: read whole after all.
@@ -515,33 +521,11 @@ void Dataset::openWindow(const QString& translated, const std::vector<sql::FromT
                       : keyOrder.last());
     }
     w->baseOrder = order.join(QLatin1Char(','));
+    w->keyOrder = keyOrder.join(QLatin1Char(','));
     w->keys = keys;
-    if (m_conn.capabilities().insertOrder && !rowId.isEmpty())
-        w->hint = sql::quoteIdent(from[0].ref) + QLatin1Char('.') + rowId;
     m_win = std::move(w);
-    std::optional<Connection::Query> query;
-    try {
-        query.emplace(m_conn.queryNative(withSelectList(translated, m_win->keyList()) +
-                                             QStringLiteral(" ORDER BY ") + m_win->baseOrder,
-                                         m_params));
-    } catch (const DbError&) {
-        if (order == keyOrder && m_win->hint.isEmpty()) throw;
-        m_win->baseOrder = keyOrder.join(QLatin1Char(','));
-        m_win->hint.clear();
-        query.emplace(m_conn.queryNative(withSelectList(translated, m_win->keyList()) +
-                                             QStringLiteral(" ORDER BY ") + m_win->baseOrder,
-                                         m_params));
-    }
-    Connection::Query& q = *query;
-    const int nk = int(from.size());
-    const bool hint = !m_win->hint.isEmpty();
-    while (q->next()) {
-        for (int h = 0; h < nk; ++h)
-            m_keys.push_back(readKey(*q, h));
-        if (hint) m_win->rowids.push_back(q->kind(nk) == CellKind::Integer ? q->integer(nk) : -1);
-        ++m_storageRows;
-    }
-    m_win->rowidsSorted = hint && std::is_sorted(m_win->rowids.begin(), m_win->rowids.end());
+    // No row is read here: the visible order's first rows are (rebuildVisible), and each row
+    // gets its storage row as a read meets it.
     m_windowed = true;
 }
 
@@ -714,68 +698,117 @@ int Dataset::compareKeyWithCursor(std::uint32_t sr, const Cursor& st, int first)
 }
 
 namespace {
-// Keys order by kind (null, integer, real, text), then value; texts by their bytes.
-int keyRank(std::uint8_t t) {
-    return t == 0 ? 0 : (t == 1 ? 1 : (t == 2 ? 2 : 3));
+std::uint64_t mixKey(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+std::uint64_t finishKey(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+std::uint64_t realBits(double d) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
 }
 } // namespace
 
-bool Dataset::keyTupleLess(std::uint32_t a, std::uint32_t b) const {
+// The hash of a row's keys: a stored row's and a cursor's agree exactly when
+// compareKeyWithCursor finds them equal.
+std::uint64_t Dataset::storedKeyHash(std::uint32_t sr) const {
+    std::uint64_t h = 0;
     for (size_t s = 0; s < m_sources.size(); ++s) {
-        const Cell& x = m_keys[size_t(a) * m_sources.size() + s];
-        const Cell& y = m_keys[size_t(b) * m_sources.size() + s];
-        if (keyRank(x.type) != keyRank(y.type)) return keyRank(x.type) < keyRank(y.type);
-        switch (x.type) {
+        const Cell& k = m_keys[size_t(sr) * m_sources.size() + s];
+        switch (k.type) {
         case Cell::Null:
-            continue;
+            h = mixKey(h, 1);
+            break;
         case Cell::Int:
-        case Cell::Money:
-            if (x.i != y.i) return x.i < y.i;
-            continue;
+            h = mixKey(mixKey(h, 2), std::uint64_t(k.i));
+            break;
         case Cell::Real:
-            if (x.d != y.d) return x.d < y.d;
-            continue;
-        case Cell::Text: {
-            const int c = cellText(x).compare(cellText(y));
-            if (c != 0) return c < 0;
-            continue;
-        }
+            h = mixKey(mixKey(h, 3), realBits(k.d));
+            break;
+        case Cell::Text:
+            h = mixKey(mixKey(h, 4), std::hash<std::string_view>{}(cellText(k)));
+            break;
+        default: // an amount never names a row: it matches no cursor's key
+            h = mixKey(mixKey(h, 5), std::uint64_t(k.i));
+            break;
         }
     }
-    return false;
+    return finishKey(h);
+}
+
+std::uint64_t Dataset::cursorKeyHash(const Cursor& st, int first) const {
+    std::uint64_t h = 0;
+    for (size_t s = 0; s < m_sources.size(); ++s) {
+        const int col = first + int(s);
+        switch (st.kind(col)) {
+        case CellKind::Null:
+            h = mixKey(h, 1);
+            break;
+        case CellKind::Integer:
+            h = mixKey(mixKey(h, 2), std::uint64_t(st.integer(col)));
+            break;
+        case CellKind::Real:
+            h = mixKey(mixKey(h, 3), realBits(st.real(col)));
+            break;
+        case CellKind::Text:
+            h = mixKey(mixKey(h, 4), std::hash<std::string_view>{}(st.text(col)));
+            break;
+        }
+    }
+    return finishKey(h);
+}
+
+void Dataset::rebuildKeyIndex() const {
+    Window& w = *m_win;
+    size_t size = 1024;
+    while (size < size_t(m_storageRows) * 2 + 2)
+        size *= 2;
+    w.slots.assign(size, 0);
+    const size_t mask = size - 1;
+    for (std::uint32_t r = 0; r < m_storageRows; ++r) {
+        size_t i = size_t(storedKeyHash(r)) & mask;
+        while (w.slots[i] != 0)
+            i = (i + 1) & mask;
+        w.slots[i] = r + 1;
+    }
+    w.indexed = m_storageRows;
+    w.indexValid = true;
 }
 
 std::uint32_t Dataset::storageRowOfKeys(const Cursor& st, int first) const {
     Window& w = *m_win;
-    if (!w.byKeyValid) {
-        // Rows read in key order need no index of their own.
-        bool ordered = true;
-        for (std::uint32_t r = 1; r < m_storageRows && ordered; ++r)
-            ordered = !keyTupleLess(r, r - 1);
-        w.byKey.clear();
-        if (!ordered) {
-            w.byKey.resize(m_storageRows);
-            std::iota(w.byKey.begin(), w.byKey.end(), 0u);
-            std::stable_sort(w.byKey.begin(), w.byKey.end(),
-                             [this](std::uint32_t a, std::uint32_t b) { return keyTupleLess(a, b); });
-        }
-        w.byKeyValid = true;
-    }
-    const bool direct = w.byKey.empty();
-    std::uint32_t lo = 0, hi = m_storageRows;
-    while (lo < hi) {
-        const std::uint32_t mid = lo + (hi - lo) / 2;
-        const std::uint32_t r = direct ? mid : w.byKey[mid];
-        if (compareKeyWithCursor(r, st, first) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo < m_storageRows) {
-        const std::uint32_t r = direct ? lo : w.byKey[lo];
-        if (compareKeyWithCursor(r, st, first) == 0) return r;
-    }
+    if (!w.indexValid || w.indexed != m_storageRows || w.slots.empty()) rebuildKeyIndex();
+    const size_t mask = w.slots.size() - 1;
+    for (size_t i = size_t(cursorKeyHash(st, first)) & mask; w.slots[i] != 0; i = (i + 1) & mask)
+        if (compareKeyWithCursor(w.slots[i] - 1, st, first) == 0) return w.slots[i] - 1;
     return UINT32_MAX;
+}
+
+std::uint32_t Dataset::windowRowOf(const Cursor& st) {
+    if (const std::uint32_t r = storageRowOfKeys(st, 0); r != UINT32_MAX) return r;
+    Window& w = *m_win;
+    const int nk = int(m_sources.size());
+    for (int h = 0; h < nk; ++h)
+        m_keys.push_back(readKey(st, h));
+    m_deleted.push_back(0);
+    const std::uint32_t sr = m_storageRows++;
+    if (size_t(m_storageRows) * 2 + 2 > w.slots.size()) {
+        rebuildKeyIndex();
+    } else {
+        const size_t mask = w.slots.size() - 1;
+        size_t i = size_t(storedKeyHash(sr)) & mask;
+        while (w.slots[i] != 0)
+            i = (i + 1) & mask;
+        w.slots[i] = sr + 1;
+        w.indexed = m_storageRows;
+    }
+    return sr;
 }
 
 Dataset::Cell* Dataset::pinnedRow(std::uint32_t sr) {
@@ -810,35 +843,65 @@ Dataset::Cell* Dataset::pinnedRow(std::uint32_t sr) {
 void Dataset::materialize() {
     Window& w = *m_win;
     const size_t ncol = m_fields.size();
-    std::vector<Cell> cells(size_t(m_storageRows) * ncol);
+    // Every row of the query, in its own order, as a list read whole holds them; rows met before
+    // keep what they hold here, and are numbered anew.
+    std::vector<std::uint32_t> order;
+    {
+        Connection::Query q = m_conn.queryNative(
+            withSelectList(w.baseSql, w.keyList()) + QStringLiteral(" ORDER BY ") + w.baseOrder, m_params);
+        std::vector<char> met;
+        while (q->next()) {
+            const std::uint32_t r = windowRowOf(*q);
+            if (met.size() < m_storageRows) met.resize(m_storageRows, 0);
+            if (m_deleted[r] || met[r]) continue;
+            met[r] = 1;
+            order.push_back(r);
+        }
+        // Rows added here that the query no longer shows stay, after the others.
+        for (const auto& [r, idx] : w.pinned)
+            if (!m_deleted[r] && (r >= met.size() || !met[r])) order.push_back(r);
+    }
+    std::vector<Cell> cells(order.size() * ncol);
+    std::vector<Cell> keys(order.size() * m_sources.size());
     std::vector<std::uint32_t> batch;
+    size_t done = 0;
     const auto take = [&] {
         if (batch.empty()) return;
-        loadRows(batch);
+        std::vector<std::uint32_t> load;
         for (std::uint32_t r : batch)
+            if (!w.pinned.count(r)) load.push_back(r);
+        if (!load.empty()) loadRows(load);
+        for (std::uint32_t r : batch) {
             for (size_t i = 0; i < ncol; ++i) {
-                Cell c = windowCell(r, int(i));
-                if (c.type == Cell::Text) {
+                Cell c = w.pinned.count(r) ? w.pinnedCells[size_t(w.pinned[r]) * ncol + i] : windowCell(r, int(i));
+                if (c.type == Cell::Text && c.arena != 0) {
                     const std::string_view t = cellText(c);
                     c.arena = 0;
                     c.off = m_arena.size();
                     m_arena.append(t.data(), t.size());
                 }
-                cells[size_t(r) * ncol + i] = c;
+                cells[done * ncol + i] = c;
             }
+            std::copy_n(&m_keys[size_t(r) * m_sources.size()], m_sources.size(), &keys[done * m_sources.size()]);
+            ++done;
+        }
         batch.clear();
     };
-    for (std::uint32_t r = 0; r < m_storageRows; ++r) {
-        if (w.pinned.count(r)) {
-            std::copy_n(&w.pinnedCells[size_t(w.pinned[r]) * ncol], ncol, &cells[size_t(r) * ncol]);
-            continue;
-        }
+    for (std::uint32_t r : order) {
         batch.push_back(r);
         if (int(batch.size()) == kFetchRows) take();
     }
     take();
+    m_renumbered.assign(m_storageRows, UINT32_MAX);
+    for (size_t i = 0; i < order.size(); ++i)
+        m_renumbered[order[i]] = std::uint32_t(i);
     m_cells = std::move(cells);
+    m_keys = std::move(keys);
+    m_storageRows = std::uint32_t(order.size());
+    m_deleted.assign(m_storageRows, 0);
+    ++m_generation; // the rows are numbered anew: bookmarks taken before fail
     m_windowed = false;
+    m_partial = false;
     m_win.reset();
 }
 
@@ -865,18 +928,78 @@ bool Dataset::windowVisible() {
         // Empty values first, as the rows read whole sort them.
         order << c + (desc ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST"));
     }
-    order << w.baseOrder;
-    Connection::Query q = m_conn.queryNative(withCondition(withSelectList(w.baseSql, w.keyList()), where) +
-                                                 QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')),
-                                             params);
+    const auto visibleSql = [&] {
+        return withCondition(withSelectList(w.baseSql, w.keyList()), where) + QStringLiteral(" ORDER BY ") +
+               (order + QStringList{w.baseOrder}).join(QLatin1Char(','));
+    };
+    w.visibleSql = visibleSql();
+    w.visibleParams = params;
     m_visible.clear();
-    while (q->next()) {
-        const std::uint32_t r = w.rowOf(*this, *q);
-        // Rows added by others since the keys were read wait for a requery.
-        if (r != UINT32_MAX && !m_deleted[r]) m_visible.push_back(r);
-    }
+    m_partial = false;
+    m_counted = -1;
     m_posDirty = true;
+    const int first = windowFirstRows();
+    std::optional<Connection::Query> query;
+    const QString head = QStringLiteral(" LIMIT %1").arg(first);
+    try {
+        query.emplace(m_conn.queryNative(w.visibleSql + head, params));
+    } catch (const DbError&) {
+        // Where the order the rows were made in cannot be named, the tables' keys order them.
+        if (w.baseOrder == w.keyOrder) throw;
+        w.baseOrder = w.keyOrder;
+        w.visibleSql = visibleSql();
+        query.emplace(m_conn.queryNative(w.visibleSql + head, params));
+    }
+    int read = 0;
+    Connection::Query& q = *query;
+    while (q->next()) {
+        ++read;
+        const std::uint32_t r = windowRowOf(*q);
+        if (!m_deleted[r]) m_visible.push_back(r);
+    }
+    m_partial = read >= first;
     return true;
+}
+
+std::int64_t Dataset::countRows() const {
+    if (!m_partial) return rowCount();
+    if (m_counted < 0) {
+        std::int64_t rows = 0;
+        columnTotals({}, &rows);
+    }
+    return m_counted + (m_state == State::Insert ? 1 : 0);
+}
+
+void Dataset::readRemainingRows() const {
+    if (!m_partial) return;
+    // Reading on changes what the list holds, not what it is: it is done on behalf of readers.
+    auto* self = const_cast<Dataset*>(this);
+    self->m_partial = false;
+    Window& w = *self->m_win;
+    const int before = int(m_visible.size());
+    // The whole order again, past the rows read so far: a row changed, added or deleted since
+    // moves nothing already shown.
+    std::vector<char> shown(m_storageRows, 0);
+    for (std::uint32_t r : m_visible)
+        shown[r] = 1;
+    try {
+        Connection::Query q = m_conn.queryNative(w.visibleSql, w.visibleParams);
+        while (q->next()) {
+            const std::uint32_t r = self->windowRowOf(*q);
+            if (r >= shown.size()) shown.resize(m_storageRows, 0);
+            if (m_deleted[r] || shown[r]) continue;
+            shown[r] = 1;
+            self->m_visible.push_back(r);
+        }
+    } catch (...) {
+        // What was read so far stays; the rest is read again when it is next needed.
+        self->m_visible.resize(size_t(before));
+        self->m_partial = true;
+        throw;
+    }
+    self->m_posDirty = true;
+    if (int(m_visible.size()) > before && !m_disabled)
+        Q_EMIT self->rowsAppended(before, int(m_visible.size()) - 1);
 }
 
 void Dataset::requery() {
@@ -893,12 +1016,20 @@ void Dataset::requery() {
     readRows();
     rebuildVisible();
     int pos = -1;
-    if (!keep.isNull() && m_primarySlot >= 0 && m_sources[size_t(m_primarySlot)]->table == keepTable)
-        for (size_t i = 0; i < m_visible.size(); ++i)
-            if (keyValue(m_visible[i], m_primarySlot) == keep) {
-                pos = int(i);
-                break;
-            }
+    if (!keep.isNull() && m_primarySlot >= 0 && m_sources[size_t(m_primarySlot)]->table == keepTable) {
+        const auto find = [&](size_t from) {
+            for (size_t i = from; i < m_visible.size(); ++i)
+                if (keyValue(m_visible[i], m_primarySlot) == keep) return int(i);
+            return -1;
+        };
+        pos = find(0);
+        // A row further down is found past the rows read first.
+        if (pos < 0 && m_partial) {
+            const size_t read = m_visible.size();
+            readRemainingRows();
+            pos = find(read);
+        }
+    }
     if (pos < 0 && !m_visible.empty()) pos = std::clamp(oldPos, 0, int(m_visible.size()) - 1);
     m_cur = -1;
     emitReset();
@@ -925,7 +1056,7 @@ Value Dataset::keyValue(std::uint32_t sr, int slot) const {
 }
 
 Dataset::Cell& Dataset::keyRef(std::uint32_t sr, int slot) {
-    if (m_win) m_win->byKeyValid = false;
+    if (m_win) m_win->indexValid = false;
     return m_keys[size_t(sr) * m_sources.size() + size_t(slot)];
 }
 
@@ -959,6 +1090,7 @@ void Dataset::first() {
 void Dataset::last() {
     checkState(false);
     if (!leaveEdit()) return;
+    readRemainingRows();
     setCurrent(int(m_visible.size()) - 1);
     m_eof = true;
     m_bof = m_visible.empty();
@@ -967,6 +1099,7 @@ void Dataset::last() {
 void Dataset::next() {
     checkState(false);
     if (!leaveEdit()) return;
+    if (m_cur + 1 >= int(m_visible.size())) readRemainingRows();
     if (m_cur + 1 < int(m_visible.size())) {
         setCurrent(m_cur + 1);
         m_eof = false;
@@ -990,6 +1123,7 @@ void Dataset::prior() {
 
 void Dataset::moveTo(int row) {
     checkState(false);
+    if (row >= int(m_visible.size())) readRemainingRows();
     if (row < 0 || row >= int(m_visible.size())) return;
     if (row != m_cur && !leaveEdit()) return;
     setCurrent(row);
@@ -1063,12 +1197,14 @@ Value Dataset::value(const QString& name) const {
 }
 
 Value Dataset::valueAt(int row, int col) const {
+    if (row >= int(m_visible.size())) readRemainingRows();
     if (row < 0 || row >= int(m_visible.size()) || col < 0 || col >= fieldCount()) return {};
     if (row == m_cur && (m_state == State::Edit || m_state == State::Insert)) return m_buffer[size_t(col)];
     return cellValue(cell(m_visible[size_t(row)], col), m_fields[size_t(col)].type);
 }
 
 QString Dataset::textAt(int row, int col) const {
+    if (row >= int(m_visible.size())) readRemainingRows();
     if (row < 0 || row >= int(m_visible.size()) || col < 0 || col >= fieldCount()) return {};
     if (row == m_cur && (m_state == State::Edit || m_state == State::Insert))
         return m_buffer[size_t(col)].toString();
@@ -1106,6 +1242,7 @@ void Dataset::setValue(int col, const Value& v) {
 
 bool Dataset::locate(const QString& name, const Value& v) {
     checkState(false);
+    readRemainingRows();
     const int col = requireField(name);
     const FieldType t = m_fields[size_t(col)].type;
     const Value want = v.isNull() ? Value() : v.coerced(t == FieldType::Counter ? FieldType::Long : t, name);
@@ -1136,8 +1273,8 @@ bool Dataset::locate(const QString& name, const Value& v) {
         ensurePositions();
         std::vector<int> at;
         while (q->next()) {
-            const std::uint32_t r = m_win->rowOf(*this, *q);
-            if (r != UINT32_MAX && m_posOf[r] >= 0) at.push_back(m_posOf[r]);
+            const std::uint32_t r = storageRowOfKeys(*q, 0);
+            if (r != UINT32_MAX && r < m_posOf.size() && m_posOf[r] >= 0) at.push_back(m_posOf[r]);
         }
         for (const auto& [r, idx] : m_win->pinned)
             if (r < m_posOf.size() && m_posOf[r] >= 0) at.push_back(m_posOf[r]);
@@ -1221,15 +1358,15 @@ void Dataset::append() {
     checkState(false);
     if (!leaveEdit()) return;
     if (beforeInsert && !beforeInsert(*this)) return;
+    // A row added goes after every row, as in a list read whole.
+    readRemainingRows();
     const size_t ncol = m_fields.size();
     if (!m_windowed) m_cells.resize(m_cells.size() + ncol);
     m_keys.resize(m_keys.size() + m_sources.size());
     m_deleted.push_back(0);
     const std::uint32_t sr = m_storageRows++;
     if (m_windowed) {
-        m_win->byKeyValid = false;
-        // Its row ID is not known here: it is found by its keys.
-        if (!m_win->hint.isEmpty()) m_win->rowids.push_back(std::numeric_limits<std::int64_t>::max());
+        m_win->indexValid = false;
         pinnedRow(sr);
     }
     m_visible.push_back(sr);
@@ -1308,6 +1445,7 @@ bool Dataset::post() {
     for (int col : m_modified)
         cellRef(sr, col) = makeCell(m_buffer[size_t(col)], m_fields[size_t(col)].type);
     const bool wasInsert = m_state == State::Insert;
+    if (wasInsert) m_counted = -1;
     if (wasInsert && m_primarySlot >= 0) {
         const QString& rowId = m_conn.capabilities().implicitRowId;
         refetchRow(sr, m_primarySlot, rowId.isEmpty() ? keyColumnSql(m_primarySlot) : rowId, m_insertedId);
@@ -1500,6 +1638,7 @@ void Dataset::remove() {
 }
 
 void Dataset::dropCurrentRow() {
+    m_counted = -1;
     const std::uint32_t sr = currentStorageRow();
     m_deleted[sr] = 1;
     m_visible.erase(m_visible.begin() + m_cur);
@@ -1571,6 +1710,12 @@ void Dataset::setFiltered(bool on) {
 }
 
 void Dataset::restoreCurrent(std::uint32_t storageRow) {
+    if (!m_renumbered.empty()) {
+        storageRow = storageRow < m_renumbered.size() ? m_renumbered[storageRow] : UINT32_MAX;
+        m_renumbered.clear();
+    }
+    // A window still being read keeps its row when it is among the rows read first, else the
+    // cursor goes to the first row (finding it would read every row).
     int pos = -1;
     if (storageRow != UINT32_MAX) {
         ensurePositions();
@@ -1588,6 +1733,7 @@ bool Dataset::matches(std::uint32_t storageRow) const {
 }
 
 bool Dataset::rowMatchesFilter(int row) const {
+    if (row >= int(m_visible.size())) readRemainingRows();
     if (row < 0 || row >= int(m_visible.size())) return false;
     return matches(m_visible[size_t(row)]);
 }
@@ -1595,14 +1741,6 @@ bool Dataset::rowMatchesFilter(int row) const {
 void Dataset::rebuildVisible() {
     if (m_windowed) {
         if (!m_filter && !m_filterText.trimmed().isEmpty()) m_filter = FilterExpr::parse(m_filterText, *this);
-        if (m_sortKeys.empty() && !(m_filtered && m_filter)) {
-            m_visible.clear();
-            m_visible.reserve(m_storageRows);
-            for (std::uint32_t r = 0; r < m_storageRows; ++r)
-                if (!m_deleted[r]) m_visible.push_back(r);
-            m_posDirty = true;
-            return;
-        }
         if (windowVisible()) return;
         // A computed column, or a comparison SQL cannot say alike: the rows are read whole.
         materialize();
@@ -1639,6 +1777,7 @@ void Dataset::ensurePositions() const {
 
 bool Dataset::findFrom(int row, int step) {
     checkState(false);
+    readRemainingRows();
     for (; row >= 0 && row < int(m_visible.size()); row += step)
         if (matches(m_visible[size_t(row)])) {
             moveTo(row);
@@ -1654,15 +1793,18 @@ bool Dataset::findNext() {
     return findFrom(std::max(m_cur + 1, 0), 1);
 }
 bool Dataset::findPrior() {
+    readRemainingRows();
     return findFrom(std::min(m_cur, int(m_visible.size())) - 1, -1);
 }
 bool Dataset::findLast() {
+    readRemainingRows();
     return findFrom(int(m_visible.size()) - 1, -1);
 }
 
 // --- bookmarks -----------------------------------------------------------------------------------
 
 Dataset::Bookmark Dataset::bookmarkAt(int row) const {
+    if (row >= int(m_visible.size())) readRemainingRows();
     if (row < 0 || row >= int(m_visible.size())) return 0;
     return ((m_generation & 0xff) << kGenShift) | ((m_visible[size_t(row)] + 1) & kRowMask);
 }
@@ -1680,7 +1822,12 @@ bool Dataset::bookmarkValid(Bookmark b) const {
 int Dataset::rowOfBookmark(Bookmark b) const {
     if (!bookmarkValid(b)) return -1;
     ensurePositions();
-    return m_posOf[(b & kRowMask) - 1];
+    const std::uint32_t r = (b & kRowMask) - 1;
+    if ((r >= m_posOf.size() || m_posOf[r] < 0) && m_partial) {
+        readRemainingRows();
+        ensurePositions();
+    }
+    return r < m_posOf.size() ? m_posOf[r] : -1;
 }
 
 bool Dataset::gotoBookmark(Bookmark b) {
@@ -1710,7 +1857,7 @@ std::size_t Dataset::memoryBytes() const {
 std::size_t Dataset::windowBytes() const {
     if (!m_win) return 0;
     std::size_t n = m_win->pinnedCells.capacity() * sizeof(Cell) +
-                    m_win->byKey.capacity() * sizeof(std::uint32_t) +
+                    m_win->slots.capacity() * sizeof(std::uint32_t) +
                     (m_win->at.size() + m_win->pinned.size()) * 32;
     for (const auto& p : m_win->pages)
         n += p.cells.capacity() * sizeof(Cell) + p.arena.capacity() +
@@ -1718,7 +1865,7 @@ std::size_t Dataset::windowBytes() const {
     return n;
 }
 
-std::vector<Dataset::ColumnTotal> Dataset::columnTotals(const std::vector<int>& cols) const {
+std::vector<Dataset::ColumnTotal> Dataset::columnTotals(const std::vector<int>& cols, std::int64_t* rows) const {
     std::vector<ColumnTotal> out(cols.size());
     const auto add = [](ColumnTotal& t, const Value& v, int sign) {
         switch (v.kind()) {
@@ -1766,7 +1913,16 @@ std::vector<Dataset::ColumnTotal> Dataset::columnTotals(const std::vector<int>& 
                                              .arg(Money::kScale)
                                        : QStringLiteral("SUM(%1)").arg(c));
     }
-    if (inSql.empty()) return out;
+    if (rows) {
+        if (m_windowed) {
+            // The rows in the file, and the one being added here.
+            list.prepend(QStringLiteral("COUNT(*)"));
+        } else {
+            *rows = rowCount();
+        }
+    }
+    const int lead = rows && m_windowed ? 1 : 0;
+    if (inSql.empty() && lead == 0) return out;
     Params params = m_params;
     QString where;
     if (m_filtered && m_filter) {
@@ -1776,12 +1932,16 @@ std::vector<Dataset::ColumnTotal> Dataset::columnTotals(const std::vector<int>& 
     Connection::Query q = m_conn.queryNative(
         withCondition(withSelectList(m_win->baseSql, list.join(QLatin1Char(','))), where), params);
     if (q->next()) {
+        if (lead) {
+            m_counted = q->integer(0);
+            *rows = m_counted + (m_state == State::Insert ? 1 : 0);
+        }
         for (size_t j = 0; j < inSql.size(); ++j) {
             ColumnTotal& t = out[inSql[j]];
             const int col = cols[inSql[j]];
-            t.count = q->kind(int(2 * j)) == CellKind::Null ? 0 : q->integer(int(2 * j));
+            t.count = q->kind(lead + int(2 * j)) == CellKind::Null ? 0 : q->integer(lead + int(2 * j));
             if (t.count == 0) continue; // no values: no sum, as when read whole
-            const int sc = int(2 * j + 1);
+            const int sc = lead + int(2 * j + 1);
             const CellKind kind = q->kind(sc);
             if (m_fields[size_t(col)].type == FieldType::Money) {
                 std::int64_t units = 0;

@@ -5,10 +5,11 @@
 // edited). No read lock outlives a call.
 //
 // A query of fewer rows than windowThreshold() is read whole. A longer one (a plain SELECT whose
-// rows can be named) is read as a window: the keys of its rows in the visible order are read
-// whole, the rows themselves in pages as they are asked for, a few pages kept. Its sort and filter
-// are then said in SQL (ORDER BY, WHERE with bound values) and its column totals come from one
-// aggregate query; what cannot be said in SQL reads the rows whole first.
+// rows can be named) is read as a window: the keys of its visible order are read, the first
+// windowFirstRows() of them at once and the rest when something needs them, and the rows
+// themselves in pages as they are asked for, a few pages kept. Its sort and filter are then said
+// in SQL (ORDER BY, WHERE with bound values) and its column totals come from one aggregate query;
+// what cannot be said in SQL reads the rows whole first.
 #include "data/Connection.h"
 #include "data/SqlDialect.h"
 #include "data/Value.h"
@@ -73,7 +74,19 @@ public:
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     bool isEmpty() const { return m_visible.empty(); }
-    int rowCount() const { return int(m_visible.size()); }
+    // Every visible row (a window whose rows are still being read reads the rest first).
+    int rowCount() const {
+        if (m_partial) readRemainingRows();
+        return int(m_visible.size());
+    }
+    // The visible rows read so far, without reading on: what a grid shows while a long list is
+    // still being read; allRowsRead() tells whether more follow.
+    int rowsReadSoFar() const { return int(m_visible.size()); }
+    bool allRowsRead() const { return !m_partial; }
+    // Reads the visible rows not yet read (nothing when every row is read).
+    void readRemainingRows() const;
+    // How many rows are visible: rowCount(), counted in SQL while the rows are not all read.
+    std::int64_t countRows() const;
     int recNo() const { return m_cur; } // 0-based visible row, -1 when none
     void moveTo(int row);
 
@@ -167,6 +180,11 @@ public:
     // or what the environment's ZEPH_WINDOW_ROWS says (the tests run whole and windowed by it).
     static int windowThreshold();
     static void setWindowThreshold(int rows);
+    // How many rows of a window's visible order are read at once when it opens, sorts or filters;
+    // the rest are read when something needs them (a move past them, the last row, a count of
+    // every row, a search), and announced by rowsAppended.
+    static int windowFirstRows();
+    static void setWindowFirstRows(int rows);
     bool windowed() const { return m_windowed; }
 
     // The count of the column's values that are not null and their sum, over the visible rows
@@ -176,11 +194,14 @@ public:
         std::int64_t count = 0;
         Value sum;
     };
-    std::vector<ColumnTotal> columnTotals(const std::vector<int>& cols) const;
+    // With `rows`, the count of the visible rows too (windowed, from the same query: the rows
+    // need not all be read for it).
+    std::vector<ColumnTotal> columnTotals(const std::vector<int>& cols, std::int64_t* rows = nullptr) const;
 
 Q_SIGNALS:
     void rowsReset();             // rows, order or columns changed wholesale
     void rowChanged(int row);     // one visible row's values changed
+    void rowsAppended(int first, int last); // visible rows read after those read so far
     void currentChanged(int row); // the current row moved
     void stateChanged();          // browse/edit/insert changed
 
@@ -229,11 +250,17 @@ private:
     void loadRows(const std::vector<std::uint32_t>& rows) const;
     // Reads every row into memory and leaves the windowed reading (for what SQL cannot say).
     void materialize();
-    // The visible order by SQL; false when the sort or the filter cannot be said in SQL.
+    // The visible order by SQL, its first rows read; false when the sort or the filter cannot be
+    // said in SQL.
     bool windowVisible();
+    // Where the row whose keys a cursor holds (from its first column) is stored; a row not met
+    // before gets a storage row of its own.
+    std::uint32_t windowRowOf(const Cursor& st);
+    std::uint64_t storedKeyHash(std::uint32_t sr) const;
+    std::uint64_t cursorKeyHash(const Cursor& st, int first) const;
+    void rebuildKeyIndex() const;
     // The SQL of a column for conditions and orders; empty for a computed one.
     QString columnSql(int col) const;
-    bool keyTupleLess(std::uint32_t a, std::uint32_t b) const;
     // Where the row named by a cursor's key columns (from column `first` on) is stored; UINT32_MAX
     // when it is not among the rows read.
     std::uint32_t storageRowOfKeys(const Cursor& st, int first) const;
@@ -310,7 +337,11 @@ private:
     bool m_lockRows = false;
     int m_disabled = 0;
     bool m_windowed = false;
+    bool m_partial = false; // windowed, and the visible order not read to its end yet
+    mutable std::int64_t m_counted = -1; // the visible rows as SQL last counted them, -1 unknown
     std::unique_ptr<Window> m_win;
+    // Storage rows numbered anew when a window was read whole: old -> new, for the current row.
+    std::vector<std::uint32_t> m_renumbered;
 };
 
 } // namespace zeph

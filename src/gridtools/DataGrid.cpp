@@ -4,6 +4,7 @@
 
 #include "gridtools/DisplayFormat.h"
 #include "gridtools/Messages.h"
+#include "gridtools/PendingEdit.h"
 #include <utility>
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
@@ -59,7 +61,7 @@ protected:
             p.setPen(ColorFromNumber(m_grid->contentColor()));
             const QRect tr = cell.adjusted(kFooterPadLeft, 0, -kFooterPadRight, 0);
             const QString text =
-                p.fontMetrics().elidedText(m_grid->footerText(i), Qt::ElideRight, tr.width());
+                p.fontMetrics().elidedText(m_grid->paintedFooterText(i), Qt::ElideRight, tr.width());
             p.drawText(tr, int(c.alignment | Qt::AlignVCenter), text);
         }
     }
@@ -306,10 +308,21 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     return m_grid->commitCell(index.row(), index.column(), value);
 }
 
+bool GridModel::canFetchMore(const QModelIndex& parent) const {
+    const Dataset* ds = m_grid->dataset();
+    return !parent.isValid() && ds && ds->isOpen() && !ds->allRowsRead();
+}
+
+void GridModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    // The rows come through the dataset's rowsAppended.
+    RunGuarded(QStringLiteral("读取记录失败"), [&] { m_grid->dataset()->readRemainingRows(); });
+}
+
 void GridModel::syncRows() {
     refreshFieldMap();
     const Dataset* ds = m_grid->dataset();
-    const int n = ds && ds->isOpen() ? ds->rowCount() : 0;
+    const int n = ds && ds->isOpen() ? ds->rowsReadSoFar() : 0;
     // Rows change in place, so the title sections (widths, order, hidden columns) survive a
     // filter or sort, which a model reset would throw away.
     if (n > m_rows) {
@@ -406,6 +419,10 @@ void DataGrid::setDataset(Dataset* ds) {
     m_selectedSet.clear();
     if (m_ds) {
         connect(m_ds, &Dataset::rowsReset, this, &DataGrid::onRowsReset);
+        connect(m_ds, &Dataset::rowsAppended, this, [this] {
+            m_model->syncRows();
+            viewport()->update();
+        });
         connect(m_ds, &Dataset::rowChanged, this, [this](int row) {
             m_footerDirty = true;
             m_model->rowValuesChanged(row);
@@ -607,7 +624,7 @@ void DataGrid::setColumnEllipsis(int i, bool on) {
 
 QString DataGrid::cellText(int row, int column) const {
     const int fi = m_model->fieldIndex(column);
-    if (fi < 0 || !m_ds || row < 0 || row >= m_ds->rowCount()) return {};
+    if (fi < 0 || !m_ds || row < 0 || row >= m_ds->rowsReadSoFar()) return {};
     const GridColumn& c = m_columns[size_t(column)];
     if (c.displayFormat.isEmpty()) return m_ds->textAt(row, fi);
     return FormatValue(m_ds->valueAt(row, fi), c.displayFormat);
@@ -755,11 +772,12 @@ Value DataGrid::footerSum(int i, int* count) const {
 
 void DataGrid::recountFooter() const {
     m_footerTexts.assign(size_t(columnCount()), QString());
-    const int rows = m_ds && m_ds->isOpen() ? m_ds->rowCount() : 0;
-    // A windowed list's sums come from one aggregate query for every summed column.
+    // A windowed list's count and sums come from one aggregate query for every summed column,
+    // whether or not its rows are all read.
     std::vector<int> summed, fields;
     std::vector<Dataset::ColumnTotal> totals;
-    if (rows > 0 && m_ds->windowed()) {
+    std::int64_t rows = 0;
+    if (m_ds && m_ds->isOpen() && m_ds->windowed()) {
         for (int i = 0; i < columnCount(); ++i) {
             const FooterType t = m_columns[size_t(i)].footerType;
             if ((t == FooterType::Sum || t == FooterType::Avg) && fieldIndexOf(i) >= 0) {
@@ -767,7 +785,9 @@ void DataGrid::recountFooter() const {
                 fields.push_back(fieldIndexOf(i));
             }
         }
-        if (!fields.empty()) totals = m_ds->columnTotals(fields);
+        totals = m_ds->columnTotals(fields, &rows);
+    } else if (m_ds && m_ds->isOpen()) {
+        rows = m_ds->rowCount();
     }
     const auto sumOf = [&](int i, int* n) {
         const auto at = std::find(summed.begin(), summed.end(), i);
@@ -810,7 +830,8 @@ void DataGrid::recountFooter() const {
 
 int DataGrid::footerWidthNeeded(int i) const {
     if (i < 0 || i >= columnCount() || m_columns[size_t(i)].footerType == FooterType::None) return 0;
-    const QString text = footerText(i);
+    // A long list's footer not counted yet needs no room yet: its column widens when it is.
+    const QString text = paintedFooterText(i);
     if (text.isEmpty()) return 0;
     const QFontMetrics fm(m_columns[size_t(i)].font.value_or(m_contentFont));
     // the text, its padding and the column's right-hand rule
@@ -824,6 +845,29 @@ int DataGrid::columnArea() const {
     if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         w -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     return std::max(0, w);
+}
+
+QString DataGrid::paintedFooterText(int i) const {
+    if ((m_footerDirty || m_footerTexts.size() != size_t(columnCount())) && m_ds && m_ds->isOpen() &&
+        m_ds->windowed()) {
+        if (!m_footerQueued) {
+            m_footerQueued = true;
+            QTimer::singleShot(0, const_cast<DataGrid*>(this), [this] {
+                m_footerQueued = false;
+                if (!m_footerDirty) return;
+                RunGuarded(QStringLiteral("统计合计失败"), [this] { recountFooter(); });
+                m_footerDirty = false;
+                // A column keeps at least its footer value.
+                auto* self = const_cast<DataGrid*>(this);
+                for (int c = 0; c < columnCount(); ++c)
+                    if (const int need = footerWidthNeeded(c); m_columns[size_t(c)].visible && need > columnWidthValue(c))
+                        self->setColumnWidthValue(c, need);
+                m_footer->update();
+            });
+        }
+        return {};
+    }
+    return footerText(i);
 }
 
 QString DataGrid::footerText(int i) const {
@@ -1082,6 +1126,18 @@ void DataGrid::keyPressEvent(QKeyEvent* e) {
                 edit(currentIndex());
             e->accept();
             return;
+        }
+        // Ctrl+End goes to the list's last row, past the rows read so far.
+        if (e->key() == Qt::Key_End && (e->modifiers() & Qt::ControlModifier) && !m_ds->allRowsRead()) {
+            bool read = false;
+            RunGuarded(QStringLiteral("读取记录失败"), [&] {
+                m_ds->readRemainingRows();
+                read = true;
+            });
+            if (!read) {
+                e->accept();
+                return;
+            }
         }
     }
     QTableView::keyPressEvent(e);

@@ -134,6 +134,9 @@ public:
     void setFooterVisible(bool on);
     bool footerVisible() const { return m_footerVisible; }
     QString footerText(int i) const; // recounted when the rows changed
+    // The footer as painted: a windowed list's totals, which take one query over every row, are
+    // counted just after the rows are painted, and show empty until then.
+    QString paintedFooterText(int i) const;
     // Width a column needs to show its footer value uncut; 0 without a footer.
     int footerWidthNeeded(int i) const;
     // Width the columns can fill without a horizontal scroll bar: inside the frame, less the
@@ -231,6 +234,7 @@ private:
     bool m_readOnly = false;
 
     mutable bool m_footerDirty = true;
+    mutable bool m_footerQueued = false;
     mutable std::vector<QString> m_footerTexts;
 
     QMenu* m_popup = nullptr;
@@ -256,6 +260,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    // A long list shows the rows read so far; scrolling to their end reads the rest.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     // Follows the dataset's visible rows after a reset, sort or filter.
     void syncRows();

@@ -10,6 +10,7 @@
 #include "gridtools/Messages.h"
 #include "gridtools/Modal.h"
 #include "gridtools/Options.h"
+#include "gridtools/PendingEdit.h"
 #include "masterdata/CategoryTreeView.h"
 #include "movements/StockMovements.h"
 #include "movements/TSelectSheBeiForm.h"
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -419,7 +422,23 @@ QString UnitListCaption(const QString& unit) {
 }
 
 QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& equipment) {
-    return QStringLiteral("%1(%2_%3)").arg(name).arg(units.rowCount()).arg(equipment.rowCount());
+    return QStringLiteral("%1(%2_%3)").arg(name).arg(units.countRows()).arg(equipment.countRows());
+}
+
+void ShowUnitNodeText(CategoryTreeView& tree, CategoryNode* node, const QString& name, const Dataset& units,
+                      const Dataset& equipment) {
+    if (units.allRowsRead() && equipment.allRowsRead()) {
+        tree.SetNodeText(node, UnitNodeText(name, units, equipment));
+        return;
+    }
+    tree.SetNodeText(node, name);
+    const int id = node->rec.ClassId;
+    QTimer::singleShot(0, &tree, [&tree, id, name, u = QPointer<const Dataset>(&units),
+                                  e = QPointer<const Dataset>(&equipment)] {
+        CategoryNode* n = tree.findNode(id);
+        if (!n || tree.selectedNode() != n || !u || !e || !u->isOpen() || !e->isOpen()) return;
+        RunGuarded(QStringLiteral("统计记录数失败"), [&] { tree.SetNodeText(n, UnitNodeText(name, *u, *e)); });
+    });
 }
 
 QString DoubleClickedUnit(const Dataset& units) {

@@ -373,7 +373,7 @@ void TInAndOutForm::ShowCategoryLeft(CategoryNode* node) {
         ADOQuery2->setSql(sql);
         ADOQuery2->open();
         SyncDateCheck();
-        TreeView1->SetNodeText(node, UnitNodeText(name, *ADOQuery1, *ADOQuery2));
+        ShowUnitNodeText(*TreeView1, node, name, *ADOQuery1, *ADOQuery2);
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));
     }
@@ -393,7 +393,7 @@ void TInAndOutForm::ShowCategoryRight(CategoryNode* node) {
         ADOQuery4->clearParams();
         ADOQuery4->setSql(sql);
         ADOQuery4->open();
-        TreeView2->SetNodeText(node, UnitNodeText(name, *ADOQuery3, *ADOQuery4));
+        ShowUnitNodeText(*TreeView2, node, name, *ADOQuery3, *ADOQuery4);
         TargetChange();
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));

@@ -279,7 +279,7 @@ void TNewInForm::ShowCategoryRight(CategoryNode* node) {
             ResetStocked(QStringLiteral(" and (分类串 like '%-%1-%')").arg(node->rec.ClassId));
         PanelRightCaption->setText(CategoryListCaption(kRightTitle, name));
         ADOQuery3->open();
-        TreeView2->SetNodeText(node, UnitNodeText(name, *ADOQuery2, *ADOQuery3));
+        ShowUnitNodeText(*TreeView2, node, name, *ADOQuery2, *ADOQuery3);
         TargetChange();
     } catch (const std::exception& e) {
         ShowWarning(QString::fromUtf8(e.what()));

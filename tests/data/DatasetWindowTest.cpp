@@ -69,7 +69,13 @@ struct Threshold {
 
 class DatasetWindow : public ::testing::Test {
 protected:
-    void SetUp() override { seed(m_db.conn(), kRows); }
+    // A window reads 50 rows of its visible order first, the rest when something needs them.
+    void SetUp() override {
+        Dataset::setWindowFirstRows(50);
+        seed(m_db.conn(), kRows);
+    }
+    void TearDown() override { Dataset::setWindowFirstRows(m_firstRows); }
+    const int m_firstRows = Dataset::windowFirstRows();
     // The same list, read whole and read as a window.
     void open(Dataset& whole, Dataset& window, const QString& sql = kEquipJoin) {
         {
@@ -277,6 +283,85 @@ TEST_F(DatasetWindow, RowsChangedByAnotherConnectionWhileScrolling) {
     EXPECT_EQ(q.rowCount(), kRows - 1);
     q.requery();
     EXPECT_EQ(q.rowCount(), kRows - 1);
+}
+
+// A long list shows its first rows at once and reads the rest when something needs them: what it
+// then holds is every row as it is now, none twice and none lost, whatever others changed between.
+TEST_F(DatasetWindow, TheFirstRowsComeFirstAndTheRestWhenNeeded) {
+    Connection other;
+    other.sameDatabaseAs(m_db.conn());
+    other.setBusyTimeout(10000);
+    Dataset whole(m_db.conn());
+    {
+        Threshold t(0);
+        whole.setSql(kEquipJoin);
+        whole.open();
+    }
+    Threshold t(3);
+    Dataset q(m_db.conn());
+    q.setSql(kEquipJoin);
+    q.open();
+    ASSERT_TRUE(q.windowed());
+    EXPECT_EQ(q.rowsReadSoFar(), 50);
+    EXPECT_FALSE(q.allRowsRead());
+    const int code = q.fieldIndex(QStringLiteral("设备编码"));
+    for (int r = 0; r < 50; ++r)
+        EXPECT_EQ(q.textAt(r, code), whole.textAt(r, code));
+    // The count and the sums of every row, without reading them.
+    std::int64_t rows = 0;
+    const int price = q.fieldIndex(QStringLiteral("标准租价"));
+    const auto totals = q.columnTotals({price}, &rows);
+    EXPECT_EQ(rows, kRows);
+    EXPECT_EQ(totals[0].sum.toString(), whole.columnTotals({price})[0].sum.toString());
+    EXPECT_FALSE(q.allRowsRead());
+
+    // Others delete a row shown and one not yet read, and add one, before the rest is read.
+    other.execute(QStringLiteral("delete from 设备资料表 where 设备编码 in ('FD-0010','FD-0400')"));
+    other.execute(QStringLiteral("insert into 设备资料表 (设备编码,设备名称) values ('NEW-9','新的')"));
+    std::vector<std::pair<int, int>> appended;
+    QObject::connect(&q, &Dataset::rowsAppended, [&](int a, int b) { appended.emplace_back(a, b); });
+    q.moveTo(60); // past the rows read: the rest is read
+    EXPECT_TRUE(q.allRowsRead());
+    ASSERT_EQ(appended.size(), 1u);
+    EXPECT_EQ(appended[0].first, 50);
+    EXPECT_EQ(q.recNo(), 60);
+    QStringList now;
+    for (int r = 0; r < q.rowCount(); ++r)
+        now << q.textAt(r, code);
+    // As the list reads now, but 'FD-0010' stays where it was shown (a list read whole shows a
+    // row deleted by another program until it is read again, too).
+    Dataset fresh(m_db.conn());
+    {
+        Threshold none(0);
+        fresh.setSql(kEquipJoin);
+        fresh.open();
+    }
+    EXPECT_EQ(now.indexOf(QStringLiteral("FD-0010")), rowOf(whole, "FD-0010"));
+    EXPECT_EQ(now.removeDuplicates(), 0);
+    now.removeOne(QStringLiteral("FD-0010"));
+    EXPECT_EQ(now, codes(fresh));
+    EXPECT_TRUE(now.contains(QStringLiteral("NEW-9")));
+
+    // A sort keeps the current row when it is among the rows read first, else goes to the first.
+    q.setSort(QStringLiteral("设备编码 DESC"));
+    EXPECT_FALSE(q.allRowsRead());
+    EXPECT_EQ(q.recNo(), 0);
+    ASSERT_TRUE(q.locate(QStringLiteral("设备编码"), QStringLiteral("WJ-0698")));
+    q.setSort(QStringLiteral("设备编码 DESC"));
+    EXPECT_EQ(q.asString(QStringLiteral("设备编码")), QStringLiteral("WJ-0698"));
+    // A sort SQL cannot say reads the rows whole, in the list's own order, and keeps the row.
+    Dataset computed(m_db.conn());
+    computed.setSql(QStringLiteral("select 设备编码, 本期天数*2 as 双倍 from 设备资料表"));
+    computed.open();
+    ASSERT_FALSE(computed.allRowsRead());
+    computed.moveTo(20);
+    const QString at20 = computed.asString(QStringLiteral("设备编码"));
+    computed.setSort(QStringLiteral("双倍 DESC"));
+    EXPECT_FALSE(computed.windowed());
+    EXPECT_EQ(computed.asString(QStringLiteral("设备编码")), at20);
+    EXPECT_EQ(computed.rowCount(), kRows - 1); // read after both deletes and the insert
+    computed.setSort({});
+    EXPECT_EQ(codes(computed), codes(fresh));
 }
 
 // The start-up upgrade gives each column the equipment window sorts by an index, once.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace zeph;
@@ -111,5 +112,38 @@ TEST_F(EquipmentWindowed, SortsFiltersSumsAndSavesAsTheListReadWhole) {
               10000000001);
     EXPECT_EQ(f->ADOQuery1->asString(QStringLiteral("设备编码")), code);
     whole->ADOQuery1->requery();
+    EXPECT_EQ(shown(*f), shown(*whole));
+}
+
+// A long list shows its first rows at once: the footers and the category's count come just after
+// from one count in SQL, and Ctrl+End goes to the last row, the rows not read yet read first.
+TEST_F(EquipmentWindowed, TheFirstRowsShowAtOnceAndCtrlEndReachesTheLast) {
+    const int first = Dataset::windowFirstRows();
+    Dataset::setWindowFirstRows(40);
+    auto restore = qScopeGuard([first] { Dataset::setWindowFirstRows(first); });
+    auto whole = open(0);
+    auto f = open(50);
+    DataGrid& g = *f->DBGridEhCar;
+    ASSERT_TRUE(f->ADOQuery1->windowed());
+    EXPECT_FALSE(f->ADOQuery1->allRowsRead());
+    EXPECT_EQ(g.model()->rowCount(), 40);
+    // Painted and the events run: the footers and the node's count are there, the rows still not.
+    g.viewport()->grab();
+    g.grab();
+    QApplication::processEvents();
+    EXPECT_FALSE(f->ADOQuery1->allRowsRead());
+    EXPECT_EQ(f->TreeView1->rootNode()->text(0), whole->TreeView1->rootNode()->text(0));
+    EXPECT_TRUE(f->TreeView1->rootNode()->text(0).endsWith(QStringLiteral("(%1)").arg(kRows)));
+    for (int c : {0, 7, 8})
+        EXPECT_EQ(g.footerText(c), whole->DBGridEhCar->footerText(c)) << c;
+    EXPECT_FALSE(f->ADOQuery1->allRowsRead());
+
+    g.setFocus();
+    QTest::keyClick(&g, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(f->ADOQuery1->allRowsRead());
+    EXPECT_EQ(g.model()->rowCount(), kRows);
+    EXPECT_EQ(f->ADOQuery1->recNo(), kRows - 1);
+    EXPECT_EQ(f->ADOQuery1->asString(QStringLiteral("设备编码")),
+              whole->ADOQuery1->textAt(kRows - 1, whole->ADOQuery1->fieldIndex(QStringLiteral("设备编码"))));
     EXPECT_EQ(shown(*f), shown(*whole));
 }
