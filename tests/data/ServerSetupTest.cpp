@@ -174,9 +174,10 @@ TEST_F(ServerSetup, MigrateCopiesEveryTableExactlyAndRefusesADatabaseInUse) {
     // The same columns (the server's own row numbers never show) and every row.
     const auto header = [&](const QStringList& where, const QString& table) {
         const CtlRun r = zephctl(QStringList{QStringLiteral("sql")} + where +
-                                 QStringList{QStringLiteral("select * from %1 where 1=0").arg(table)});
-        return r.out;
+                                 QStringList{QStringLiteral("select top 1 * from %1").arg(table)});
+        return r.out.section(u'\n', 0, 0);
     };
+    EXPECT_TRUE(header(server, QStringLiteral("用户权限表")).startsWith(QStringLiteral("用户名称\t")));
     for (const QString& t : tables) {
         EXPECT_EQ(rows(server, t), rows({file}, t)) << t.toStdString();
         EXPECT_EQ(header(server, t), header({file}, t)) << t.toStdString();
