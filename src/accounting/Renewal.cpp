@@ -427,9 +427,12 @@ public:
         QString native = m_c.translate(select);
         // In the order the rows were made, as the file reads them and the window lists them: a
         // failing row leaves the rows before it done, on either database.
-        if (!m_c.capabilities().insertOrder)
-            if (const QString key = m_c.keyColumn(QStringLiteral("设备资料表")); !key.isEmpty())
-                native += QStringLiteral(" ORDER BY 设备资料表.") + sql::nameInStatement(key);
+        if (!m_c.capabilities().insertOrder) {
+            const QString table = QStringLiteral("设备资料表");
+            QString order = m_c.orderColumn(table);
+            if (order.isEmpty()) order = m_c.keyColumn(table);
+            if (!order.isEmpty()) native += QStringLiteral(" ORDER BY 设备资料表.") + sql::nameInStatement(order);
+        }
         if (m_c.capabilities().rowLocks == Capabilities::RowLocks::ForUpdate)
             native = m_c.engine().writer().lockedRead(native, {QStringLiteral("设备资料表")});
         QueryStream rows(m_c, native, params, QueryStream::Spelling::Native);

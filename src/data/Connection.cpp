@@ -173,6 +173,10 @@ QString Connection::keyColumn(const QString& table) {
     return engine().keyColumn(table);
 }
 
+QString Connection::orderColumn(const QString& table) {
+    return engine().orderColumn(table);
+}
+
 int Connection::run(Query q) {
     while (q->next()) {
     }

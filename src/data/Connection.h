@@ -151,6 +151,8 @@ public:
     const Capabilities& capabilities();
     // The column that names a row of a table for an update or delete (see Engine::keyColumn).
     QString keyColumn(const QString& table);
+    // The column that keeps the order in which a table's rows were made (see Engine::orderColumn).
+    QString orderColumn(const QString& table);
     // Whole-database work of the engine, for DatabaseFile.h.
     Engine& engine();
 

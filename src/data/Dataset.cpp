@@ -67,8 +67,14 @@ struct Dataset::Window {
     QString visibleSql;
     Params visibleParams;
 
-    // The select list of the keys of a row.
-    QString keyList() const { return keys.join(QLatin1Char(',')); }
+    // The select list of the keys of a row, each under a name of its own (a server shows a row
+    // ID under no other).
+    QString keyList() const {
+        QStringList list;
+        for (qsizetype n = 0; n < keys.size(); ++n)
+            list << keys[n] + QStringLiteral(" AS \"__key%1\"").arg(n);
+        return list.join(QLatin1Char(','));
+    }
 };
 
 namespace {
@@ -258,8 +264,11 @@ void Dataset::readRows() {
     const QString translated = m_conn.translate(m_sql);
     const QString implicitRowId = m_conn.capabilities().implicitRowId;
     std::vector<sql::FromTable> from = sql::editableSources(translated);
-    for (auto& f : from)
+    const bool askOrder = !m_conn.capabilities().insertOrder;
+    for (auto& f : from) {
         f.keyColumn = identityColumn(f.table);
+        if (askOrder) f.orderColumn = orderColumn(f.table);
+    }
     // A table whose rows cannot be named (no key, and no row ID of the server's own) stays
     // read-only, and with it the whole result.
     if (implicitRowId.isEmpty() &&
@@ -279,12 +288,17 @@ void Dataset::readRows() {
         return m_conn.engine().writer().lockedRead(select, refs);
     };
     // A list without an order of its own shows its rows in the order they were made, as the file
-    // database reads them: on a server, by the keys of its tables.
+    // database reads them: on a server, by the column of each table that keeps that order (by
+    // its key where the table keeps none).
     const auto ordered = [&](const QString& select) {
-        if (m_conn.capabilities().insertOrder || from.empty() || endsItsOwnWay(select)) return select;
+        if (!askOrder || from.empty() || endsItsOwnWay(select)) return select;
         QStringList keys;
-        for (const auto& f : from)
-            keys << sql::nameInStatement(f.ref) + QLatin1Char('.') + sql::nameInStatement(f.keyColumn);
+        for (const auto& f : from) {
+            const QString& column = !f.orderColumn.isEmpty() ? f.orderColumn : f.keyColumn;
+            keys << (column.isEmpty() ? sql::quoteIdent(f.ref) + QLatin1Char('.') + implicitRowId
+                                      : sql::nameInStatement(f.ref) + QLatin1Char('.') +
+                                            sql::nameInStatement(column));
+        }
         return select + QStringLiteral(" ORDER BY ") + keys.join(QLatin1Char(','));
     };
     std::optional<Connection::Query> query;
@@ -516,9 +530,13 @@ void Dataset::openWindow(const QString& translated, const std::vector<sql::FromT
         keyOrder << (from[n].keyColumn.isEmpty() ? key
                                                  : sql::nameInStatement(from[n].ref) + QLatin1Char('.') +
                                                        sql::nameInStatement(from[n].keyColumn));
-        order << (m_conn.capabilities().insertOrder && !rowId.isEmpty()
-                      ? sql::quoteIdent(from[n].ref) + QLatin1Char('.') + rowId
-                      : keyOrder.last());
+        if (m_conn.capabilities().insertOrder && !rowId.isEmpty())
+            order << sql::quoteIdent(from[n].ref) + QLatin1Char('.') + rowId;
+        else if (!from[n].orderColumn.isEmpty())
+            order << sql::nameInStatement(from[n].ref) + QLatin1Char('.') +
+                         sql::nameInStatement(from[n].orderColumn);
+        else
+            order << keyOrder.last();
     }
     w->baseOrder = order.join(QLatin1Char(','));
     w->keyOrder = keyOrder.join(QLatin1Char(','));
@@ -1046,6 +1064,15 @@ QString Dataset::identityColumn(const QString& table) {
     }
 }
 
+QString Dataset::orderColumn(const QString& table) {
+    // A table whose order cannot be told is listed by its key.
+    try {
+        return m_conn.orderColumn(table);
+    } catch (const DbError&) {
+        return {};
+    }
+}
+
 QString Dataset::keyColumnSql(int slot) const {
     const QString& k = m_sources[size_t(slot)]->keyColumn;
     return k.isEmpty() ? m_conn.capabilities().implicitRowId : sql::quoteIdent(k);
@@ -1447,8 +1474,13 @@ bool Dataset::post() {
     const bool wasInsert = m_state == State::Insert;
     if (wasInsert) m_counted = -1;
     if (wasInsert && m_primarySlot >= 0) {
+        // The new row as writeInsert() learnt it: by the key the server returned, else by the
+        // connection's last row ID.
         const QString& rowId = m_conn.capabilities().implicitRowId;
-        refetchRow(sr, m_primarySlot, rowId.isEmpty() ? keyColumnSql(m_primarySlot) : rowId, m_insertedId);
+        const bool byKey = m_conn.capabilities().newRowId == Capabilities::NewRowId::Returning &&
+                           !m_sources[size_t(m_primarySlot)]->keyColumn.isEmpty();
+        refetchRow(sr, m_primarySlot, byKey || rowId.isEmpty() ? keyColumnSql(m_primarySlot) : rowId,
+                   m_insertedId);
     } else
         for (int col : m_modified) {
             // an edited key names the row from now on
@@ -1584,7 +1616,8 @@ bool Dataset::refetchRow(std::uint32_t sr, int slot, const QString& whereColumn,
             cols << sql::quoteIdent(m_fields[i].baseColumn);
             which.push_back(int(i));
         }
-    cols << keyColumnSql(slot);
+    // Under a name of its own: a read shows no implicit row ID under its own name.
+    cols << keyColumnSql(slot) + QStringLiteral(" AS \"__key\"");
     Connection::Query q = m_conn.query(
         QStringLiteral("SELECT %1 FROM %2 WHERE %3=:r")
             .arg(cols.join(QLatin1Char(',')), sql::quoteIdent(m_sources[size_t(slot)]->table), whereColumn),

@@ -295,6 +295,7 @@ private:
     // Moves to the first row from `row` on, stepping by `step`, that matches the filter expression.
     bool findFrom(int row, int step);
     QString identityColumn(const QString& table);
+    QString orderColumn(const QString& table);
     QString keyColumnSql(int slot) const;
     Value keyValue(std::uint32_t storageRow, int slot) const;
     Cell& keyRef(std::uint32_t storageRow, int slot);

@@ -99,13 +99,16 @@ struct Capabilities {
     enum class RowLocks { WriteTransaction, ForUpdate };
     RowLocks rowLocks = RowLocks::WriteTransaction;
     // The hidden column that names a row of a table without a key; empty when there is none.
+    // No "select *" shows it, and a server shows it under no name but one given in the
+    // statement: whoever wants it asks for it "AS" another name.
     QString implicitRowId;
     // Whether the whole database is one file that a copy backs up and a rename replaces.
     bool singleFile = false;
     // Whether the server can rewrite the database compactly (VACUUM).
     bool compact = false;
     // Whether a list without ORDER BY comes in the order its rows were made (the file database
-    // reads a table by its row IDs). A server gives no such order: the lists ask for it.
+    // reads a table by its row IDs). A server gives no such order: the lists ask for it, by each
+    // table's orderColumn().
     bool insertOrder = true;
 };
 
@@ -155,8 +158,15 @@ public:
     // The column that names a row of the table: its integer key, else a one-column unique key;
     // empty when there is neither.
     virtual QString keyColumn(const QString& table) = 0;
+    // The column whose values follow the order in which the table's rows were made: its
+    // auto-numbered key, else the implicit row ID; empty when the table keeps no such order.
+    virtual QString orderColumn(const QString& table) = 0;
     // The columns and indexes of a table. Throws DbError when the server cannot tell.
     virtual TableDef tableDefinition(const QString& table) = 0;
+    // Gives the tables of a database made by an earlier version what this version makes its
+    // tables with (on a server: the column that keeps the order of the rows). Returns the
+    // tables changed; throws DbError.
+    virtual QStringList upgradeTables() { return {}; }
 
     virtual void setBusyTimeout(int ms) = 0;
     // Limits the database's size (a full disk in tests); 0 for no limit. Not every server can.

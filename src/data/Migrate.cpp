@@ -71,9 +71,13 @@ MigrateReport MigrateToServer(Connection& from, const QString& to, const QString
             QStringList names;
             for (const TableColumnDef& c : def.columns)
                 names << sql::nameInStatement(c.name);
-            // Read as a list reads it: money as exact amounts, dates as dates.
-            QueryStream q(from, QStringLiteral("select %1 from %2")
-                                    .arg(names.join(QLatin1Char(',')), sql::nameInStatement(def.name)));
+            // Read as a list reads it: money as exact amounts, dates as dates; in the order the
+            // rows were made, which the server's numbering of the new rows then keeps.
+            QString select = QStringLiteral("select %1 from %2")
+                                 .arg(names.join(QLatin1Char(',')), sql::nameInStatement(def.name));
+            if (const QString order = from.orderColumn(def.name); !order.isEmpty())
+                select += QStringLiteral(" order by ") + order;
+            QueryStream q(from, select);
             std::vector<FieldType> types;
             for (const StreamColumn& c : q.columns())
                 types.push_back(c.type);

@@ -496,7 +496,7 @@ std::vector<FromTable> editableSources(const QString& sqlText) {
             continue;
         }
         if (expectTable && (k.kind == Token::Word || k.kind == Token::Ident)) {
-            FromTable ft{unquote(k.text), unquote(k.text)};
+            FromTable ft{unquote(k.text), unquote(k.text), {}, {}};
             int n = nextSig(t, i + 1);
             if (n >= 0 && t[size_t(n)].is("as")) {
                 const int m = nextSig(t, n + 1);

@@ -66,6 +66,9 @@ struct FromTable {
     QString table;
     QString ref;
     QString keyColumn; // the column that names a row: its unique key, or empty for rowid
+    // The column a list is ordered by where the server gives no order of making of its own
+    // (empty: by the key).
+    QString orderColumn;
 };
 std::vector<FromTable> editableSources(const QString& translatedSelect);
 

@@ -124,6 +124,14 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
     } catch (const DbError& e) {
         if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
     }
+    // What this version's server keeps with every table (a file database keeps it by itself).
+    if (c.isOpen()) {
+        try {
+            c.engine().upgradeTables();
+        } catch (const DbError& e) {
+            if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
+        }
+    }
     // Ledger tables made before adjustment entries existed lack their two columns; the ledger
     // windows and the adjustment run need them in every year's table.
     if (c.isOpen()) {

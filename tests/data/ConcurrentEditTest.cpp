@@ -210,3 +210,64 @@ TEST_F(ConcurrentEdit, SavesOfTheListItselfNeverConflict) {
     EXPECT_EQ(a().scalar(QStringLiteral("select count(*) from 设备资料表 where 设备编码='NEW-1'")).toInt(),
               0);
 }
+
+// A table without a key: its list comes in the order its rows were made whatever was changed in
+// between, and its rows are named by the database's own row numbers, so that a row the list made
+// is edited again and a stale edit or delete is refused as in any other table.
+TEST_F(ConcurrentEdit, ATableWithoutAKeyKeepsItsOrderAndRefusesStaleEdits) {
+    for (const char* year : {"2026", "2024", "2025", "2023"})
+        a().execute(QStringLiteral("insert into 历史年份表 (历史年份) values (:y)"),
+                    {{QStringLiteral("y"), QString::fromLatin1(year)}});
+    b().execute(QStringLiteral("update 历史年份表 set 历史年份='2020' where 历史年份='2024'"));
+    b().execute(QStringLiteral("delete from 历史年份表 where 历史年份='2025'"));
+    b().execute(QStringLiteral("insert into 历史年份表 (历史年份) values ('2019')"));
+    b().execute(QStringLiteral("update 历史年份表 set 历史年份='2027' where 历史年份='2026'"));
+    const auto years = [](Dataset& d) {
+        QStringList out;
+        for (d.first(); !d.eof(); d.next())
+            out << d.asString(QStringLiteral("历史年份"));
+        return out;
+    };
+    Dataset listA(a()), listB(b());
+    for (Dataset* d : {&listA, &listB}) {
+        d->setSql(QStringLiteral("select * from 历史年份表"));
+        d->open();
+        ASSERT_EQ(d->fieldCount(), 1) << "no hidden column shows";
+        EXPECT_EQ(years(*d), QStringList({"2027", "2020", "2023", "2019"}));
+    }
+
+    // A row the list made is named from then on.
+    listA.append();
+    listA.setValue(QStringLiteral("历史年份"), QStringLiteral("2030"));
+    ASSERT_TRUE(listA.post());
+    listA.edit();
+    listA.setValue(QStringLiteral("历史年份"), QStringLiteral("2031"));
+    EXPECT_EQ(postError(listA), QString());
+    EXPECT_EQ(a().scalar(QStringLiteral("select count(*) from 历史年份表 where 历史年份='2031'")).toInt(), 1);
+
+    // B saves first; A's edit of the same row, read before, is refused, and so is its delete.
+    ASSERT_TRUE(listB.locate(QStringLiteral("历史年份"), QStringLiteral("2020")));
+    listB.edit();
+    listB.setValue(QStringLiteral("历史年份"), QStringLiteral("2021"));
+    ASSERT_TRUE(listB.post());
+    ASSERT_TRUE(listA.locate(QStringLiteral("历史年份"), QStringLiteral("2020")));
+    listA.edit();
+    listA.setValue(QStringLiteral("历史年份"), QStringLiteral("2022"));
+    EXPECT_EQ(postError(listA), kChanged);
+    EXPECT_EQ(listA.asString(QStringLiteral("历史年份")), QStringLiteral("2022")) << "the typed value stays";
+    listA.cancel();
+    EXPECT_EQ(listA.asString(QStringLiteral("历史年份")), QStringLiteral("2021"));
+    ASSERT_TRUE(listB.locate(QStringLiteral("历史年份"), QStringLiteral("2019")));
+    listB.edit();
+    listB.setValue(QStringLiteral("历史年份"), QStringLiteral("2018"));
+    ASSERT_TRUE(listB.post());
+    ASSERT_TRUE(listA.locate(QStringLiteral("历史年份"), QStringLiteral("2019")));
+    try {
+        listA.remove();
+        FAIL() << "deleted a row another user had changed";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.message(), kChanged);
+    }
+    listA.requery();
+    EXPECT_EQ(years(listA), QStringList({"2027", "2021", "2023", "2018", "2031"}));
+}

@@ -364,6 +364,68 @@ TEST_F(DatasetWindow, TheFirstRowsComeFirstAndTheRestWhenNeeded) {
     EXPECT_EQ(codes(computed), codes(fresh));
 }
 
+// A long list of a table without a key: read as a window it comes in the order the rows were
+// made, as read whole, however they were changed since; its rows are named by the database's own
+// row numbers, so an edit through the window is written, and one over another's change refused.
+TEST_F(DatasetWindow, ATableWithoutAKeyInTheOrderItsRowsWereMade) {
+    Connection& c = m_db.conn();
+    c.execute(QStringLiteral("Create Table 记录表2026 (发生时间 String(50) null, 设备编码 String(50) null)"));
+    QStringList made;
+    {
+        Connection::Transaction tx(c);
+        for (int i = 0; i < kRows; ++i) {
+            // Neither column in the order of making.
+            const QString code = QStringLiteral("E%1").arg((i * 7919) % kRows, 4, 10, QLatin1Char('0'));
+            c.execute(QStringLiteral("insert into 记录表2026 (发生时间,设备编码) values (:t,:c)"),
+                      {{QStringLiteral("t"), QStringLiteral("2026-%1").arg(kRows - i)}, {QStringLiteral("c"), code}});
+            made << code;
+        }
+        tx.commit();
+    }
+    Connection other;
+    other.sameDatabaseAs(c);
+    other.execute(QStringLiteral("update 记录表2026 set 发生时间='changed' where 设备编码 in ('E0000','%1')")
+                      .arg(made[kRows / 2]));
+    other.execute(QStringLiteral("delete from 记录表2026 where 设备编码=:c"), {{QStringLiteral("c"), made[3]}});
+    made.removeAt(3);
+    const QString sql = QStringLiteral("select * from 记录表2026");
+    Dataset whole(c), window(c);
+    {
+        Threshold t(0);
+        whole.setSql(sql);
+        whole.open();
+    }
+    Threshold t(3);
+    window.setSql(sql);
+    window.open();
+    ASSERT_TRUE(window.windowed());
+    ASSERT_EQ(window.fieldCount(), 2) << "no hidden column shows";
+    EXPECT_EQ(codes(whole), made);
+    EXPECT_EQ(codes(window), made);
+
+    const QString target = made[kRows / 3];
+    ASSERT_TRUE(window.locate(QStringLiteral("设备编码"), target));
+    window.edit();
+    window.setValue(QStringLiteral("发生时间"), QStringLiteral("mine"));
+    ASSERT_TRUE(window.post());
+    EXPECT_EQ(c.scalar(QStringLiteral("select 发生时间 from 记录表2026 where 设备编码=:c"), {{QStringLiteral("c"), target}})
+                  .toString(),
+              QStringLiteral("mine"));
+    other.execute(QStringLiteral("update 记录表2026 set 发生时间='theirs' where 设备编码=:c"),
+                  {{QStringLiteral("c"), target}});
+    window.edit();
+    window.setValue(QStringLiteral("发生时间"), QStringLiteral("mine again"));
+    try {
+        window.post();
+        ADD_FAILURE() << "a post over another user's change went through";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), DbError::Code::Changed);
+    }
+    window.cancel();
+    window.requery();
+    EXPECT_EQ(codes(window), made);
+}
+
 // The start-up upgrade gives each column the equipment window sorts by an index, once.
 TEST_F(DatasetWindow, TheUpgradeIndexesTheSortColumnsOnce) {
     EXPECT_EQ(AddSortIndexes(m_db.conn()), equipmentSortColumns());

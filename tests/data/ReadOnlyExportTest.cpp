@@ -83,43 +83,54 @@ TEST_F(ExportReads, AStatementThatWouldChangeAnythingIsRefusedBeforeItRuns) {
     EXPECT_FALSE(QFileInfo::exists(none));
 }
 
-// Amounts at and beyond the money range, as the file may hold them (written by another tool):
-// within the range they read back exactly; beyond it the read is refused, naming the column.
+// Amounts at and beyond the money range, as another tool may have stored them: within the range
+// they read back exactly; beyond it the read is refused, naming the column. The server refuses
+// what is beyond its own amount column when it is written, in words of ours.
 TEST_F(ExportReads, AnAmountBeyondTheMoneyRangeIsRefusedWhenRead) {
     struct Case {
-        const char* stored; // SQL literal
-        const char* shown;  // "" when refused
+        const char* stored;         // SQL literal
+        const char* shown;          // "" when refused
+        const char* shownOnServer;  // as shown; nullptr when the server refuses the write
     };
     const Case cases[] = {
-        {"922337203685477", "922337203685477"},
-        {"-922337203685477", "-922337203685477"},
-        {"922337203685477.5", "922337203685477.4784"}, // the nearest double the engine keeps
-        {"922337203685478", ""},
-        {"-922337203685478", ""},
-        {"9223372036854775807", ""},
-        {"-9223372036854775808", ""},
-        {"1e300", ""},
-        {"-1e300", ""},
-        {"9e999", ""}, // the engine's infinity
-        {"-9e999", ""},
+        {"922337203685477", "922337203685477", "922337203685477"},
+        {"-922337203685477", "-922337203685477", "-922337203685477"},
+        // the file keeps the nearest double, the server the digits
+        {"922337203685477.5", "922337203685477.4784", "922337203685477.5"},
+        {"922337203685477.5808", "", ""},
+        {"922337203685478", "", ""},
+        {"-922337203685478", "", ""},
+        {"999999999999999.9999", "", ""},
+        {"9223372036854775807", "", nullptr},
+        {"-9223372036854775808", "", nullptr},
+        {"1e300", "", nullptr},
+        {"-1e300", "", nullptr},
+        {"9e999", "", nullptr}, // the file engine's infinity
+        {"-9e999", "", nullptr},
     };
+    const bool onServer = server->onServer();
     const QString code = sql(QStringLiteral("select min(设备编码) from 设备资料表"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        ASSERT_EQ(zephctl({QStringLiteral("sql"), dir,
-                           QStringLiteral("update 设备资料表 set 标准租价=%1 where 设备编码='%2'")
-                               .arg(QLatin1String(c.stored), code)})
-                      .code,
-                  0);
+        const char* shown = onServer ? c.shownOnServer : c.shown;
+        const CtlRun w = zephctl({QStringLiteral("sql"), dir,
+                                  QStringLiteral("update 设备资料表 set 标准租价=%1 where 设备编码='%2'")
+                                      .arg(QLatin1String(c.stored), code)});
+        if (!shown) {
+            EXPECT_EQ(w.code, 1);
+            EXPECT_TRUE(w.err.contains(QStringLiteral("数值超出了字段允许的范围"))) << w.err.toStdString();
+            continue;
+        }
+        ASSERT_EQ(w.code, 0) << w.err.toStdString();
         const QString query =
             QStringLiteral("select 设备编码, 标准租价 from 设备资料表 where 设备编码='%1'").arg(code);
         CtlRun r = zephctl({QStringLiteral("sql"), dir, query});
         const QString file = tmp.path() + QStringLiteral("/price.xlsx");
         QFile::remove(file);
         CtlRun e = exportTo(query, file);
-        if (*c.shown) {
+        if (*shown) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
-            EXPECT_EQ(r.out.split(u'\n').value(1), code + QLatin1Char('\t') + QLatin1String(c.shown));
+            EXPECT_EQ(r.out.split(u'\n').value(1), code + QLatin1Char('\t') + QLatin1String(shown));
             EXPECT_EQ(e.code, 0) << e.err.toStdString();
         } else {
             EXPECT_EQ(r.code, 1);
@@ -130,6 +141,17 @@ TEST_F(ExportReads, AnAmountBeyondTheMoneyRangeIsRefusedWhenRead) {
             EXPECT_TRUE(e.err.contains(QStringLiteral("字段“标准租价”的金额超出范围")))
                 << e.err.toStdString();
             EXPECT_FALSE(QFileInfo::exists(file));
+            // A list refuses it alike.
+            Connection c;
+            pointAt(c);
+            Dataset d(c);
+            d.setSql(query);
+            try {
+                d.open();
+                ADD_FAILURE() << "read an amount beyond the range";
+            } catch (const DbError& x) {
+                EXPECT_TRUE(x.message().startsWith(QStringLiteral("字段“标准租价”的金额超出范围"))) << x.what();
+            }
         }
     }
 }

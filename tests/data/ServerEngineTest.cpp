@@ -122,3 +122,35 @@ TEST_F(ServerEngine, ARunsReadLocksItsRows) {
     tx.commit();
     EXPECT_EQ(b.execute(QStringLiteral("update 设备资料表 set 设备名称='乙' where 设备编码='FD-001'")), 1);
 }
+
+// A database made before every table kept the order of its rows: the start-up upgrade gives its
+// tables their numbering once (the old rows as the server holds them, later ones after them),
+// and their lists then come in that order with rows that can be edited. A table with a numbered
+// key keeps its own numbers, and the new row's number still comes back from the server.
+TEST_F(ServerEngine, AnEarlierDatabaseIsGivenTheOrderOfItsRowsOnce) {
+    a.execute(QStringLiteral("insert into 历史年份表 (历史年份) values ('2026')"));
+    a.execute(QStringLiteral("insert into 历史年份表 (历史年份) values ('2024')"));
+    a.executeNative(QStringLiteral("alter table 历史年份表 drop column zeph_row"));
+    const auto years = [&] {
+        Dataset d(a);
+        d.setSql(QStringLiteral("select * from 历史年份表"));
+        d.open();
+        QStringList out;
+        for (d.first(); !d.eof(); d.next())
+            out << d.asString(QStringLiteral("历史年份"));
+        return std::make_pair(out, d.field(0).readOnly);
+    };
+    EXPECT_TRUE(years().second) << "rows that cannot be named are not offered for edits";
+
+    EXPECT_EQ(a.engine().upgradeTables(), QStringList{QStringLiteral("历史年份表")});
+    EXPECT_EQ(b.engine().upgradeTables(), QStringList());
+    b.execute(QStringLiteral("insert into 历史年份表 (历史年份) values ('2025')"));
+    b.execute(QStringLiteral("update 历史年份表 set 历史年份='2020' where 历史年份='2026'"));
+    const auto [list, readOnly] = years();
+    EXPECT_EQ(list, QStringList({"2020", "2024", "2025"}));
+    EXPECT_FALSE(readOnly);
+
+    a.execute(QStringLiteral("insert into 设备分类表 (父类号,类名称) values (1,'挖掘机')"));
+    EXPECT_EQ(a.lastInsertId(), 2);
+    EXPECT_EQ(a.tableDefinition(QStringLiteral("设备分类表")).columns.size(), 5u);
+}

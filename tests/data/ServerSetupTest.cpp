@@ -2,6 +2,7 @@
 // firm's file onto it (zephctl migrate), and two workstations starting a year's table at once.
 #include "data/AppDir.h"
 #include "data/Connection.h"
+#include "data/Dataset.h"
 #include "data/Schema.h"
 #include "data/Startup.h"
 #include "data/pg/PgEngine.h"
@@ -144,6 +145,13 @@ TEST_F(ServerSetup, MigrateCopiesEveryTableExactlyAndRefusesADatabaseInUse) {
                        QStringLiteral("insert into 记录表2026 values ('2026-05-01 08:00:00','A1','出库')")})
                   .code,
               0);
+    // Rows of tables without a numbered key, made in an order of their own and changed since.
+    for (const char* statement :
+         {"insert into 历史年份表 (历史年份) values ('2026')", "insert into 历史年份表 (历史年份) values ('2024')",
+          "insert into 历史年份表 (历史年份) values ('2025')",
+          "update 历史年份表 set 历史年份='2023' where 历史年份='2026'",
+          "insert into 单位资料表 (单位简称,分类编号) values ('AAA',1)"})
+        ASSERT_EQ(zephctl({QStringLiteral("sql"), file, QString::fromUtf8(statement)}).code, 0) << statement;
     const QStringList tables =
         sql({file}, QStringLiteral("select name from sqlite_master where type='table' and "
                                    "name not like 'sqlite%' and name<>'_zeph_meta' "
@@ -163,8 +171,35 @@ TEST_F(ServerSetup, MigrateCopiesEveryTableExactlyAndRefusesADatabaseInUse) {
         lines.sort();
         return lines;
     };
-    for (const QString& t : tables)
+    // The same columns (the server's own row numbers never show) and every row.
+    const auto header = [&](const QStringList& where, const QString& table) {
+        const CtlRun r = zephctl(QStringList{QStringLiteral("sql")} + where +
+                                 QStringList{QStringLiteral("select top 1 * from %1").arg(table)});
+        return r.out.section(u'\n', 0, 0);
+    };
+    EXPECT_TRUE(header(server, QStringLiteral("用户权限表")).startsWith(QStringLiteral("用户名称\t")));
+    for (const QString& t : tables) {
         EXPECT_EQ(rows(server, t), rows({file}, t)) << t.toStdString();
+        EXPECT_EQ(header(server, t), header({file}, t)) << t.toStdString();
+    }
+    // Lists come in the order the rows were made in the file.
+    Connection onFile, onServer;
+    onFile.setConnectionString(
+        Connection::makeConnectionString(file + QStringLiteral("/MainData.mdb"), defaultDatabasePassword()));
+    onServer.setServer(db.conninfo);
+    for (const char* table : {"历史年份表", "单位资料表", "用户权限表"}) {
+        QStringList lists[2];
+        Connection* conns[2] = {&onFile, &onServer};
+        for (int i = 0; i < 2; ++i) {
+            Dataset d(*conns[i]);
+            d.setSql(QStringLiteral("select * from %1").arg(QString::fromUtf8(table)));
+            d.open();
+            for (d.first(); !d.eof(); d.next())
+                lists[i] << d.value(0).toString();
+        }
+        EXPECT_GT(lists[0].size(), 1) << table;
+        EXPECT_EQ(lists[1], lists[0]) << table;
+    }
     // A new row on the server gets a number after the copied ones.
     const QString maxId = sql({file}, QStringLiteral("select max(类别号) from 设备分类表"));
     ASSERT_EQ(zephctl(server.mid(0, 2) + QStringList{QStringLiteral("sql"), tmp.path(),

@@ -4,12 +4,14 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <libpq-fe.h>
 #include <map>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace zeph {
@@ -90,6 +92,11 @@ DbError resultError(const PGresult* r, const PGconn* conn, const QString& contex
     }
     if (code.startsWith(QLatin1String("23")))
         return DbError(DbError::Code::Constraint, lead + engine, engine);
+    // A number too large for its column (an amount beyond numeric(19,4), an integer beyond its
+    // type): the server does not name the column.
+    if (code == QLatin1String("22003"))
+        return DbError(DbError::Code::BadValue,
+                       lead + QStringLiteral("数值超出了字段允许的范围，未能写入。（%1）").arg(engine), engine);
     if (code == QLatin1String("53100"))
         return DbError(DbError::Code::Full,
                        lead + QStringLiteral("服务器磁盘已满，数据未能写入。（%1）").arg(engine), engine);
@@ -108,9 +115,58 @@ using pg::serverText;
 
 namespace {
 
+// The hidden column of every table without an auto-numbered key: numbered as the rows are made,
+// it keeps their order for the lists and names a row of a table without a key, as the file
+// database's row ID does. No read shows it under its own name.
+constexpr char kRowColumn[] = "zeph_row";
+const QString kRowColumnDef = QStringLiteral("zeph_row bigint GENERATED ALWAYS AS IDENTITY UNIQUE");
+
+// A CREATE TABLE of the server's spelling with the hidden row column after the table's own; as
+// it was when the table numbers its rows already (an identity key), has no column list (AS
+// SELECT) or names the column itself.
+QString withRowColumn(const QString& text) {
+    const std::vector<sql::Token> t = sql::tokenize(text);
+    int open = -1, close = -1, depth = 0;
+    for (int i = 0; i < int(t.size()); ++i) {
+        const sql::Token& k = t[size_t(i)];
+        if (k.is("as") && open < 0) return text;
+        if (k.is(kRowColumn)) return text;
+        if (k.text == QLatin1String("(")) {
+            if (depth++ == 0 && open < 0) open = i;
+        } else if (k.text == QLatin1String(")")) {
+            if (--depth == 0 && close < 0 && open >= 0) close = i;
+        }
+    }
+    if (open < 0 || close < 0) return text;
+    QString r;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (i == close) r += QStringLiteral(", ") + kRowColumnDef;
+        r += t[size_t(i)].text;
+    }
+    return r;
+}
+
 // Type OIDs of the built-in types the program's tables use.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
               kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kNumeric = 1700;
+
+// Whether a numeric's digits (as the server writes them: a sign, digits, a point and digits)
+// are beyond an amount's range, ±922337203685477.5807.
+bool beyondAmount(std::string_view v) {
+    if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.remove_prefix(1);
+    while (v.size() > 1 && v[0] == '0' && v[1] != '.')
+        v.remove_prefix(1);
+    if (v == "NaN" || v == "Infinity") return true;
+    const size_t point = std::min(v.find('.'), v.size());
+    constexpr std::string_view most = "922337203685477", mostFraction = "5807";
+    if (point != most.size()) return point > most.size();
+    if (const int c = v.substr(0, point).compare(most); c != 0) return c > 0;
+    std::string fraction(v.substr(std::min(point + 1, v.size())));
+    fraction.resize(std::max(fraction.size(), mostFraction.size()), '0');
+    return std::string_view(fraction).substr(0, 4) > mostFraction ||
+           (std::string_view(fraction).substr(0, 4) == mostFraction &&
+            fraction.find_first_not_of('0', 4) != std::string::npos);
+}
 
 // One statement's result, read row by row.
 class ServerCursor final : public Cursor {
@@ -125,8 +181,10 @@ public:
     std::deque<PGresult*> pending;  // rows taken off the connection before they were read
     std::optional<DbError> failure; // how a stream ended when the server failed it
     bool inUse = false;
-    // The base table and column of each result column, told by the engine's catalogue.
+    // The base table and column of each result column, told by the engine's catalogue, and
+    // where it is in the server's result (the hidden row column is left out).
     std::vector<ColumnInfo> columns;
+    std::vector<int> at;
 
     ~ServerCursor() override {
         PQclear(result);
@@ -175,7 +233,8 @@ public:
     }
     int columnCount() const override { return int(columns.size()); }
     ColumnInfo column(int i) const override { return columns[size_t(i)]; }
-    CellKind kind(int i) const override {
+    CellKind kind(int n) const override {
+        const int i = at[size_t(n)];
         if (PQgetisnull(result, row, i)) return CellKind::Null;
         switch (PQftype(result, i)) {
         case kBool:
@@ -186,18 +245,26 @@ public:
         case kFloat4:
         case kFloat8:
             return CellKind::Real;
+        case kNumeric:
+            // An amount is read exactly from its digits; one beyond what an amount can be (put
+            // there by another tool) as the real number it nearly is, which the readers refuse
+            // for an amount as they do the file's.
+            return beyondAmount(std::string_view(PQgetvalue(result, row, i), size_t(PQgetlength(result, row, i))))
+                       ? CellKind::Real
+                       : CellKind::Text;
         default:
-            // numeric stays text: an amount is read exactly from its digits
             return CellKind::Text;
         }
     }
-    std::int64_t integer(int i) const override {
+    std::int64_t integer(int n) const override {
+        const int i = at[size_t(n)];
         const char* v = PQgetvalue(result, row, i);
         if (PQftype(result, i) == kBool) return v[0] == 't' ? 1 : 0;
         return std::strtoll(v, nullptr, 10);
     }
-    double real(int i) const override { return std::strtod(PQgetvalue(result, row, i), nullptr); }
-    std::string_view text(int i) const override {
+    double real(int n) const override { return std::strtod(PQgetvalue(result, row, at[size_t(n)]), nullptr); }
+    std::string_view text(int n) const override {
+        const int i = at[size_t(n)];
         std::string_view v(PQgetvalue(result, row, i), size_t(PQgetlength(result, row, i)));
         // A date at midnight reads as the file database keeps it: the day alone.
         if (PQftype(result, i) == kTimestamp && v.size() == 19 && v.substr(10) == " 00:00:00")
@@ -225,6 +292,7 @@ struct Prepared {
     std::vector<std::pair<QString, QString>> spelled; // table, column as written
     mutable bool described = false;
     mutable std::vector<ColumnInfo> columns; // its result's columns, once described
+    mutable std::vector<int> at;             // and where each is in the server's result
 };
 
 class ServerWriterImpl final : public sql::SqlWriter {
@@ -342,6 +410,7 @@ public:
         m_caps.singleFile = false;
         m_caps.compact = false;
         m_caps.insertOrder = false;
+        m_caps.implicitRowId = QString::fromLatin1(kRowColumn);
     }
     ~ServerEngine() override { close(); }
 
@@ -351,6 +420,7 @@ public:
     void open() override;
     void close() override {
         m_keyColumns.clear();
+        m_orderColumns.clear();
         m_streaming = nullptr;
         m_cursors.clear();
         m_prepared.clear();
@@ -522,6 +592,7 @@ public:
 
     void begin(bool) override {
         m_keyColumns.clear();
+        m_orderColumns.clear();
         command("BEGIN");
         m_inTransaction = true;
     }
@@ -590,12 +661,60 @@ public:
                         "join pg_attribute a on a.attrelid=t.oid and a.attnum=i.indkey[0] "
                         "where lower(t.relname)=lower(:t) and t.relnamespace=(select oid from pg_namespace "
                         "where nspname=current_schema()) "
-                        "and i.indisunique and i.indnatts=1 order by i.indisprimary desc, a.attnum limit 1"),
+                        "and i.indisunique and i.indnatts=1 and a.attname<>'zeph_row' "
+                        "order by i.indisprimary desc, a.attnum limit 1"),
                     true, Params{{QStringLiteral("t"), table}});
         auto give = qScopeGuard([&] { release(c); });
         const QString key = c.next() ? QString::fromUtf8(c.text(0)) : QString();
         m_keyColumns[name] = key;
         return key;
+    }
+
+    QString orderColumn(const QString& table) override {
+        const QString name = table.toLower();
+        if (auto found = m_orderColumns.find(name); found != m_orderColumns.end()) return found->second;
+        // The identity key, else the hidden row column.
+        Cursor& c = prepare(QStringLiteral("select a.attname from pg_attribute a join pg_class t on "
+                                           "t.oid=a.attrelid where lower(t.relname)=lower(:t) and "
+                                           "t.relnamespace=(select oid from pg_namespace where "
+                                           "nspname=current_schema()) and a.attnum>0 and not "
+                                           "a.attisdropped and a.attidentity<>'' "
+                                           "order by a.attname='zeph_row', a.attnum limit 1"),
+                            true, Params{{QStringLiteral("t"), table}});
+        auto give = qScopeGuard([&] { release(c); });
+        const QString column = c.next() ? QString::fromUtf8(c.text(0)) : QString();
+        m_orderColumns[name] = column;
+        return column;
+    }
+    QStringList upgradeTables() override {
+        // Tables made before the row column came with every table: old rows are numbered as the
+        // server holds them, new ones after them as they are made.
+        QStringList tables;
+        {
+            Cursor& c = prepare(QStringLiteral("select t.relname from pg_class t where t.relkind='r' and "
+                                               "t.relnamespace=(select oid from pg_namespace where "
+                                               "nspname=current_schema()) and t.relname<>'_zeph_meta' "
+                                               "and not exists (select 1 from pg_attribute a where "
+                                               "a.attrelid=t.oid and a.attnum>0 and not a.attisdropped "
+                                               "and a.attidentity<>'') order by t.relname"),
+                                true, Params{});
+            auto give = qScopeGuard([&] { release(c); });
+            while (c.next())
+                tables << QString::fromUtf8(c.text(0));
+        }
+        for (const QString& table : tables) {
+            // Statements prepared before read the table as it was.
+            m_prepared.clear();
+            command("DEALLOCATE ALL");
+            command(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                        .arg(sql::quoteIdent(table), kRowColumnDef)
+                        .toUtf8()
+                        .constData());
+            m_keyColumns.clear();
+            m_orderColumns.clear();
+            m_origins.clear();
+        }
+        return tables;
     }
 
     TableDef tableDefinition(const QString& table) override {
@@ -610,7 +729,7 @@ public:
                     "a.attname || ':%' limit 1) from pg_attribute a join pg_class t on t.oid=a.attrelid "
                     "where lower(t.relname)=lower(:t) and t.relnamespace=(select oid from "
                     "pg_namespace where nspname=current_schema()) and a.attnum>0 and not "
-                    "a.attisdropped order by a.attnum"),
+                    "a.attisdropped and a.attname<>'zeph_row' order by a.attnum"),
                 true, Params{{QStringLiteral("t"), table}});
             auto give = qScopeGuard([&] { release(c); });
             static const QRegularExpression sized(QStringLiteral("^character varying\\((\\d+)\\)$"));
@@ -652,6 +771,8 @@ public:
                            "join pg_attribute a on a.attrelid=t.oid and a.attnum=x.indkey[k.n] "
                            "where lower(t.relname)=lower(:t) and t.relnamespace=(select oid from "
                            "pg_namespace where nspname=current_schema()) and not x.indisprimary "
+                           "and not exists (select 1 from pg_attribute h where h.attrelid=t.oid and "
+                           "h.attname='zeph_row' and h.attnum=any(x.indkey)) "
                            "order by i.relname, k.n"),
             true, Params{{QStringLiteral("t"), table}});
         auto give = qScopeGuard([&] { release(c); });
@@ -757,6 +878,8 @@ private:
     Cursor& run(const Prepared& p, const std::vector<Value>& values);
     // Base table and column of a result column, by the table's OID and the column's number.
     ColumnInfo describe(const PGresult* r, int i);
+    // The columns a read shows (all but the hidden row column), with where each is in the result.
+    void describeAll(const PGresult* r, std::vector<ColumnInfo>& columns, std::vector<int>& at);
 
     ServerSettings m_s;
     Capabilities m_caps;
@@ -769,6 +892,7 @@ private:
     // be sent until they are taken off it.
     ServerCursor* m_streaming = nullptr;
     std::unordered_map<QString, QString, std::hash<QString>> m_keyColumns; // lower-case table -> key
+    std::unordered_map<QString, QString, std::hash<QString>> m_orderColumns;
     void settle() {
         if (m_streaming) m_streaming->settle();
         m_streaming = nullptr;
@@ -834,13 +958,13 @@ const Prepared& ServerEngine::prepared(const QString& sqlText, bool translated) 
     auto found = m_prepared.find(key);
     if (found != m_prepared.end()) return found->second;
     Prepared p;
-    const QString text = numberParameters(translated ? sqlText : sql::translate(sqlText, writer()), p);
+    QString text = numberParameters(translated ? sqlText : sql::translate(sqlText, writer()), p);
     p.name = QByteArray("zeph") + QByteArray::number(++m_nextName);
-    if (text.contains(QLatin1String("AS IDENTITY"))) {
-        static const QRegularExpression made(QStringLiteral("^\\s*create\\s+table\\s+(\"[^\"]+\"|[^\\s(]+)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-        if (const auto m = made.match(text); m.hasMatch()) p.numberedTable = sql::unquote(m.captured(1));
-    }
+    static const QRegularExpression made(QStringLiteral("^\\s*create\\s+table\\s+(\"[^\"]+\"|[^\\s(]+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = made.match(text);
+    if (m.hasMatch() && text.contains(QLatin1String("AS IDENTITY"))) p.numberedTable = sql::unquote(m.captured(1));
+    if (m.hasMatch() && p.numberedTable.isEmpty()) text = withRowColumn(text);
     if (!translated) p.spelled = spelledColumns(sqlText);
     p.reads = startsWithWord(text, {"select"});
     p.changesTables = startsWithWord(text, {"create", "drop", "alter"});
@@ -852,7 +976,10 @@ const Prepared& ServerEngine::prepared(const QString& sqlText, bool translated) 
 }
 
 Cursor& ServerEngine::run(const Prepared& p, const std::vector<Value>& values) {
-    if (p.changesTables) m_keyColumns.clear();
+    if (p.changesTables) {
+        m_keyColumns.clear();
+        m_orderColumns.clear();
+    }
     std::vector<QByteArray> texts(values.size());
     std::vector<const char*> ptrs(values.size(), nullptr);
     for (size_t i = 0; i < values.size(); ++i)
@@ -866,8 +993,8 @@ Cursor& ServerEngine::run(const Prepared& p, const std::vector<Value>& values) {
             auto clear = qScopeGuard([&] { PQclear(d); });
             if (PQresultStatus(d) != PGRES_COMMAND_OK) throw resultError(d, m_conn);
             p.columns.clear();
-            for (int i = 0; i < PQnfields(d); ++i)
-                p.columns.push_back(describe(d, i));
+            p.at.clear();
+            describeAll(d, p.columns, p.at);
             p.described = true;
         }
         if (!PQsendQueryPrepared(m_conn, p.name.constData(), int(values.size()), ptrs.data(), nullptr,
@@ -876,6 +1003,7 @@ Cursor& ServerEngine::run(const Prepared& p, const std::vector<Value>& values) {
         auto cursor = std::make_unique<ServerCursor>();
         cursor->streamed = true;
         cursor->columns = p.columns;
+        cursor->at = p.at;
         cursor->stream = m_conn;
         if (!PQsetSingleRowMode(m_conn)) {
             settleAfterFailure(cursor.get());
@@ -903,10 +1031,17 @@ Cursor& ServerEngine::run(const Prepared& p, const std::vector<Value>& values) {
     m_changes = tuples && *tuples ? std::atoi(tuples) : 0;
     auto cursor = std::make_unique<ServerCursor>();
     cursor->result = r;
-    for (int i = 0; i < PQnfields(r); ++i)
-        cursor->columns.push_back(describe(r, i));
+    describeAll(r, cursor->columns, cursor->at);
     m_cursors.push_back(std::move(cursor));
     return *m_cursors.back();
+}
+
+void ServerEngine::describeAll(const PGresult* r, std::vector<ColumnInfo>& columns, std::vector<int>& at) {
+    for (int i = 0; i < PQnfields(r); ++i) {
+        if (std::strcmp(PQfname(r, i), kRowColumn) == 0) continue;
+        columns.push_back(describe(r, i));
+        at.push_back(i);
+    }
 }
 
 ColumnInfo ServerEngine::describe(const PGresult* r, int i) {

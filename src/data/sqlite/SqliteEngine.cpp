@@ -229,6 +229,8 @@ public:
     QStringList tableNames() override;
     bool tableExists(const QString& name) override;
     QString keyColumn(const QString& table) override;
+    // Every table of the file keeps its rows by their row IDs, in the order they were made.
+    QString orderColumn(const QString&) override { return kFileDatabaseRowId; }
     // Each row of a catalogue PRAGMA.
     void eachRow(const QString& pragma, const std::function<void(Statement&)>& each);
     TableDef tableDefinition(const QString& table) override;
