@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,9 @@ private:
     void materialize();
     // The visible order by SQL; false when the sort or the filter cannot be said in SQL.
     bool windowVisible();
+    // The filter as a condition in SQL, with its values added to params; nullopt when it cannot
+    // be said in SQL.
+    std::optional<QString> filterSql(Params& params) const;
     // The SQL of a column for conditions and orders; empty for a computed one.
     QString columnSql(int col) const;
     bool keyTupleLess(std::uint32_t a, std::uint32_t b) const;
