@@ -174,8 +174,9 @@ public:
     virtual QStringList substringIndexColumns(const QString& table) = 0;
     // Makes the index over `columns` of `table` when it is missing, calling progress(done, total)
     // now and then while the rows are indexed. An upgrade stopped half-way leaves no part of it:
-    // the next one makes it whole. Returns why the server cannot have one (searches then work
-    // without it, slower), empty otherwise. Throws DbError.
+    // the next one makes it whole. Returns why the server cannot have one, or cannot use it for
+    // some texts (searches then work without it, slower), for the log; empty otherwise. Throws
+    // DbError.
     virtual QString addSubstringIndex(const QString& table, const QStringList& columns,
                                       const std::function<void(qint64 done, qint64 total)>& progress) = 0;
     // A condition on the rows of `table` (named `tableRef` in the statement) that holds on every

@@ -55,8 +55,8 @@ QStringList AddSortIndexes(Connection& c);
 QStringList quickSearchColumns();
 // Makes the substring index of quickSearchColumns() when the table lacks it, in one transaction
 // (a start killed half-way leaves none, and the next start makes it), calling progress(done,
-// total) as it goes. Returns why the server cannot have one (the quick filter then works
-// without it, slower), empty otherwise. Throws DbError.
+// total) as it goes. Returns why the server cannot have one or cannot use it for some texts (the
+// quick filter then works without it, slower), empty otherwise. Throws DbError.
 QString AddQuickSearchIndex(Connection& c, const std::function<void(qint64 done, qint64 total)>& progress = {});
 
 } // namespace zeph

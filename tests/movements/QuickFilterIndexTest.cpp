@@ -134,7 +134,8 @@ protected:
 TEST_F(QuickFilterIndex, WindowedListFindsWhatTheWholeListFinds) {
     Connection& c = m_db.conn();
     seed(c, 30);
-    EXPECT_TRUE(AddQuickSearchIndex(c).isEmpty());
+    // (On a server of the C character classes it says in a note that Chinese texts go without.)
+    AddQuickSearchIndex(c);
     ASSERT_TRUE(coversQuickSearch(c));
     // The index answers texts of three characters or more; shorter ones stay with LIKE.
     Params p;
@@ -164,7 +165,8 @@ TEST_F(QuickFilterIndex, WindowedListFindsWhatTheWholeListFinds) {
 TEST_F(QuickFilterIndex, RowsWrittenByAnotherProgramAreFoundOrGoneAfterARequery) {
     Connection& c = m_db.conn();
     seed(c, 5);
-    ASSERT_TRUE(AddQuickSearchIndex(c).isEmpty());
+    AddQuickSearchIndex(c);
+    ASSERT_TRUE(coversQuickSearch(c));
     Dataset whole(c), window(c);
     openBoth(whole, window, kPlain);
     expectSameRows(whole, window, QStringLiteral("脚手架"));

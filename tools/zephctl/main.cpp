@@ -19,6 +19,8 @@
 #include "data/Startup.h"
 
 #include "gridtools/ChineseFonts.h"
+#include "reservations/Reservations.h"
+#include "stocktake/StockTakeTables.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -194,6 +196,26 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("audit")) return RunAuditCommand(dir, a);
         if (cmd == QLatin1String("reserve")) return RunReserveCommand(dir, a);
         if (cmd == QLatin1String("available")) return RunAvailableCommand(dir, a);
+        if (cmd == QLatin1String("upgrade")) {
+            Connection c;
+            openIn(c, dir);
+            // The steps of the subsystems zephctl carries, as the program adds them at its start.
+            AddUpgradeStep(EnsureStockTakeTables);
+            AddUpgradeStep(UpgradeReservations);
+            QStringList warnings;
+            int shown = -1;
+            UpgradeDatabase(
+                c, [&](const QString& w) { warnings << w; },
+                [&](const QString& what, qint64 done, qint64 total) {
+                    const int percent = total > 0 ? int(done * 100 / total) : 100;
+                    if (percent / 10 == shown / 10 && percent != 100) return;
+                    if (percent == shown) return;
+                    shown = percent;
+                    std::fprintf(stderr, "%s %d%%\n", qPrintable(what), percent);
+                });
+            if (!warnings.isEmpty()) return fail(warnings.join(QLatin1Char('\n')));
+            return 0;
+        }
         if (cmd == QLatin1String("shortcodes")) {
             Connection c;
             openIn(c, dir);

@@ -710,6 +710,18 @@ public:
                          sql::nameInStatement(c)));
             if (progress) progress(++done, missing.size());
         }
+        // pg_trgm takes only the letters and digits of the database's character classes into its
+        // trigrams: under the C classes those are ASCII alone, and a Chinese text is searched
+        // without the index.
+        if (missing.isEmpty()) return {};
+        Cursor& c = prepare(QStringLiteral("select datctype from pg_database where datname=current_database()"),
+                            true, Params{});
+        auto give = qScopeGuard([&] { release(c); });
+        const QString ctype = c.next() ? QString::fromUtf8(c.text(0)) : QString();
+        if (ctype == QLatin1String("C") || ctype == QLatin1String("POSIX"))
+            return QStringLiteral("数据库的字符分类（LC_CTYPE）为 %1：快速查询中的中文文字不能使用 pg_trgm "
+                                  "索引（较慢）；以 UTF-8 的字符分类（如 C.UTF-8）建立的数据库没有这个限制。")
+                .arg(ctype);
         return {};
     }
     std::optional<QString> substringCondition(const QString& table, const QString&,
