@@ -63,8 +63,10 @@ AppContext& context() {
     static bool ready = [] {
         setAppDir(bench::seedDir(kRows));
         PrepareConnection(ctx.connection());
-        // As the start-up upgrade leaves the file: the equipment window's sort columns indexed.
+        // As the start-up upgrade leaves the file: the equipment window's sort columns indexed,
+        // and the quick filter's substring index (built on the first run, a while at 1M rows).
         AddSortIndexes(ctx.connection());
+        AddQuickSearchIndex(ctx.connection());
         admin(ctx);
         return true;
     }();
@@ -340,6 +342,27 @@ void BM_QuickFilterKeystroke(benchmark::State& state) {
     state.counters["rows"] = f.ADOQuery2->rowCount();
 }
 BENCHMARK(BM_QuickFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// The same with texts of three characters or more, which the substring index answers (shorter
+// ones are matched by LIKE over every row).
+void BM_QuickFilterKeystrokeIndexed(benchmark::State& state) {
+    AppContext& ctx = context();
+    ScriptedPrompter prompter;
+    TInAndOutForm f(ctx, WindowRequest{5, {}});
+    f.FormShow();
+    f.DBGridEh2->resize(1000, 600);
+    const QStringList typed = {QStringLiteral("s00"), QStringLiteral("s001"), QStringLiteral("s0012"),
+                               QStringLiteral("s001"), QStringLiteral("挖掘机"), QStringLiteral("履带挖掘")};
+    size_t i = 0;
+    for (auto _ : state) {
+        f.Edit1Change(typed[int(i++ % size_t(typed.size()))]);
+        f.DBGridEh2->recountFooter();
+        QPixmap pm = f.DBGridEh2->viewport()->grab();
+        benchmark::DoNotOptimize(pm);
+    }
+    state.counters["rows"] = f.ADOQuery2->rowCount();
+}
+BENCHMARK(BM_QuickFilterKeystrokeIndexed)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // --- runs over every row ---------------------------------------------------------------------------
 

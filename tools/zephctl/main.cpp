@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -207,8 +208,9 @@ int main(int argc, char** argv) {
             UpgradeDatabase(
                 c, [&](const QString& w) { warnings << w; },
                 [&](const QString& what, qint64 done, qint64 total) {
+                    // A line for every tenth of the way.
                     const int percent = total > 0 ? int(done * 100 / total) : 100;
-                    if (percent / 10 == shown / 10 && percent != 100) return;
+                    if (shown >= 0 && percent < std::min(shown + 10, 100)) return;
                     if (percent == shown) return;
                     shown = percent;
                     std::fprintf(stderr, "%s %d%%\n", qPrintable(what), percent);
