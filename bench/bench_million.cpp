@@ -343,26 +343,29 @@ void BM_QuickFilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// The same with texts of three characters or more, which the substring index answers (shorter
-// ones are matched by LIKE over every row).
+// One text typed into the empty quick filter, footers recounted and painted, taken back
+// untimed: texts of three characters or more, which the substring index answers (shorter ones are
+// matched by LIKE over every row), one benchmark per text.
+const char* const kIndexedTexts[] = {"s00", "s001", "s0012", "挖掘机", "履带挖掘"};
 void BM_QuickFilterKeystrokeIndexed(benchmark::State& state) {
     AppContext& ctx = context();
     ScriptedPrompter prompter;
     TInAndOutForm f(ctx, WindowRequest{5, {}});
     f.FormShow();
     f.DBGridEh2->resize(1000, 600);
-    const QStringList typed = {QStringLiteral("s00"), QStringLiteral("s001"), QStringLiteral("s0012"),
-                               QStringLiteral("s001"), QStringLiteral("挖掘机"), QStringLiteral("履带挖掘")};
-    size_t i = 0;
+    const QString text = QString::fromUtf8(kIndexedTexts[state.range(0)]);
     for (auto _ : state) {
-        f.Edit1Change(typed[int(i++ % size_t(typed.size()))]);
+        f.Edit1Change(text);
         f.DBGridEh2->recountFooter();
         QPixmap pm = f.DBGridEh2->viewport()->grab();
         benchmark::DoNotOptimize(pm);
+        state.PauseTiming();
+        state.counters["rows"] = f.ADOQuery2->rowCount();
+        f.Edit1Change(QString());
+        state.ResumeTiming();
     }
-    state.counters["rows"] = f.ADOQuery2->rowCount();
 }
-BENCHMARK(BM_QuickFilterKeystrokeIndexed)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_QuickFilterKeystrokeIndexed)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // --- runs over every row ---------------------------------------------------------------------------
 
