@@ -65,8 +65,10 @@ AppContext& context() {
     static bool ready = [] {
         setAppDir(bench::seedDir(kRows));
         PrepareConnection(ctx.connection());
-        // As the start-up upgrade leaves the file: the equipment window's sort columns indexed.
+        // As the start-up upgrade leaves the file: the equipment window's sort columns indexed,
+        // and the quick filter's substring index (built on the first run, a while at 1M rows).
         AddSortIndexes(ctx.connection());
+        AddQuickSearchIndex(ctx.connection());
         admin(ctx);
         return true;
     }();
@@ -367,6 +369,30 @@ void BM_QuickFilterKeystroke(benchmark::State& state) {
     state.counters["rows"] = f.ADOQuery2->rowCount();
 }
 BENCHMARK(BM_QuickFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// One text typed into the empty quick filter, footers recounted and painted, taken back
+// untimed: texts of three characters or more, which the substring index answers (shorter ones are
+// matched by LIKE over every row), one benchmark per text.
+const char* const kIndexedTexts[] = {"s00", "s001", "s0012", "挖掘机", "履带挖掘"};
+void BM_QuickFilterKeystrokeIndexed(benchmark::State& state) {
+    AppContext& ctx = context();
+    ScriptedPrompter prompter;
+    TInAndOutForm f(ctx, WindowRequest{5, {}});
+    f.FormShow();
+    f.DBGridEh2->resize(1000, 600);
+    const QString text = QString::fromUtf8(kIndexedTexts[state.range(0)]);
+    for (auto _ : state) {
+        f.Edit1Change(text);
+        f.DBGridEh2->recountFooter();
+        QPixmap pm = f.DBGridEh2->viewport()->grab();
+        benchmark::DoNotOptimize(pm);
+        state.PauseTiming();
+        state.counters["rows"] = f.ADOQuery2->rowCount();
+        f.Edit1Change(QString());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_QuickFilterKeystrokeIndexed)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // --- runs over every row ---------------------------------------------------------------------------
 

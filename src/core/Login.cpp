@@ -6,6 +6,11 @@
 #include "data/PasswordHash.h"
 #include "data/Startup.h"
 #include "gridtools/Messages.h"
+#include "gridtools/ProgressDialog.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <memory>
 
 namespace zeph {
 
@@ -80,7 +85,21 @@ bool Login(AppContext& ctx, const QString& typedName, const QString& typedPasswo
            const FirstPasswordAsker& askFirst) {
     Connection& conn = ctx.connection();
     try {
-        UpgradeDatabase(conn, [](const QString& text) { ShowWarning(text); });
+        {
+            // A long upgrade step (an index over a large table) shows how far it is.
+            std::unique_ptr<ProgressDialog> progress;
+            UpgradeDatabase(
+                conn, [](const QString& text) { ShowWarning(text); },
+                [&progress](const QString& what, qint64 done, qint64 total) {
+                    if (!progress) {
+                        progress = std::make_unique<ProgressDialog>(what, QString(), 0, 1000);
+                        progress->setWindowModality(Qt::ApplicationModal);
+                    }
+                    progress->setLabelText(what);
+                    progress->setValue(total > 0 ? int(std::min(done, total) * 1000 / total) : 0);
+                    QCoreApplication::processEvents();
+                });
+        }
 
         const QString name = typedName.trimmed();
         if (name.isEmpty()) {

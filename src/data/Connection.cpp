@@ -217,6 +217,20 @@ TableDef Connection::tableDefinition(const QString& table) {
     return engine().tableDefinition(table);
 }
 
+QStringList Connection::substringIndexColumns(const QString& table) {
+    return engine().substringIndexColumns(table);
+}
+
+QString Connection::addSubstringIndex(const QString& table, const QStringList& columns,
+                                      const std::function<void(qint64, qint64)>& progress) {
+    return engine().addSubstringIndex(table, columns, progress);
+}
+
+std::optional<QString> Connection::substringCondition(const QString& table, const QString& tableRef,
+                                                      const std::vector<SubstringTerm>& terms, Params& params) {
+    return engine().substringCondition(table, tableRef, terms, params);
+}
+
 void Connection::lockName(const QString& name) {
     if (!inTransaction())
         throw DbError(DbError::Code::State, QStringLiteral("名称锁只能在事务中使用：%1").arg(name));

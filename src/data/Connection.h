@@ -74,6 +74,14 @@ public:
     // The columns and indexes of a table (see Engine::tableDefinition).
     TableDef tableDefinition(const QString& table);
 
+    // Substring search through the server's index (see Engine::substringIndexColumns,
+    // addSubstringIndex and substringCondition).
+    QStringList substringIndexColumns(const QString& table);
+    QString addSubstringIndex(const QString& table, const QStringList& columns,
+                              const std::function<void(qint64 done, qint64 total)>& progress);
+    std::optional<QString> substringCondition(const QString& table, const QString& tableRef,
+                                              const std::vector<SubstringTerm>& terms, Params& params);
+
     // Transactions. Read-then-write work starts with BEGIN IMMEDIATE, so a second program on the
     // same file waits for the lock instead of failing half-way.
     class Transaction {

@@ -930,12 +930,33 @@ QString Dataset::columnSql(int col) const {
            sql::quoteIdent(f.baseColumn);
 }
 
+std::optional<QString> Dataset::filterSql(Params& params) const {
+    // Texts searched for inside columns of one table (the quick filter) go through the server's
+    // substring index when it covers them.
+    const auto substringIndex = [this](const std::vector<std::pair<int, QString>>& terms,
+                                       Params& p) -> std::optional<QString> {
+        std::vector<SubstringTerm> asked;
+        int slot = -1;
+        for (const auto& [col, text] : terms) {
+            const FieldInfo& f = m_fields[size_t(col)];
+            if (f.tableSlot < 0 || f.baseColumn.isEmpty() || (slot >= 0 && f.tableSlot != slot))
+                return std::nullopt;
+            slot = f.tableSlot;
+            asked.push_back({f.baseColumn, columnSql(col), text});
+        }
+        if (slot < 0) return std::nullopt;
+        const Source& s = *m_sources[size_t(slot)];
+        return m_conn.substringCondition(s.table, sql::quoteIdent(s.ref), asked, p);
+    };
+    return m_filter->toSql([this](int col) { return columnSql(col); }, params, substringIndex);
+}
+
 bool Dataset::windowVisible() {
     Window& w = *m_win;
     Params params = m_params;
     QString where;
     if (m_filtered && m_filter) {
-        const std::optional<QString> c = m_filter->toSql([this](int col) { return columnSql(col); }, params);
+        const std::optional<QString> c = filterSql(params);
         if (!c) return false;
         where = *c;
     }
@@ -1960,7 +1981,7 @@ std::vector<Dataset::ColumnTotal> Dataset::columnTotals(const std::vector<int>& 
     QString where;
     if (m_filtered && m_filter) {
         // The rows shown are those of the condition (the window read them by it).
-        if (const auto w = m_filter->toSql([this](int col) { return columnSql(col); }, params)) where = *w;
+        if (const auto w = filterSql(params)) where = *w;
     }
     Connection::Query q = m_conn.queryNative(
         withCondition(withSelectList(m_win->baseSql, list.join(QLatin1Char(','))), where), params);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,9 @@ private:
     std::uint64_t storedKeyHash(std::uint32_t sr) const;
     std::uint64_t cursorKeyHash(const Cursor& st, int first) const;
     void rebuildKeyIndex() const;
+    // The filter as a condition in SQL, with its values added to params; nullopt when it cannot
+    // be said in SQL.
+    std::optional<QString> filterSql(Params& params) const;
     // The SQL of a column for conditions and orders; empty for a computed one.
     QString columnSql(int col) const;
     // Where the row named by a cursor's key columns (from column `first` on) is stored; UINT32_MAX

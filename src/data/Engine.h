@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,14 @@ struct TableDef {
     QString name;
     std::vector<TableColumnDef> columns;
     std::vector<TableIndexDef> indexes;
+};
+
+// A text searched for inside a column (a LIKE '%text%'): the column's name in its table, the column
+// as the statement names it ("t"."设备名称"), and the text as it must appear, wildcards none.
+struct SubstringTerm {
+    QString column;
+    QString columnSql;
+    QString text;
 };
 
 // How the value of one cell of the current row is stored.
@@ -167,6 +177,26 @@ public:
     // tables with (on a server: the column that keeps the order of the rows). Returns the
     // tables changed; throws DbError.
     virtual QStringList upgradeTables() { return {}; }
+
+    // Substring search (the lists' quick filter over several columns) through an index the server
+    // keeps current as rows change. The columns of `table` such an index covers now; empty when
+    // there is none.
+    virtual QStringList substringIndexColumns(const QString& table) = 0;
+    // Makes the index over `columns` of `table` when it is missing, calling progress(done, total)
+    // now and then while the rows are indexed. An upgrade stopped half-way leaves no part of it:
+    // the next one makes it whole. Returns why the server cannot have one, or cannot use it for
+    // some texts (searches then work without it, slower), for the log; empty otherwise. Throws
+    // DbError.
+    virtual QString addSubstringIndex(const QString& table, const QStringList& columns,
+                                      const std::function<void(qint64 done, qint64 total)>& progress) = 0;
+    // A condition on the rows of `table` (named `tableRef` in the statement) that holds on every
+    // row where one of the terms' columns contains its text, answered through the index; it may
+    // hold on other rows too, so the exact comparison stays beside it. nullopt when the index
+    // cannot answer (a column it does not cover, a text too short for it). Values are bound as
+    // parameters added to `params`.
+    virtual std::optional<QString> substringCondition(const QString& table, const QString& tableRef,
+                                                      const std::vector<SubstringTerm>& terms,
+                                                      Params& params) = 0;
 
     virtual void setBusyTimeout(int ms) = 0;
     // Limits the database's size (a full disk in tests); 0 for no limit. Not every server can.

@@ -426,6 +426,40 @@ std::optional<QString> FilterExpr::toSql(const std::function<QString(int)>& colu
     return sqlOf(*m_root, columnSql, params);
 }
 
+std::optional<QString> FilterExpr::toSql(const std::function<QString(int)>& columnSql, Params& params,
+                                         const SubstringIndex& substringIndex) const {
+    std::vector<std::pair<int, QString>> terms;
+    if (!m_root || !substringIndex || !substringTerms(*m_root, terms)) return toSql(columnSql, params);
+    const auto exact = sqlOf(*m_root, columnSql, params);
+    if (!exact) return std::nullopt;
+    const auto indexed = substringIndex(terms, params);
+    if (!indexed) return exact;
+    return QStringLiteral("(%1 AND %2)").arg(*indexed, *exact);
+}
+
+bool FilterExpr::substringTerms(const Node& n, std::vector<std::pair<int, QString>>& terms) {
+    if (n.kind == Node::Or) return substringTerms(*n.a, terms) && substringTerms(*n.b, terms);
+    if (n.kind != Node::Compare || n.op != Node::Like || n.type != FieldType::Text) return false;
+    // '%' text '%', the text without a wildcard of its own; an escaped character stands for itself.
+    const std::string& t = n.text;
+    if (t.size() < 2 || t.front() != '%') return false;
+    std::string literal;
+    bool closed = false;
+    for (size_t i = 1; i < t.size(); ++i) {
+        if (closed) return false;
+        const char ch = t[i];
+        if (n.escape >= 0 && static_cast<unsigned char>(ch) == n.escape && i + 1 < t.size())
+            literal += t[++i];
+        else if (ch == '%')
+            closed = true;
+        else
+            literal += ch;
+    }
+    if (!closed || literal.empty()) return false;
+    terms.emplace_back(n.col, QString::fromStdString(literal));
+    return true;
+}
+
 std::optional<QString> FilterExpr::sqlOf(const Node& n, const std::function<QString(int)>& columnSql,
                                          Params& params) {
     switch (n.kind) {

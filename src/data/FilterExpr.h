@@ -35,11 +35,22 @@ public:
     // none (a computed column): the expression then has no SQL (nullopt), nor has a like over a
     // column that is not text.
     std::optional<QString> toSql(const std::function<QString(int col)>& columnSql, Params& params) const;
+    // The same, with a condition the server answers through a substring index put before it when
+    // the whole expression is texts searched for inside columns ("a like '%x%' or b like '%y%'",
+    // each pattern one text between two '%'). `substringIndex` gets the (column, text) pairs and
+    // returns a condition that holds at least where the expression does, or nullopt when its
+    // index cannot answer; the exact comparison stays after it.
+    using SubstringIndex =
+        std::function<std::optional<QString>(const std::vector<std::pair<int, QString>>& terms, Params& params)>;
+    std::optional<QString> toSql(const std::function<QString(int col)>& columnSql, Params& params,
+                                 const SubstringIndex& substringIndex) const;
 
     struct Node;
 
 private:
     static bool eval(const Node& n, const Dataset& ds, std::uint32_t storageRow);
+    // Collects the (column, text) pairs of an Or of contains-likes; false for any other shape.
+    static bool substringTerms(const Node& n, std::vector<std::pair<int, QString>>& terms);
     static std::optional<QString> sqlOf(const Node& n, const std::function<QString(int)>& columnSql,
                                         Params& params);
     std::unique_ptr<Node> m_root;

@@ -111,6 +111,25 @@ QStringList AddSortIndexes(Connection& c) {
     return made;
 }
 
+QStringList quickSearchColumns() {
+    return {QStringLiteral("设备编码"), QStringLiteral("名称简码"), QStringLiteral("设备名称"),
+            QStringLiteral("规格型号"), QStringLiteral("标示编号"), QStringLiteral("备注说明")};
+}
+
+QString AddQuickSearchIndex(Connection& c, const std::function<void(qint64, qint64)>& progress) {
+    const QString table = QStringLiteral("设备资料表");
+    const QStringList want = quickSearchColumns();
+    const auto covered = [&](const QStringList& have) {
+        return std::all_of(want.begin(), want.end(),
+                           [&](const QString& col) { return have.contains(col, Qt::CaseInsensitive); });
+    };
+    if (covered(c.substringIndexColumns(table))) return {};
+    Connection::Transaction tx(c);
+    const QString note = c.addSubstringIndex(table, want, progress);
+    tx.commit();
+    return note;
+}
+
 void CreateFixedTables(Connection& c) {
     for (const char* stmt : kTables)
         c.execute(QString::fromUtf8(stmt));

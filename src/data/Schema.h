@@ -50,4 +50,13 @@ QStringList equipmentSortColumns();
 // Makes the indexes of equipmentSortColumns() that the table lacks; returns the columns indexed.
 QStringList AddSortIndexes(Connection& c);
 
+// The columns the lists' quick filter searches for a typed text (设备编码 and the five texts
+// beside it), which the substring index of the equipment table covers.
+QStringList quickSearchColumns();
+// Makes the substring index of quickSearchColumns() when the table lacks it, in one transaction
+// (a start killed half-way leaves none, and the next start makes it), calling progress(done,
+// total) as it goes. Returns why the server cannot have one or cannot use it for some texts (the
+// quick filter then works without it, slower), empty otherwise. Throws DbError.
+QString AddQuickSearchIndex(Connection& c, const std::function<void(qint64 done, qint64 total)>& progress = {});
+
 } // namespace zeph

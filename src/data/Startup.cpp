@@ -6,6 +6,7 @@
 #include "data/IniFile.h"
 #include "data/Schema.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <vector>
 
@@ -112,7 +113,8 @@ void PrepareConnection(Connection& c) {
         c.setConnectionString(Connection::makeConnectionString(databasePath(), DatabasePassword()));
 }
 
-void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& warn) {
+void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& warn,
+                     const UpgradeProgress& progress) {
     PrepareConnection(c);
     try {
         Dataset q(c);
@@ -166,6 +168,17 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
     // Long equipment lists sort in the database: an index on each column its window sorts by.
     try {
         AddSortIndexes(c);
+    } catch (const DbError& e) {
+        if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
+    }
+    // The quick filter of a long equipment list searches through a substring index.
+    try {
+        const QString what = QStringLiteral("正在建立设备资料的快速查询索引…");
+        const QString note = AddQuickSearchIndex(c, [&](qint64 done, qint64 total) {
+            if (progress) progress(what, done, total);
+        });
+        // The filter works without the index, only slower: a line in the log, not a warning.
+        if (!note.isEmpty()) qWarning().noquote() << note;
     } catch (const DbError& e) {
         if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
     }

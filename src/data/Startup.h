@@ -43,7 +43,11 @@ void PrepareConnection(Connection& c);
 // Adds the columns an older file lacks and widens ledger tables narrower than their sources.
 // Failures on the equipment table and of the widening are reported through
 // warn("升级数据库出错:" + engine message); failures on 租金表2012 are ignored.
-void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& warn);
+// Long steps (the quick filter's index over a large equipment table) tell how far they are
+// through progress(what, done, total) when given.
+using UpgradeProgress = std::function<void(const QString& what, qint64 done, qint64 total)>;
+void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& warn,
+                     const UpgradeProgress& progress = {});
 
 // Tables of later subsystems: each step added here runs at the end of every upgrade, in the order
 // added; a step's DbError is reported through warn like the others. The program adds its steps

@@ -76,6 +76,8 @@ TEST_F(ServerBackup, BacksUpRestoresBesideAndKeepsTheCurrentDatabase) {
     Connection& c = db.conn();
     const QString name = db.database().name;
     addEquipment(c, QStringLiteral("OLD"));
+    // The quick filter's trigram indexes (an extension's) go with the dump and come back.
+    AddQuickSearchIndex(c);
     QStringList warnings;
     const auto warn = [&](const QString& w) { warnings << w; };
     BackupDatabase(c, DefaultBackupFile(), warn);
@@ -116,6 +118,8 @@ TEST_F(ServerBackup, BacksUpRestoresBesideAndKeepsTheCurrentDatabase) {
     EXPECT_THROW(run->commit(), DbError);
     run.reset();
     EXPECT_EQ(equipmentCount(busy), 1);
+
+    EXPECT_EQ(c.substringIndexColumns(QStringLiteral("设备资料表")).size(), quickSearchColumns().size());
 
     // The restored database keeps numbering after the rows it holds.
     addEquipment(c, QStringLiteral("AFTER"));

@@ -12,7 +12,7 @@ using test::CtlRun;
 using test::zephctl;
 
 namespace {
-const char* const kCommands[] = {"create", "sql",    "seed",    "shortcodes", "export",
+const char* const kCommands[] = {"create", "sql",    "seed",    "shortcodes", "upgrade", "export",
                                  "move",   "backup", "restore", "renew",      "ledger",
                                  "labels", "audit",  "reserve", "available"};
 }

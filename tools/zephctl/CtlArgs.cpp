@@ -52,6 +52,14 @@ std::vector<CtlCommand> makeCommands() {
                    QStringLiteral("N条设备资料（500个设备分类，各类型单位）")},
                   {QStringLiteral("--ledger-months"), QStringLiteral("M"),
                    QStringLiteral("到本月为止M个月的租金账目：每月每台在租设备一条")}}});
+    c.push_back({QStringLiteral("upgrade"),
+                 {},
+                 0,
+                 0,
+                 QStringLiteral("执行程序启动时的数据库升级（补齐旧数据库缺少的列、索引和快速查询索引）"),
+                 QStringLiteral("程序登录时同样执行；大数据库上建立快速查询索引较久，进度输出到标准错误。\n"
+                                "升级中途被打断不留下半成品，再次执行（或下次启动程序）时补完。"),
+                 {}});
     c.push_back({QStringLiteral("shortcodes"),
                  {},
                  0,

@@ -19,10 +19,13 @@
 #include "data/Startup.h"
 
 #include "gridtools/ChineseFonts.h"
+#include "reservations/Reservations.h"
+#include "stocktake/StockTakeTables.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -194,6 +197,27 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("audit")) return RunAuditCommand(dir, a);
         if (cmd == QLatin1String("reserve")) return RunReserveCommand(dir, a);
         if (cmd == QLatin1String("available")) return RunAvailableCommand(dir, a);
+        if (cmd == QLatin1String("upgrade")) {
+            Connection c;
+            openIn(c, dir);
+            // The steps of the subsystems zephctl carries, as the program adds them at its start.
+            AddUpgradeStep(EnsureStockTakeTables);
+            AddUpgradeStep(UpgradeReservations);
+            QStringList warnings;
+            int shown = -1;
+            UpgradeDatabase(
+                c, [&](const QString& w) { warnings << w; },
+                [&](const QString& what, qint64 done, qint64 total) {
+                    // A line for every tenth of the way.
+                    const int percent = total > 0 ? int(done * 100 / total) : 100;
+                    if (shown >= 0 && percent < std::min(shown + 10, 100)) return;
+                    if (percent == shown) return;
+                    shown = percent;
+                    std::fprintf(stderr, "%s %d%%\n", qPrintable(what), percent);
+                });
+            if (!warnings.isEmpty()) return fail(warnings.join(QLatin1Char('\n')));
+            return 0;
+        }
         if (cmd == QLatin1String("shortcodes")) {
             Connection c;
             openIn(c, dir);

@@ -773,6 +773,7 @@ public:
                            "pg_namespace where nspname=current_schema()) and not x.indisprimary "
                            "and not exists (select 1 from pg_attribute h where h.attrelid=t.oid and "
                            "h.attname='zeph_row' and h.attnum=any(x.indkey)) "
+                           "and i.relam=(select oid from pg_am where amname='btree') "
                            "order by i.relname, k.n"),
             true, Params{{QStringLiteral("t"), table}});
         auto give = qScopeGuard([&] { release(c); });
@@ -786,6 +787,87 @@ public:
         }
         return def;
     }
+    // Substring search through pg_trgm: a GIN trigram index on each searched column, which the
+    // server keeps current itself.
+    QStringList substringIndexColumns(const QString& table) override {
+        Cursor& c = prepare(
+            QStringLiteral("select a.attname from pg_index x join pg_class t on t.oid=x.indrelid "
+                           "join pg_opclass o on o.oid=x.indclass[0] "
+                           "join pg_attribute a on a.attrelid=t.oid and a.attnum=x.indkey[0] "
+                           "where lower(t.relname)=lower(:t) and t.relnamespace=(select oid from "
+                           "pg_namespace where nspname=current_schema()) and x.indnatts=1 and "
+                           "o.opcname='gin_trgm_ops' order by a.attnum"),
+            true, Params{{QStringLiteral("t"), table}});
+        auto give = qScopeGuard([&] { release(c); });
+        QStringList cols;
+        while (c.next())
+            cols << QString::fromUtf8(c.text(0));
+        return cols;
+    }
+    QString addSubstringIndex(const QString& table, const QStringList& columns,
+                              const std::function<void(qint64, qint64)>& progress) override {
+        const auto run = [&](const QString& text) {
+            Cursor& c = prepare(text, true, Params{});
+            auto give = qScopeGuard([&] { release(c); });
+            while (c.next()) {
+            }
+        };
+        // Two programs starting at once take turns: the second finds the indexes made.
+        lockName(QStringLiteral("substring index ") + table);
+        try {
+            run(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
+        } catch (const DbError& e) {
+            return QStringLiteral("数据库服务器上不能建立 pg_trgm 扩展，快速查询不用索引（较慢）：") + e.message();
+        }
+        const QStringList have = substringIndexColumns(table);
+        QStringList missing;
+        for (const QString& c : columns)
+            if (!have.contains(c, Qt::CaseInsensitive)) missing << c;
+        qint64 done = 0;
+        if (progress) progress(0, missing.size());
+        for (const QString& c : missing) {
+            run(QStringLiteral("CREATE INDEX %1 ON %2 USING gin (%3 gin_trgm_ops)")
+                    .arg(sql::quoteIdent(table + QStringLiteral("_trgm_") + c), sql::nameInStatement(table),
+                         sql::nameInStatement(c)));
+            if (progress) progress(++done, missing.size());
+        }
+        // pg_trgm takes only the letters and digits of the database's character classes into its
+        // trigrams: under the C classes those are ASCII alone, and a Chinese text is searched
+        // without the index.
+        if (missing.isEmpty()) return {};
+        Cursor& c = prepare(QStringLiteral("select datctype from pg_database where datname=current_database()"),
+                            true, Params{});
+        auto give = qScopeGuard([&] { release(c); });
+        const QString ctype = c.next() ? QString::fromUtf8(c.text(0)) : QString();
+        if (ctype == QLatin1String("C") || ctype == QLatin1String("POSIX"))
+            return QStringLiteral("数据库的字符分类（LC_CTYPE）为 %1：快速查询中的中文文字不能使用 pg_trgm "
+                                  "索引（较慢）；以 UTF-8 的字符分类（如 C.UTF-8）建立的数据库没有这个限制。")
+                .arg(ctype);
+        return {};
+    }
+    std::optional<QString> substringCondition(const QString& table, const QString&,
+                                              const std::vector<SubstringTerm>& terms, Params& params) override {
+        if (terms.empty()) return std::nullopt;
+        const QStringList covered = substringIndexColumns(table);
+        QStringList parts;
+        for (const SubstringTerm& term : terms) {
+            // A text shorter than a trigram gives the index nothing to look up.
+            if (term.text.toUcs4().size() < 3 || !covered.contains(term.column, Qt::CaseInsensitive))
+                return std::nullopt;
+            // The index serves text's ILIKE (ASCII letters alike, as the column's own LIKE); the
+            // column's LIKE itself stays after this and decides.
+            QString pattern;
+            for (const QChar ch : term.text) {
+                if (ch == u'%' || ch == u'_' || ch == u'\\') pattern += u'\\';
+                pattern += ch;
+            }
+            const QString name = QStringLiteral("f__%1").arg(params.size());
+            params.push_back({name, Value(u'%' + pattern + u'%')});
+            parts << QStringLiteral("CAST(%1 AS text) ILIKE :%2 ESCAPE '\\'").arg(term.columnSql, name);
+        }
+        return QLatin1Char('(') + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+
     void setBusyTimeout(int ms) override {
         m_s.busyMs = ms;
         if (m_conn) command(QStringLiteral("SET lock_timeout = %1").arg(ms).toUtf8().constData());

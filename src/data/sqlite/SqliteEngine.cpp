@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -234,6 +235,12 @@ public:
     // Each row of a catalogue PRAGMA.
     void eachRow(const QString& pragma, const std::function<void(Statement&)>& each);
     TableDef tableDefinition(const QString& table) override;
+
+    QStringList substringIndexColumns(const QString& table) override;
+    QString addSubstringIndex(const QString& table, const QStringList& columns,
+                              const std::function<void(qint64, qint64)>& progress) override;
+    std::optional<QString> substringCondition(const QString& table, const QString& tableRef,
+                                              const std::vector<SubstringTerm>& terms, Params& params) override;
 
     void setBusyTimeout(int ms) override {
         m_s.busyMs = ms;
@@ -536,10 +543,12 @@ void FileEngine::bind(Statement& entry, std::span<const Value> values) {
 
 QStringList FileEngine::tableNames() {
     QStringList r;
-    Statement& st =
-        statementFor(QStringLiteral("select name from sqlite_master where type='table' and name not like "
-                                    "'sqlite\\_%' escape '\\' and name <> '_zeph_meta' order by name"),
-                     false);
+    // Ordinary tables only: a search index (a virtual table) and the tables that hold it are the
+    // engine's own.
+    Statement& st = statementFor(
+        QStringLiteral("select name from pragma_table_list where schema='main' and type='table' and name not "
+                       "like 'sqlite\\_%' escape '\\' and name <> '_zeph_meta' order by name"),
+        false);
     auto give = qScopeGuard([&] { release(st); });
     while (st.next())
         r << QString::fromUtf8(st.text(0));
@@ -643,6 +652,150 @@ TableDef FileEngine::tableDefinition(const QString& table) {
         def.indexes.push_back(std::move(idx));
     }
     return def;
+}
+
+namespace {
+
+// The search index of a table: an FTS5 table of the trigram tokenizer over the table's own rows
+// (external content, by rowid), kept current by three triggers. It answers "contains this text"
+// for texts of three characters or more, ignoring case as widely as LIKE does or wider. It keeps
+// which rows hold each trigram, not where (detail=none: a third of the size, and built in less
+// than half the time): a text is looked up as the rows holding all of its trigrams in any of the
+// columns, a few more than hold the text itself, which the exact comparison beside it drops.
+QString substringIndexName(const QString& table) {
+    return table + QStringLiteral("_fts");
+}
+
+// A string of FTS5's query language: in double quotes, a double quote inside doubled.
+QString ftsString(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+constexpr int kIndexChunkRows = 20000; // rows indexed per statement, between two reports of progress
+
+} // namespace
+
+QStringList FileEngine::substringIndexColumns(const QString& table) {
+    const QString index = substringIndexName(table);
+    QStringList cols;
+    {
+        Cursor& st = prepare(QStringLiteral("select 1 from sqlite_master where type='table' and name=:n and "
+                                            "sql like 'create virtual table%'"),
+                             true, Params{{QStringLiteral("n"), index}});
+        auto give = qScopeGuard([&] { release(st); });
+        if (!st.next()) return cols;
+    }
+    eachRow(QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteIdent(index)),
+            [&](Statement& st) { cols << QString::fromUtf8(st.text(1)); });
+    return cols;
+}
+
+QString FileEngine::addSubstringIndex(const QString& table, const QStringList& columns,
+                                      const std::function<void(qint64, qint64)>& progress) {
+    const QString index = substringIndexName(table);
+    const QStringList have = substringIndexColumns(table);
+    const auto same = [&] {
+        if (have.size() != columns.size()) return false;
+        for (const QString& c : columns)
+            if (!have.contains(c, Qt::CaseInsensitive)) return false;
+        return true;
+    };
+    if (!have.isEmpty() && same()) return {};
+    const QString t = sql::quoteIdent(table), i = sql::quoteIdent(index);
+    const auto trigger = [&](const char* suffix) { return sql::quoteIdent(index + QLatin1String(suffix)); };
+    const auto run = [&](const QString& text, const Params& params = {}) {
+        Cursor& st = prepare(text, true, params);
+        auto give = qScopeGuard([&] { release(st); });
+        while (st.next()) {
+        }
+        return changes();
+    };
+    // An index over other columns (an older layout) goes first.
+    for (const char* suffix : {"_ai", "_ad", "_au"})
+        run(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger(suffix)));
+    run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(i));
+
+    QStringList cols, olds, news;
+    for (const QString& c : columns) {
+        cols << sql::quoteIdent(c);
+        olds << QStringLiteral("old.") + sql::quoteIdent(c);
+        news << QStringLiteral("new.") + sql::quoteIdent(c);
+    }
+    const QString list = cols.join(QLatin1Char(','));
+    run(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content=%3, content_rowid='rowid', "
+                       "tokenize='trigram', detail=none)")
+            .arg(i, list, QLatin1Char('\'') + QString(table).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                              QLatin1Char('\'')));
+    const QString add = QStringLiteral("INSERT INTO %1(rowid,%2) VALUES (new.rowid,%3);")
+                            .arg(i, list, news.join(QLatin1Char(',')));
+    const QString remove = QStringLiteral("INSERT INTO %1(%1,rowid,%2) VALUES ('delete',old.rowid,%3);")
+                               .arg(i, list, olds.join(QLatin1Char(',')));
+    run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(trigger("_ai"), t, add));
+    run(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END").arg(trigger("_ad"), t, remove));
+    // Only a change of an indexed column touches the index: the runs that write amounts and
+    // dates over every row leave it alone.
+    run(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 %5 END")
+            .arg(trigger("_au"), list, t, remove, add));
+
+    // The rows there are now, a chunk at a time in rowid order, so that progress can be told.
+    qint64 total = 0;
+    {
+        Cursor& st = prepare(QStringLiteral("SELECT count(*) FROM %1").arg(t), true, Params{});
+        auto give = qScopeGuard([&] { release(st); });
+        if (st.next()) total = st.integer(0);
+    }
+    if (progress) progress(0, total);
+    const QString chunkEnd =
+        QStringLiteral("SELECT max(rowid) FROM (SELECT rowid FROM %1 WHERE rowid > :from ORDER BY rowid LIMIT %2)")
+            .arg(t)
+            .arg(kIndexChunkRows);
+    const QString fill = QStringLiteral("INSERT INTO %1(rowid,%2) SELECT rowid,%2 FROM %3 "
+                                        "WHERE rowid > :from AND rowid <= :to")
+                             .arg(i, list, t);
+    qint64 done = 0;
+    std::int64_t from = std::numeric_limits<std::int64_t>::min();
+    for (;;) {
+        std::int64_t to = 0;
+        {
+            Cursor& st = prepare(chunkEnd, true, Params{{QStringLiteral("from"), Value(from)}});
+            auto give = qScopeGuard([&] { release(st); });
+            if (!st.next() || st.kind(0) == CellKind::Null) break;
+            to = st.integer(0);
+        }
+        done += run(fill, {{QStringLiteral("from"), Value(from)}, {QStringLiteral("to"), Value(to)}});
+        from = to;
+        if (progress) progress(std::min(done, total), total);
+    }
+    return {};
+}
+
+std::optional<QString> FileEngine::substringCondition(const QString& table, const QString& tableRef,
+                                                      const std::vector<SubstringTerm>& terms, Params& params) {
+    if (terms.empty()) return std::nullopt;
+    const QStringList covered = substringIndexColumns(table);
+    if (covered.isEmpty()) return std::nullopt;
+    // Each text as all of its trigrams, the texts joined by OR: ("abc" AND "bcd") OR "xyz".
+    QStringList texts;
+    for (const SubstringTerm& term : terms) {
+        const auto covers = [&](const QString& c) { return c.compare(term.column, Qt::CaseInsensitive) == 0; };
+        if (std::none_of(covered.begin(), covered.end(), covers)) return std::nullopt;
+        const QList<uint> chars = term.text.toUcs4();
+        // The trigram index finds nothing for a text shorter than one trigram.
+        if (chars.size() < 3) return std::nullopt;
+        QStringList trigrams;
+        for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
+            const QString t = ftsString(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3));
+            if (!trigrams.contains(t)) trigrams << t;
+        }
+        const QString all = QLatin1Char('(') + trigrams.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        if (!texts.contains(all)) texts << all;
+    }
+    const QString name = QStringLiteral("f__%1").arg(params.size());
+    params.push_back({name, Value(texts.join(QStringLiteral(" OR ")))});
+    const QString index = sql::quoteIdent(substringIndexName(table));
+    return QStringLiteral("%1.rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH :%3)").arg(tableRef, index, name);
 }
 
 QString FileEngine::runOnce(const char* sql, const QString& text) {
