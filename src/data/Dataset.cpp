@@ -1831,13 +1831,17 @@ void Dataset::ensurePositions() const {
 
 bool Dataset::findFrom(int row, int step) {
     checkState(false);
-    readRemainingRows();
-    for (; row >= 0 && row < int(m_visible.size()); row += step)
-        if (matches(m_visible[size_t(row)])) {
-            moveTo(row);
-            return true;
-        }
-    return false;
+    // Forwards, the rows read so far are searched before the rest is read.
+    if (step < 0) readRemainingRows();
+    for (;;) {
+        for (; row >= 0 && row < int(m_visible.size()); row += step)
+            if (matches(m_visible[size_t(row)])) {
+                moveTo(row);
+                return true;
+            }
+        if (!m_partial || row < 0) return false;
+        readRemainingRows();
+    }
 }
 
 bool Dataset::findFirst() {
