@@ -60,8 +60,16 @@ struct Dataset::Window {
     // Storage rows by their keys: open addressing over the keys' hash, each slot a storage row
     // + 1 (0 free). Rows are stored as reads meet them; an edited key rebuilds it.
     std::vector<std::uint32_t> slots;
-    std::uint32_t indexed = 0; // storage rows in slots
     bool indexValid = true;
+
+    // Puts a storage row whose keys hash to `hash` into the first free slot from there.
+    void place(std::uint32_t sr, std::uint64_t hash) {
+        const size_t mask = slots.size() - 1;
+        size_t i = size_t(hash) & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = sr + 1;
+    }
     // The keys of the visible order (its conditions and order) and their values, for reading the
     // rows after the first ones.
     QString visibleSql;
@@ -788,20 +796,14 @@ void Dataset::rebuildKeyIndex() const {
     while (size < size_t(m_storageRows) * 2 + 2)
         size *= 2;
     w.slots.assign(size, 0);
-    const size_t mask = size - 1;
-    for (std::uint32_t r = 0; r < m_storageRows; ++r) {
-        size_t i = size_t(storedKeyHash(r)) & mask;
-        while (w.slots[i] != 0)
-            i = (i + 1) & mask;
-        w.slots[i] = r + 1;
-    }
-    w.indexed = m_storageRows;
+    for (std::uint32_t r = 0; r < m_storageRows; ++r)
+        w.place(r, storedKeyHash(r));
     w.indexValid = true;
 }
 
 std::uint32_t Dataset::storageRowOfKeys(const Cursor& st, int first) const {
     Window& w = *m_win;
-    if (!w.indexValid || w.indexed != m_storageRows || w.slots.empty()) rebuildKeyIndex();
+    if (!w.indexValid || w.slots.empty()) rebuildKeyIndex();
     const size_t mask = w.slots.size() - 1;
     for (size_t i = size_t(cursorKeyHash(st, first)) & mask; w.slots[i] != 0; i = (i + 1) & mask)
         if (compareKeyWithCursor(w.slots[i] - 1, st, first) == 0) return w.slots[i] - 1;
@@ -816,16 +818,10 @@ std::uint32_t Dataset::windowRowOf(const Cursor& st) {
         m_keys.push_back(readKey(st, h));
     m_deleted.push_back(0);
     const std::uint32_t sr = m_storageRows++;
-    if (size_t(m_storageRows) * 2 + 2 > w.slots.size()) {
+    if (size_t(m_storageRows) * 2 + 2 > w.slots.size())
         rebuildKeyIndex();
-    } else {
-        const size_t mask = w.slots.size() - 1;
-        size_t i = size_t(storedKeyHash(sr)) & mask;
-        while (w.slots[i] != 0)
-            i = (i + 1) & mask;
-        w.slots[i] = sr + 1;
-        w.indexed = m_storageRows;
-    }
+    else
+        w.place(sr, storedKeyHash(sr));
     return sr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "gridtools/DataGrid.h"
 #include "gridtools/Messages.h"
+#include "gridtools/PendingEdit.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStyle>
+#include <QTimer>
 
 namespace zeph {
 
@@ -205,6 +207,19 @@ void CategoryTreeView::SetNodeText(CategoryNode* node, const QString& text) {
     m_settingText = true;
     node->setText(0, text);
     m_settingText = false;
+}
+
+void CategoryTreeView::SetNodeTextSoon(CategoryNode* node, bool now, std::function<QString()> text) {
+    if (now) {
+        SetNodeText(node, text());
+        return;
+    }
+    const int id = node->rec.ClassId;
+    QTimer::singleShot(0, this, [this, id, text = std::move(text)] {
+        CategoryNode* n = findNode(id);
+        if (!n || selectedNode() != n) return;
+        RunGuarded(QStringLiteral("统计记录数失败"), [&] { SetNodeText(n, text()); });
+    });
 }
 
 void CategoryTreeView::onItemChanged(QTreeWidgetItem* item, int column) {

@@ -6,6 +6,7 @@
 #include "masterdata/CategoryTree.h"
 
 #include <QTreeWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
     bool editing() const { return m_editNode != nullptr; }
     // Changes a node's shown text without it counting as an edit.
     void SetNodeText(CategoryNode* node, const QString& text);
+    // Shows text() on the node: at once when `now`, else (a long list is counted just after its
+    // first rows are shown) once the events waiting now have run, while the node is still the
+    // selected one.
+    void SetNodeTextSoon(CategoryNode* node, bool now, std::function<QString()> text);
 
     static QIcon leafIcon(int leafFlag);
 

@@ -25,7 +25,6 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -544,22 +543,11 @@ void TMaintenanceForm::TreeView1Change(CategoryNode* node) {
     DBGridEhCar->clearRowSelection();
     N12->setVisible(!m_treeEditsHidden &&
                     !(node == TreeView1->rootNode() && node->rec.ClassName == QStringLiteral("全部")));
-    if (m_texts.decorateCounts) {
-        // A long list is counted just after its first rows are shown.
-        const int id = node->rec.ClassId;
-        const auto showCount = [this, id] {
-            CategoryNode* n = TreeView1->findNode(id);
-            if (!n || TreeView1->selectedNode() != n || !ADOQuery1->isOpen()) return;
-            RunGuarded(QStringLiteral("统计记录数失败"), [&] {
-                TreeView1->SetNodeText(
-                    n, QStringLiteral("%1(%2)").arg(n->rec.ClassName, QString::number(ADOQuery1->countRows())));
-            });
-        };
-        if (ADOQuery1->allRowsRead())
-            showCount();
-        else
-            QTimer::singleShot(0, this, showCount);
-    }
+    if (m_texts.decorateCounts)
+        TreeView1->SetNodeTextSoon(node, ADOQuery1->allRowsRead(), [this, name = node->rec.ClassName] {
+            return ADOQuery1->isOpen() ? QStringLiteral("%1(%2)").arg(name, QString::number(ADOQuery1->countRows()))
+                                       : name;
+        });
 }
 
 void TMaintenanceForm::TreeView1Click() {

@@ -10,7 +10,6 @@
 #include "gridtools/Messages.h"
 #include "gridtools/Modal.h"
 #include "gridtools/Options.h"
-#include "gridtools/PendingEdit.h"
 #include "masterdata/CategoryTreeView.h"
 #include "movements/StockMovements.h"
 #include "movements/TSelectSheBeiForm.h"
@@ -30,7 +29,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -427,18 +425,12 @@ QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& e
 
 void ShowUnitNodeText(CategoryTreeView& tree, CategoryNode* node, const QString& name, const Dataset& units,
                       const Dataset& equipment) {
-    if (units.allRowsRead() && equipment.allRowsRead()) {
-        tree.SetNodeText(node, UnitNodeText(name, units, equipment));
-        return;
-    }
-    tree.SetNodeText(node, name);
-    const int id = node->rec.ClassId;
-    QTimer::singleShot(0, &tree, [&tree, id, name, u = QPointer<const Dataset>(&units),
-                                  e = QPointer<const Dataset>(&equipment)] {
-        CategoryNode* n = tree.findNode(id);
-        if (!n || tree.selectedNode() != n || !u || !e || !u->isOpen() || !e->isOpen()) return;
-        RunGuarded(QStringLiteral("统计记录数失败"), [&] { tree.SetNodeText(n, UnitNodeText(name, *u, *e)); });
-    });
+    const bool now = units.allRowsRead() && equipment.allRowsRead();
+    if (!now) tree.SetNodeText(node, name); // until the lists are counted
+    tree.SetNodeTextSoon(node, now,
+                         [name, u = QPointer<const Dataset>(&units), e = QPointer<const Dataset>(&equipment)] {
+                             return u && e && u->isOpen() && e->isOpen() ? UnitNodeText(name, *u, *e) : name;
+                         });
 }
 
 QString DoubleClickedUnit(const Dataset& units) {
