@@ -268,7 +268,7 @@ void Dataset::close() {
     Q_EMIT stateChanged();
 }
 
-void Dataset::readRows() {
+void Dataset::readRows(std::uint32_t expectRows) {
     const QString translated = m_conn.translate(m_sql);
     const QString implicitRowId = m_conn.capabilities().implicitRowId;
     std::vector<sql::FromTable> from = sql::editableSources(translated);
@@ -309,16 +309,29 @@ void Dataset::readRows() {
         }
         return select + QStringLiteral(" ORDER BY ") + keys.join(QLatin1Char(','));
     };
+    // A list that may be long is asked for no more rows than the probe reads and one where the
+    // rest would be made and sent for nothing when it turns out long.
+    const int threshold = windowThreshold();
+    const bool mayWindow = threshold > 0 && !t_readWhole && !m_lockRows && !from.empty() &&
+                           !endsItsOwnWay(translated) && !joinsReadWhole(translated);
+    // Past a probe of rows the list's length is counted: reading on to the threshold would cost
+    // as much as the window saves.
+    const std::uint32_t probe = std::uint32_t(std::min(threshold, kProbeRows));
+    bool limited = mayWindow && m_conn.capabilities().rowsSentAhead;
+    const auto probed = [&](const QString& select) {
+        return limited ? select + QStringLiteral(" LIMIT %1").arg(qint64(probe) + 1) : select;
+    };
     std::optional<Connection::Query> query;
     try {
-        query.emplace(
-            m_conn.queryNative(locked(ordered(sql::withRowids(translated, from, implicitRowId))), m_params));
+        query.emplace(m_conn.queryNative(
+            locked(probed(ordered(sql::withRowids(translated, from, implicitRowId)))), m_params));
     } catch (const DbError& e) {
         // Rows locked by another workstation past the timeout are no rows that cannot be named:
         // read again without their lock, a run would go on and its changes of them be lost.
         if (from.empty() || e.code() == DbError::Code::Busy) throw;
         // Rows that cannot be named stay read-only; the query itself must still run.
         from.clear();
+        limited = false;
         query.emplace(m_conn.queryNative(locked(translated), m_params));
     }
     Cursor& st = **query;
@@ -368,9 +381,7 @@ void Dataset::readRows() {
 
     // A long list of rows that can be named is read as a window; a run's rows stay whole, as
     // do lists that end their own way.
-    const int threshold = windowThreshold();
-    const bool canWindow = threshold > 0 && !t_readWhole && !m_lockRows && !from.empty() && ncol > 0 &&
-                           !endsItsOwnWay(translated) && !joinsReadWhole(translated);
+    const bool canWindow = mayWindow && !from.empty() && ncol > 0;
     bool window = false;
 
     // A stored amount beyond what an amount can be (put there by another tool) is refused, never
@@ -383,9 +394,8 @@ void Dataset::readRows() {
         m_keys.clear();
         m_storageRows = 0;
     });
-    // Past a probe of rows the list's length is counted: reading on to the threshold would cost
-    // as much as the window saves.
-    const std::uint32_t probe = std::uint32_t(std::min(threshold, kProbeRows));
+    m_cells.reserve(size_t(expectRows) * ncol);
+    m_keys.reserve(size_t(expectRows) * size_t(hidden));
     while (st.next()) {
         if (canWindow && m_storageRows >= probe) {
             window = true;
@@ -407,6 +417,9 @@ void Dataset::readRows() {
     }
     // The statement is finished when the query goes, now: no read lock outlives open().
     query.reset();
+    // Read only as far as the probe: a list too long to read whole, unless it turns out not to be
+    // windowed after all (no columns of its own), or shorter than the threshold when counted.
+    bool readAgain = limited && !window && m_storageRows > probe;
     if (window && probe < std::uint32_t(threshold)) {
         // Counted no further than the threshold: whether it is reached is all that is asked.
         Connection::Query count = m_conn.queryNative(
@@ -414,16 +427,18 @@ void Dataset::readRows() {
                 .arg(withSelectList(translated, QStringLiteral("1")))
                 .arg(threshold),
             m_params);
-        window = count->next() && count->integer(0) >= threshold;
-        if (!window) {
-            // Shorter than the threshold: read whole after all.
-            forget.dismiss();
-            const bool was = t_readWhole;
-            t_readWhole = true;
-            auto restore = qScopeGuard([was] { t_readWhole = was; });
-            readRows();
-            return;
-        }
+        const std::int64_t counted = count->next() ? count->integer(0) : 0;
+        window = counted >= threshold;
+        readAgain = !window;
+        expectRows = std::uint32_t(std::max<std::int64_t>(counted, 0));
+    }
+    if (readAgain) {
+        forget.dismiss();
+        const bool was = t_readWhole;
+        t_readWhole = true;
+        auto restore = qScopeGuard([was] { t_readWhole = was; });
+        readRows(expectRows);
+        return;
     }
     if (window) openWindow(translated, from);
     forget.dismiss();
@@ -471,7 +486,9 @@ void Dataset::readCells(const Cursor& st, Cell* out, std::string& arena, std::ui
         case CellKind::Text: {
             const std::string_view t = st.text(col);
             if (type == FieldType::Money) {
-                if (auto m = Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size())))) {
+                std::optional<Money> m = Money::parsePlain(t);
+                if (!m) m = Money::parse(QString::fromUtf8(t.data(), qsizetype(t.size())));
+                if (m) {
                     c.type = Cell::Money;
                     c.i = m->units();
                     break;

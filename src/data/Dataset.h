@@ -272,7 +272,8 @@ private:
     std::size_t windowBytes() const;
     int compareCells(const Cell& a, const Cell& b, FieldType t) const;
 
-    void readRows();
+    // expectRows: how many rows the query was counted to have, when it was (room is made at once).
+    void readRows(std::uint32_t expectRows = 0);
     void rebuildVisible();
     void setCurrent(int row);
     void emitReset();

@@ -120,6 +120,10 @@ struct Capabilities {
     // reads a table by its row IDs). A server gives no such order: the lists ask for it, by each
     // table's orderColumn().
     bool insertOrder = true;
+    // Whether a read's rows are made and sent ahead of being read (a server streams them), so a
+    // read that wants only its first rows asks for no more (LIMIT). A file database makes each row
+    // when it is read.
+    bool rowsSentAhead = false;
 };
 
 class Engine {

@@ -61,6 +61,33 @@ Money Money::fromDouble(double v) {
     return *m;
 }
 
+std::optional<Money> Money::parsePlain(std::string_view t) {
+    size_t i = 0;
+    const bool neg = !t.empty() && t[0] == '-';
+    if (neg) i = 1;
+    std::int64_t whole = 0;
+    const size_t wholeStart = i;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+        if (whole > 900000000000000LL / 10) return std::nullopt;
+        whole = whole * 10 + (t[i] - '0');
+    }
+    if (i == wholeStart) return std::nullopt;
+    std::int64_t frac = 0;
+    int fracDigits = 0;
+    if (i < t.size() && t[i] == '.') {
+        for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+            if (++fracDigits > 4) return std::nullopt;
+            frac = frac * 10 + (t[i] - '0');
+        }
+        if (fracDigits == 0) return std::nullopt;
+    }
+    if (i != t.size()) return std::nullopt;
+    for (int d = fracDigits; d < 4; ++d)
+        frac *= 10;
+    const std::int64_t units = whole * kScale + frac;
+    return fromUnits(neg ? -units : units);
+}
+
 std::optional<Money> Money::parse(const QString& text) {
     const std::optional<QString> ascii = asciiForm(text);
     if (!ascii) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace zeph {
 
@@ -45,6 +46,9 @@ public:
     // Parses "1234.5", "-0.025", "1,234.50", " 12 ", "1e3"; more than four decimals are rounded
     // half away from zero. Empty or invalid text gives nullopt.
     static std::optional<Money> parse(const QString& text);
+    // The plain form a database gives back ("-12.5", "75", at most four decimals), read without
+    // a copy; nullopt for anything else, which parse() then reads.
+    static std::optional<Money> parsePlain(std::string_view text);
 
     constexpr std::int64_t units() const { return m_units; }
     double toDouble() const { return double(m_units) / double(kScale); }

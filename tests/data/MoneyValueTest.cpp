@@ -27,6 +27,22 @@ TEST(Money, ParseAndShortestForm) {
         EXPECT_FALSE(Money::parse(QString::fromUtf8(bad)).has_value()) << bad;
 }
 
+// The plain form a database gives back is read without a copy and agrees with the full reader;
+// any other form is left to the full reader.
+TEST(Money, PlainFormAgreesWithTheFullReader) {
+    for (const char* in : {"0", "75", "-3", "12.5", "0.0001", "-0.025", "99999999999999.9999",
+                           "900000000000000.5", "-0", "1234.5000"}) {
+        const auto plain = Money::parsePlain(in);
+        const auto full = Money::parse(QString::fromUtf8(in));
+        ASSERT_TRUE(plain.has_value()) << in;
+        ASSERT_TRUE(full.has_value()) << in;
+        EXPECT_EQ(plain->units(), full->units()) << in;
+    }
+    for (const char* other : {"", "-", ".5", "5.", "1,234.5", " 12", "+7.1", "1e3", "0.00005", "１２",
+                              "9000000000000000", "12a"})
+        EXPECT_FALSE(Money::parsePlain(other).has_value()) << other;
+}
+
 // A Chinese input method in full-width mode types "１２３．５": read as the ASCII forms. Digits of
 // other scripts are no amount (they were once read as unicode - '0').
 TEST(Money, FullWidthFormsAreReadAndOtherDigitsRefused) {

@@ -231,6 +231,14 @@ public:
         while (stream)
             if (PGresult* r = take()) pending.push_back(r);
     }
+    // Takes the rest of the rows off the connection and drops them at once: nobody reads them.
+    void discard() {
+        while (stream) {
+            PGresult* r = PQgetResult(stream);
+            if (!r) stream = nullptr;
+            PQclear(r);
+        }
+    }
     int columnCount() const override { return int(columns.size()); }
     ColumnInfo column(int i) const override { return columns[size_t(i)]; }
     CellKind kind(int n) const override {
@@ -410,6 +418,7 @@ public:
         m_caps.singleFile = false;
         m_caps.compact = false;
         m_caps.insertOrder = false;
+        m_caps.rowsSentAhead = true;
         m_caps.implicitRowId = QString::fromLatin1(kRowColumn);
     }
     ~ServerEngine() override { close(); }
@@ -537,7 +546,10 @@ public:
     }
     void release(Cursor& cursor) noexcept override {
         auto* c = static_cast<ServerCursor*>(&cursor);
-        if (c == m_streaming) settle(); // rows not read are taken off the connection and dropped
+        if (c == m_streaming) { // rows not read are taken off the connection and dropped
+            c->discard();
+            m_streaming = nullptr;
+        }
         for (auto it = m_cursors.begin(); it != m_cursors.end(); ++it)
             if (it->get() == c) {
                 m_cursors.erase(it);
