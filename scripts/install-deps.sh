@@ -13,7 +13,7 @@ PACKAGES=(
   postgresql libpq-dev
   libsodium-dev
   libgsf-1-dev
-  libxlsxwriter-dev
+  zlib1g-dev
   fonts-wqy-zenhei fonts-arphic-uming fonts-arphic-ukai
   libgtest-dev libgmock-dev
   libbenchmark-dev
