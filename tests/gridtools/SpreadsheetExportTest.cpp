@@ -164,6 +164,9 @@ TEST_P(SpreadsheetExport, BadInputStaysTextAndEmptyStaysEmpty) {
         QStringLiteral("@SUM(A1)"),       QString(10000, QChar(u'汉')),
         QStringLiteral("中文😀表情"),      longCut,
         QStringLiteral("0001"),           QStringLiteral("<b>&amp;</b>"),
+        // the .xlsx escape of a character, typed literally; spaces at the ends; a control character
+        QStringLiteral("_x0041_ _x00e9"), QStringLiteral(" lead"),
+        QStringLiteral("trail "),         QStringLiteral("bell\u0007x"),
     };
     Table t;
     t.columns = {col("文本", 0), col("金额", 1, QStringLiteral("###,##0.00")), col("数量", 2),
@@ -203,6 +206,37 @@ TEST_P(SpreadsheetExport, BadInputStaysTextAndEmptyStaysEmpty) {
     for (auto it = rb.cells.begin(); it != rb.cells.end(); ++it)
         EXPECT_NE(it.value().toObject()[QStringLiteral("t")].toString(), QStringLiteral("formula"))
             << it.key().toStdString();
+}
+
+// Numbers read back as the very doubles written: amounts of four decimals, thirds, the smallest
+// and largest magnitudes, integers past 2^53.
+TEST_P(SpreadsheetExport, NumbersReadBackExactly) {
+    const std::vector<Value> values = {
+        Value(Money::fromUnits(86512000)),          Value(Money::fromUnits(1234567890123456)),
+        Value(Money::fromUnits(-1)),                Value(0.1 + 0.2),
+        Value(1.0 / 3),                             Value(-2.5e-5),
+        Value(1e20),                                Value(4.9406564584124654e-324),
+        Value(1.7976931348623157e308),              Value(9007199254740993.0),
+        Value(std::int64_t(999999999999999)),       Value(std::int64_t(-1000000000000000)),
+    };
+    Table t;
+    t.columns = {col("数", 0), col("金额", 0, QStringLiteral("###,##0.00"))};
+    for (const Value& v : values)
+        t.rows.push_back({v});
+    const QString f = file("numbers");
+    ASSERT_TRUE(t.write(f).ok());
+    READ_BACK(f, rb);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Value& v = values[i];
+        const double expected = v.kind() == Value::Kind::Money ? v.toMoney().toDouble()
+                                : v.kind() == Value::Kind::Int ? double(v.toInt())
+                                                               : v.toDouble();
+        for (const char* column : {"A", "B"}) {
+            const QString ref = QString::fromUtf8(column) + QString::number(i + 2);
+            ASSERT_EQ(rb.type(ref), QStringLiteral("number")) << ref.toStdString();
+            EXPECT_EQ(rb.number(ref), expected) << ref.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetExport, ::testing::Values(".xls", ".xlsx"),
