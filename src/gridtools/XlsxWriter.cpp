@@ -177,15 +177,12 @@ std::string ColumnLetters(int column) {
 class XlsxWriter : public SpreadsheetWriter {
 public:
     explicit XlsxWriter(const QString& path)
-        : m_zip(path), m_scratch(OpenScratch(QFileInfo(path).absolutePath())),
+        : m_zip(path), m_scratch(OpenScratch(QFileInfo(path).absolutePath()), &std::fclose),
           m_rows([this](const char* p, size_t n) {
-              if (std::fwrite(p, 1, n, m_scratch) != n) ThrowErrno("cannot write a scratch file");
+              if (std::fwrite(p, 1, n, m_scratch.get()) != n) ThrowErrno("cannot write a scratch file");
           },
                  kLevel) {
         m_xml.reserve(kChunk + 4096);
-    }
-    ~XlsxWriter() override {
-        if (m_scratch) std::fclose(m_scratch);
     }
 
     int numberFormat(const QString& format) override {
@@ -228,7 +225,7 @@ public:
         m_rows.write(m_xml);
         m_xml.clear();
         m_rows.finish(false);
-        if (std::fflush(m_scratch) != 0) ThrowErrno("cannot write a scratch file");
+        if (std::fflush(m_scratch.get()) != 0) ThrowErrno("cannot write a scratch file");
 
         const DeflatedPart head = DeflateBytes(sheetHead(), false, kLevel);
         const DeflatedPart tail = DeflateBytes(
@@ -287,12 +284,12 @@ private:
     }
 
     void copyScratch() {
-        if (std::fseek(m_scratch, 0, SEEK_SET) != 0) ThrowErrno("cannot read a scratch file");
+        if (std::fseek(m_scratch.get(), 0, SEEK_SET) != 0) ThrowErrno("cannot read a scratch file");
         std::vector<char> buffer(size_t(1) << 20);
         std::uint64_t left = m_rows.bytesOut();
         while (left > 0) {
             const size_t want = size_t(std::min<std::uint64_t>(left, buffer.size()));
-            if (std::fread(buffer.data(), 1, want, m_scratch) != want) ThrowErrno("cannot read a scratch file");
+            if (std::fread(buffer.data(), 1, want, m_scratch.get()) != want) ThrowErrno("cannot read a scratch file");
             m_zip.write(buffer.data(), want);
             left -= want;
         }
@@ -432,7 +429,7 @@ private:
     }
 
     ZipWriter m_zip;
-    std::FILE* m_scratch = nullptr;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_scratch;
     Deflater m_rows;
     std::string m_xml;
     std::string m_rowNumber;
