@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace zeph {
@@ -457,7 +458,7 @@ public:
                 return result;
             }
             ++index;
-            if (m_pending.size() >= kSet && !flush(result)) return result;
+            if (m_pending.size() >= kSavepointRows && !flush(result)) return result;
             if (progress && !progress(index, std::max(total, index)) && index < std::max(total, index)) {
                 if (!flush(result)) return result;
                 result.done = index;
@@ -473,9 +474,11 @@ public:
 
 private:
     enum Column { Key, Start, Days, AdjustDays, Price, StandardPrice, Rent, Damage, Total, Rule, ColumnCount };
-    // Rows written by one statement: a few hundred keep a statement's values and the work
-    // undone by a failing set small.
-    static constexpr size_t kSet = 256;
+    // Rows written by one statement, and by the statements of one savepoint. A savepoint costs
+    // the engine more than a statement does; a failing set of savepoint rows is written again
+    // row by row.
+    static constexpr size_t kStatementRows = 256;
+    static constexpr size_t kSavepointRows = 4096;
 
     // The columns the computation reads, after the row's key.
     inline static const QString kComputedColumns = QStringLiteral(
@@ -509,9 +512,10 @@ private:
 
     // A written value as the column stores it; a value that does not fit throws, naming the column.
     Value stored(int column, const Value& v) const {
-        static const char16_t* const names[] = {u"本期天数", u"本期租金", u"本期总额", u"本期租价"};
+        static const QString names[] = {QStringLiteral("本期天数"), QStringLiteral("本期租金"),
+                                        QStringLiteral("本期总额"), QStringLiteral("本期租价")};
         const int n = column == Days ? 0 : column == Rent ? 1 : column == Total ? 2 : 3;
-        return v.coerced(m_type[column], QString::fromUtf16(names[n]));
+        return v.coerced(m_type[column], names[n]);
     }
 
     void compute(int index, std::vector<Value>& v) {
@@ -575,18 +579,26 @@ private:
 
     // The rows whose price is set and the others, each kind in one statement: a statement is
     // undone whole when it fails, and names only the columns a row-by-row update would.
+    // A set's rows go by statements of kStatementRows, the rest by statements of halving size,
+    // so that a few statement texts serve every set.
     void write(const Pending* rows, size_t n) {
         for (const bool withPrice : {false, true}) {
+            const size_t width = withPrice ? 5 : 4;
             m_values.clear();
-            size_t count = 0;
             for (size_t i = 0; i < n; ++i) {
                 const Pending& p = rows[i];
                 if (p.setPrice != withPrice) continue;
                 m_values.insert(m_values.end(), {p.key, p.days, p.rent, p.total});
                 if (withPrice) m_values.push_back(p.price);
-                ++count;
             }
-            if (count > 0) m_c.executePositional(setStatement(count, withPrice), m_values);
+            const std::span<const Value> all(m_values);
+            size_t at = 0;
+            const size_t count = m_values.size() / width;
+            for (size_t size = kStatementRows; size > 0; size /= 2)
+                while (count - at >= size) {
+                    m_c.executePositional(setStatement(size, withPrice), all.subspan(at * width, size * width));
+                    at += size;
+                }
         }
     }
 
