@@ -6,7 +6,8 @@
 // limits of the same file beside them in the same run: every row of the window's own query
 // stepped, count and sums of all rows, a keyset page, the first 100 rows by an unindexed column,
 // the six-column LIKE of the quick filter and the same through an FTS5 trigram index. "计算" over
-// every row runs on a copy of the file, beside the row-by-row run over the same rows.
+// every row runs on a copy of the file, beside the row-by-row run over the same rows and beside
+// SQLite alone doing the same work; "续租" of 100,000 selected units on a copy as well.
 //
 //   build/bin/bench_million                       every benchmark
 //   build/bin/bench_million --benchmark_filter=Raw   only the raw SQLite limits
