@@ -410,10 +410,10 @@ RunResult runRows(Connection& c, const EquipmentScope& scope, const RowProgress&
 // Compute-all over a unit, a category or every row, written in sets. The rows are read under the
 // write lock as a stream (nothing of them held), each with the column that names it in its table,
 // computed as ComputeRent computes a row of a query, and the rows whose values change are written
-// back by that column, a set of them in one statement and one savepoint. The failure rule of a
-// run with a savepoint per row holds: a set that fails is written again row by row, each in its
-// own savepoint, so the failing row alone is undone and named; a row whose computation fails ends
-// the run after the rows before it are written.
+// back by that column, a few hundred to a statement and several statements to a savepoint. The
+// failure rule of a run with a savepoint per row holds: the rows of a savepoint that fails are
+// written again row by row, each in its own savepoint, so the failing row alone is undone and
+// named; a row whose computation fails ends the run after the rows before it are written.
 class SetComputation {
 public:
     SetComputation(Connection& c, Connection::BulkRun& run, const QDateTime& day)
