@@ -6,7 +6,8 @@
 // limits of the same file beside them in the same run: every row of the window's own query
 // stepped, count and sums of all rows, a keyset page, the first 100 rows by an unindexed column,
 // the six-column LIKE of the quick filter and the same through an FTS5 trigram index. "计算" over
-// every row runs on a copy of the file, beside the row-by-row run over the same rows.
+// every row runs on a copy of the file, beside the row-by-row run over the same rows and beside
+// SQLite alone doing the same work; "续租" of 100,000 selected units on a copy as well.
 //
 //   build/bin/bench_million                       every benchmark
 //   build/bin/bench_million --benchmark_filter=Raw   only the raw SQLite limits
@@ -463,6 +464,47 @@ void BM_ComputeAllRowByRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeAllRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// "续租" of 100,000 selected units: the first 100,000 rows (in the order they were made) held by
+// lessees with a start date, named by their codes, renewed up to the day after the latest start
+// date (the routine: rows read and checked under the write lock, an entry and the next period per
+// row, one transaction).
+constexpr int kRenewUnits = 100000;
+
+void BM_Renew100000Units(benchmark::State& state) {
+    context();
+    int done = 0, entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Scratch>();
+        Connection& c = *s->conn;
+        QStringList codes;
+        {
+            Connection::Query q = c.query(
+                QStringLiteral("select top %1 设备资料表.设备编码 from 设备资料表 inner join 单位资料表 on "
+                               "单位资料表.单位简称=设备资料表.所在单位 where 单位资料表.单位类型='租赁单位' "
+                               "and 设备资料表.起租日期 is not null order by 设备资料表.rowid")
+                    .arg(kRenewUnits));
+            while (q->next())
+                codes << q->value(0).toString();
+        }
+        const QDate day = c.scalar(QStringLiteral("select max(起租日期) from 设备资料表")).toDate().addDays(1);
+        Memory m;
+        state.ResumeTiming();
+        const RunResult r =
+            RenewUnits(c, RenewalRequest{EquipmentScope::ofCodes(codes), day, QStringLiteral("ADMIN"), {}});
+        state.PauseTiming();
+        m.report(state);
+        if (!r.complete) state.SkipWithError(r.warning.toStdString().c_str());
+        done = r.done;
+        entries = int(c.scalar(QStringLiteral("select count(*) from 租金表%1").arg(day.year())).toInt());
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = done;
+    state.counters["entries"] = entries;
+}
+BENCHMARK(BM_Renew100000Units)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // --- raw SQLite on the same file ------------------------------------------------------------------
 
 struct Raw {
@@ -553,6 +595,84 @@ void rawRun(benchmark::State& state, const QByteArray& sql, const Params& params
     }
     state.counters["rows"] = double(rows);
 }
+
+// "计算" over every row done by SQLite alone, on a copy of the file with the engine's settings
+// (journal, syncs, page cache), one transaction: `sets` 0, one UPDATE of the four columns with the
+// days counted in SQL; otherwise the routine's own statements: every row's key and rent columns
+// stepped and written back by its row ID, 256 rows to an UPDATE ... FROM (VALUES ...).
+void rawComputeAll(benchmark::State& state, bool sets) {
+    context();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<Scratch>();
+        s->conn->close();
+        Raw r(s->dir.path());
+        for (const char* pragma : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=EXTRA", "PRAGMA cache_size=-32000"})
+            sqlite3_exec(r.db, pragma, nullptr, nullptr, nullptr);
+        const QByteArray day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        Memory m;
+        state.ResumeTiming();
+        sqlite3_exec(r.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (!sets) {
+            const QByteArray days =
+                "(CASE WHEN 起租日期 IS NULL THEN 0 ELSE CAST(julianday('" + day +
+                "') - julianday(起租日期) AS INTEGER) + coalesce((SELECT 租金计算='含停租日' FROM 单位资料表 WHERE "
+                "单位简称=设备资料表.所在单位),0) END)";
+            const QByteArray price = "coalesce(本期租价,标准租价,0)";
+            r.step("UPDATE 设备资料表 SET 本期天数=" + days + ", 本期租价=coalesce(本期租价,标准租价), 本期租金=" +
+                   price + "*(" + days + "+coalesce(调整天数,0)), 本期总额=" + price + "*(" + days +
+                   "+coalesce(调整天数,0))+coalesce(损赔金额,0)");
+        } else {
+            constexpr int kSetRows = 256;
+            sqlite3_stmt* read = nullptr;
+            sqlite3_prepare_v2(r.db,
+                               "SELECT 设备资料表.rowid,设备资料表.起租日期,设备资料表.本期天数,设备资料表.调整天数,"
+                               "设备资料表.本期租价,设备资料表.标准租价,设备资料表.本期租金,设备资料表.损赔金额,"
+                               "设备资料表.本期总额,单位资料表.租金计算 FROM 设备资料表 LEFT JOIN 单位资料表 ON "
+                               "单位资料表.单位简称 = 设备资料表.所在单位",
+                               -1, &read, nullptr);
+            QByteArray update = "UPDATE 设备资料表 SET 本期天数=v.column2,本期租金=v.column3,本期总额=v.column4,"
+                                "本期租价=v.column5 FROM (VALUES (?,?,?,?,?)";
+            for (int i = 1; i < kSetRows; ++i)
+                update += ",(?,?,?,?,?)";
+            update += ") AS v WHERE 设备资料表.rowid=v.column1";
+            sqlite3_stmt* write = nullptr;
+            sqlite3_prepare_v2(r.db, update.constData(), -1, &write, nullptr);
+            int n = 0;
+            while (sqlite3_step(read) == SQLITE_ROW) {
+                for (int col = 1; col < 10; ++col)
+                    benchmark::DoNotOptimize(sqlite3_column_type(read, col));
+                benchmark::DoNotOptimize(sqlite3_column_text(read, 1));
+                const int at = n * 5;
+                sqlite3_bind_int64(write, at + 1, sqlite3_column_int64(read, 0));
+                for (int k = 2; k <= 4; ++k)
+                    sqlite3_bind_int64(write, at + k, 0);
+                sqlite3_bind_int64(write, at + 5, sqlite3_column_int64(read, 5));
+                if (++n == kSetRows) {
+                    sqlite3_step(write);
+                    sqlite3_reset(write);
+                    n = 0;
+                }
+            }
+            sqlite3_finalize(read);
+            sqlite3_finalize(write);
+        }
+        const bool committed = sqlite3_exec(r.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        state.PauseTiming();
+        m.report(state);
+        if (!committed) state.SkipWithError(sqlite3_errmsg(r.db));
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+void BM_RawComputeAllOneUpdate(benchmark::State& state) {
+    rawComputeAll(state, false);
+}
+BENCHMARK(BM_RawComputeAllOneUpdate)->Unit(benchmark::kMillisecond)->Iterations(2);
+void BM_RawComputeAllReadAndSets(benchmark::State& state) {
+    rawComputeAll(state, true);
+}
+BENCHMARK(BM_RawComputeAllReadAndSets)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Every row of the equipment window's own query, stepped.
 void BM_RawEquipmentQuery(benchmark::State& state) {

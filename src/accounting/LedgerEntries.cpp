@@ -226,10 +226,17 @@ void addEquipmentRow(EntryInsert& ins, const SourceColumns& row) {
         ins.copyFrom(row, c);
 }
 
+// "yyyy-MM-dd"; written without a format to read for the years every ledger date has, since a
+// run writes it for every row.
+QString dayText(const QDate& d) {
+    if (d.isValid() && d.year() >= 0 && d.year() <= 9999) return Value::formatDate(d, QTime(0, 0));
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 QString dateText(const Value& v) {
     if (isBlankValue(v)) return {};
     const QDate d = v.toDate();
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : v.toString();
+    return d.isValid() ? dayText(d) : v.toString();
 }
 
 } // namespace
@@ -331,18 +338,20 @@ void AppendLedgerEntry(Connection& c, const QString& user, const Dataset& row, c
 
 bool WriteRenewalEntry(Connection& c, const QString& table, const QString& user, const Dataset& row,
                        const QDateTime& accountingDate, const QString& accountingDateText) {
-    const QString day = accountingDate.date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QDate accountingDay = accountingDate.date();
+    const QString day = dayText(accountingDay);
     // A period that starts on or after the accounting date has nothing to bill yet.
     if (dateText(row.value(QStringLiteral("起租日期"))) >= day) return false;
     EntryInsert ins;
-    // Filed under the month of the date the text names, like a stop-rent entry.
-    const QDateTime named = Value::parseDate(accountingDateText);
-    if (!named.isValid())
+    // Filed under the month of the date the text names, like a stop-rent entry (read as a
+    // calendar date: a run writes it for every row).
+    const Value named = Value::dateFromText(accountingDateText);
+    if (named.isNull())
         throw DbError(DbError::Code::BadValue, QStringLiteral("核算日期不正确：%1").arg(accountingDateText));
-    ins.always(c日期, named.date().toString(QStringLiteral("yyyy-MM")));
+    ins.always(c日期, dayText(named.toDate()).left(7));
     ins.add(c账目生成, user);
     addEquipmentRow(ins, SourceColumns(row));
-    ins.always(c核算日期, QDateTime(accountingDate.date(), QTime(0, 0)));
+    ins.always(c核算日期, Value(accountingDay));
     ins.always(c调整标志, 0);
     ins.always(c生成时间, nowText());
     ins.run(c, table);

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace zeph {
@@ -406,12 +407,13 @@ RunResult runRows(Connection& c, const EquipmentScope& scope, const RowProgress&
     return result;
 }
 
-// Compute-all over a unit, a category or every row, written in sets. The rows are read
-// under the write lock as a stream (nothing of them held), computed as ComputeRent computes a row
-// of a query, and the rows whose values change are written back, a set of them in one savepoint.
-// The failure rule of a run with a savepoint per row holds: a set that fails is written again row
-// by row, each in its own savepoint, so the failing row alone is undone and named; a row
-// whose computation fails ends the run after the rows before it are written.
+// Compute-all over a unit, a category or every row, written in sets. The rows are read under the
+// write lock as a stream (nothing of them held), each with the column that names it in its table,
+// computed as ComputeRent computes a row of a query, and the rows whose values change are written
+// back by that column, a few hundred to a statement and several statements to a savepoint. The
+// failure rule of a run with a savepoint per row holds: the rows of a savepoint that fails are
+// written again row by row, each in its own savepoint, so the failing row alone is undone and
+// named; a row whose computation fails ends the run after the rows before it are written.
 class SetComputation {
 public:
     SetComputation(Connection& c, Connection::BulkRun& run, const QDateTime& day)
@@ -419,40 +421,44 @@ public:
 
     RunResult run(const EquipmentScope& scope, const RowProgress& progress) {
         RunResult result;
+        const QString table = QStringLiteral("设备资料表");
+        // The column that keeps the order the rows were made in names each row as well: the
+        // row ID of the file, the numbering column of a server's table.
+        const QString key = m_c.orderColumn(table);
+        if (key.isEmpty())
+            throw DbError(DbError::Code::NotFound, QStringLiteral("无法确定%1的行号列").arg(table));
+        m_keySql = QStringLiteral("设备资料表.") + sql::nameInStatement(key);
         Params params;
-        const QString select = kRentSelect + scopeWhere(scope, false, params);
-        const int total = progress ? int(QueryStream::count(m_c, select, params).value_or(0)) : 0;
-        // On a server the rows read are locked for the run; a file database's write lock holds
-        // them already.
-        QString native = m_c.translate(select);
+        const QString where = scopeWhere(scope, false, params);
+        const int total =
+            progress ? int(QueryStream::count(m_c, kRentSelect + where, params).value_or(0)) : 0;
+        QString native = m_c.translate(QStringLiteral("SELECT ") + m_keySql + QStringLiteral(" AS zeph_key,") +
+                                       kComputedColumns + where);
         // In the order the rows were made, as the file reads them and the window lists them: a
         // failing row leaves the rows before it done, on either database.
-        if (!m_c.capabilities().insertOrder) {
-            const QString table = QStringLiteral("设备资料表");
-            QString order = m_c.orderColumn(table);
-            if (order.isEmpty()) order = m_c.keyColumn(table);
-            if (!order.isEmpty()) native += QStringLiteral(" ORDER BY 设备资料表.") + sql::nameInStatement(order);
-        }
+        if (!m_c.capabilities().insertOrder) native += QStringLiteral(" ORDER BY ") + m_keySql;
+        // On a server the rows read are locked for the run; a file database's write lock holds
+        // them already.
         if (m_c.capabilities().rowLocks == Capabilities::RowLocks::ForUpdate)
-            native = m_c.engine().writer().lockedRead(native, {QStringLiteral("设备资料表")});
+            native = m_c.engine().writer().lockedRead(native, {table});
         QueryStream rows(m_c, native, params, QueryStream::Spelling::Native);
         locateColumns(rows);
         std::vector<Value> v;
         int index = 0;
         while (rows.next(v)) {
-            const QString code = v[size_t(m_col[Code])].toString();
             try {
                 compute(index, v);
             } catch (const std::exception& e) {
                 // The rows before it are written first: they stay done.
+                const Value failing = v[size_t(m_col[Key])];
                 if (!flush(result)) return result;
                 result.done = index;
-                result.failedCode = code;
+                result.failedCode = codeOf(failing);
                 result.warning = QString::fromUtf8(e.what());
                 return result;
             }
             ++index;
-            if (m_pending.size() >= kSet && !flush(result)) return result;
+            if (m_pending.size() >= kSavepointRows && !flush(result)) return result;
             if (progress && !progress(index, std::max(total, index)) && index < std::max(total, index)) {
                 if (!flush(result)) return result;
                 result.done = index;
@@ -467,36 +473,34 @@ public:
     }
 
 private:
-    enum Column {
-        Code,
-        Start,
-        Days,
-        AdjustDays,
-        Price,
-        StandardPrice,
-        Rent,
-        Damage,
-        Total,
-        Rule,
-        ColumnCount
-    };
-    static constexpr size_t kSet = 256;
+    enum Column { Key, Start, Days, AdjustDays, Price, StandardPrice, Rent, Damage, Total, Rule, ColumnCount };
+    // Rows written by one statement, and by the statements of one savepoint. A savepoint costs
+    // the engine more than a statement does; a failing set of savepoint rows is written again
+    // row by row.
+    static constexpr size_t kStatementRows = 256;
+    static constexpr size_t kSavepointRows = 4096;
+
+    // The columns the computation reads, after the row's key.
+    inline static const QString kComputedColumns = QStringLiteral(
+        "设备资料表.起租日期,设备资料表.本期天数,设备资料表.调整天数,设备资料表.本期租价,设备资料表.标准租价,"
+        "设备资料表.本期租金,设备资料表.损赔金额,设备资料表.本期总额,单位资料表.租金计算 FROM 设备资料表 "
+        "LEFT JOIN 单位资料表 ON 单位资料表.单位简称 = 设备资料表.所在单位 ");
 
     struct Pending {
         int index; // in scope order
-        Value code, days, rent, total;
+        Value key, days, rent, total;
         bool setPrice; // a blank price takes the standard price
         Value price;
     };
 
     void locateColumns(const QueryStream& rows) {
-        static const char16_t* const names[ColumnCount] = {u"设备编码", u"起租日期", u"本期天数", u"调整天数",
+        static const char16_t* const names[ColumnCount] = {u"zeph_key", u"起租日期", u"本期天数", u"调整天数",
                                                            u"本期租价", u"标准租价", u"本期租金", u"损赔金额",
                                                            u"本期总额", u"租金计算"};
         for (int k = 0; k < ColumnCount; ++k) {
             m_col[k] = -1;
             for (size_t i = 0; i < rows.columns().size(); ++i)
-                if (rows.columns()[i].name == QString::fromUtf16(names[k])) {
+                if (rows.columns()[i].name.compare(QString::fromUtf16(names[k]), Qt::CaseInsensitive) == 0) {
                     m_col[k] = int(i);
                     m_type[k] = rows.columns()[i].type;
                 }
@@ -508,35 +512,46 @@ private:
 
     // A written value as the column stores it; a value that does not fit throws, naming the column.
     Value stored(int column, const Value& v) const {
-        static const char16_t* const names[] = {u"本期天数", u"本期租金", u"本期总额", u"本期租价"};
+        static const QString names[] = {QStringLiteral("本期天数"), QStringLiteral("本期租金"),
+                                        QStringLiteral("本期总额"), QStringLiteral("本期租价")};
         const int n = column == Days ? 0 : column == Rent ? 1 : column == Total ? 2 : 3;
-        return v.coerced(m_type[column], QString::fromUtf16(names[n]));
+        return v.coerced(m_type[column], names[n]);
     }
 
-    void compute(int index, const std::vector<Value>& v) {
+    void compute(int index, std::vector<Value>& v) {
+        const auto at = [&](Column c) -> Value& { return v[size_t(m_col[c])]; };
         RentRow row;
-        row.startDate = v[size_t(m_col[Start])];
-        row.rule = v[size_t(m_col[Rule])];
-        row.days = v[size_t(m_col[Days])];
-        row.price = v[size_t(m_col[Price])];
-        row.standardPrice = v[size_t(m_col[StandardPrice])];
-        row.adjustDays = v[size_t(m_col[AdjustDays])];
-        row.damage = v[size_t(m_col[Damage])];
-        row.rent = v[size_t(m_col[Rent])];
-        row.total = v[size_t(m_col[Total])];
+        row.startDate = std::move(at(Start));
+        row.rule = std::move(at(Rule));
+        row.days = at(Days);
+        row.price = at(Price);
+        row.standardPrice = std::move(at(StandardPrice));
+        row.adjustDays = std::move(at(AdjustDays));
+        row.damage = std::move(at(Damage));
+        row.rent = at(Rent);
+        row.total = at(Total);
         const bool priceBlank = isBlankValue(row.price);
         ComputeRent(row, m_day);
         Pending p{index,
-                  v[size_t(m_col[Code])],
+                  at(Key),
                   stored(Days, row.days),
                   stored(Rent, row.rent),
                   stored(Total, row.total),
                   priceBlank,
                   priceBlank ? stored(Price, row.price) : Value()};
         // A row that stays as it is needs no statement.
-        if (!(p.days == v[size_t(m_col[Days])]) || !(p.rent == v[size_t(m_col[Rent])]) ||
-            !(p.total == v[size_t(m_col[Total])]) || (p.setPrice && !(p.price == v[size_t(m_col[Price])])))
+        if (!(p.days == at(Days)) || !(p.rent == at(Rent)) || !(p.total == at(Total)) ||
+            (p.setPrice && !(p.price == at(Price))))
             m_pending.push_back(std::move(p));
+    }
+
+    // The code of the row a key names, for the result of a failed run.
+    QString codeOf(const Value& key) {
+        return m_c
+            .scalar(QStringLiteral("SELECT 设备资料表.设备编码 FROM 设备资料表 WHERE ") + m_keySql +
+                        QStringLiteral("=:k"),
+                    {{QStringLiteral("k"), key}})
+            .toString();
     }
 
     // Writes the pending rows; false when one failed (the result then names it).
@@ -552,7 +567,7 @@ private:
             const QString rowError = m_run.step([&] { write(&p, 1); });
             if (!rowError.isEmpty()) {
                 result.done = p.index;
-                result.failedCode = p.code.toString();
+                result.failedCode = codeOf(p.key);
                 result.warning = rowError;
                 m_pending.clear();
                 return false;
@@ -562,32 +577,62 @@ private:
         return true;
     }
 
-    // Each row by one prepared statement (a statement is undone whole when it fails); a set of
-    // them shares one savepoint.
+    // The rows whose price is set and the others, each kind in one statement: a statement is
+    // undone whole when it fails, and names only the columns a row-by-row update would.
+    // A set's rows go by statements of kStatementRows, the rest by statements of halving size,
+    // so that a few statement texts serve every set.
     void write(const Pending* rows, size_t n) {
-        static const QString kRent =
-            QStringLiteral("UPDATE 设备资料表 SET 本期天数=?, 本期租金=?, 本期总额=? WHERE 设备编码=?");
-        // A blank price takes the standard price.
-        static const QString kRentAndPrice = QStringLiteral(
-            "UPDATE 设备资料表 SET 本期天数=?, 本期租金=?, 本期总额=?, 本期租价=? WHERE 设备编码=?");
-        for (size_t i = 0; i < n; ++i) {
-            const Pending& p = rows[i];
-            if (p.setPrice) {
-                const Value values[] = {p.days, p.rent, p.total, p.price, p.code};
-                m_c.executePositional(kRentAndPrice, values);
-            } else {
-                const Value values[] = {p.days, p.rent, p.total, p.code};
-                m_c.executePositional(kRent, values);
+        for (const bool withPrice : {false, true}) {
+            const size_t width = withPrice ? 5 : 4;
+            m_values.clear();
+            for (size_t i = 0; i < n; ++i) {
+                const Pending& p = rows[i];
+                if (p.setPrice != withPrice) continue;
+                m_values.insert(m_values.end(), {p.key, p.days, p.rent, p.total});
+                if (withPrice) m_values.push_back(p.price);
             }
+            const std::span<const Value> all(m_values);
+            size_t at = 0;
+            const size_t count = m_values.size() / width;
+            for (size_t size = kStatementRows; size > 0; size /= 2)
+                while (count - at >= size) {
+                    m_c.executePositional(setStatement(size, withPrice), all.subspan(at * width, size * width));
+                    at += size;
+                }
         }
+    }
+
+    // UPDATE ... FROM a list of values, one row of them per equipment row: the key, the days,
+    // the rent, the total and, with the price, the price. The first row's values are typed, which
+    // types the whole list for a server that reads parameters as text.
+    const QString& setStatement(size_t count, bool withPrice) {
+        QString& text = m_statements[withPrice ? 1 : 0][count];
+        if (!text.isEmpty()) return text;
+        const QString first = withPrice ? QStringLiteral(
+                                              "(CAST(? AS BIGINT),CAST(? AS INTEGER),CAST(? AS NUMERIC),"
+                                              "CAST(? AS NUMERIC),CAST(? AS NUMERIC))")
+                                        : QStringLiteral("(CAST(? AS BIGINT),CAST(? AS INTEGER),CAST(? AS "
+                                                         "NUMERIC),CAST(? AS NUMERIC))");
+        const QString next = withPrice ? QStringLiteral(",(?,?,?,?,?)") : QStringLiteral(",(?,?,?,?)");
+        text = QStringLiteral("UPDATE 设备资料表 SET 本期天数=v.column2,本期租金=v.column3,本期总额=v.column4");
+        if (withPrice) text += QStringLiteral(",本期租价=v.column5");
+        text += QStringLiteral(" FROM (VALUES ") + first;
+        text.reserve(text.size() + next.size() * qsizetype(count) + 64);
+        for (size_t i = 1; i < count; ++i)
+            text += next;
+        text += QStringLiteral(") AS v WHERE ") + m_keySql + QStringLiteral("=v.column1");
+        return text;
     }
 
     Connection& m_c;
     Connection::BulkRun& m_run;
     QDateTime m_day;
+    QString m_keySql;
     int m_col[ColumnCount] = {};
     FieldType m_type[ColumnCount] = {};
     std::vector<Pending> m_pending;
+    std::vector<Value> m_values;
+    QHash<size_t, QString> m_statements[2];
 };
 
 } // namespace

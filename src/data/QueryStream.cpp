@@ -46,18 +46,20 @@ bool QueryStream::next(std::vector<Value>& row) {
         }
         case CellKind::Text: {
             const std::string_view t = st.text(col);
+            if (type == FieldType::Date) {
+                // Most cells of a date column are dates: read from the bytes as they come.
+                Value d = Value::dateFromUtf8(t);
+                if (!d.isNull()) {
+                    v = std::move(d);
+                    amountColumn = false;
+                    break;
+                }
+            }
             const QString s = QString::fromUtf8(t.data(), qsizetype(t.size()));
             amountColumn = false; // a text that is no amount stays a text, as a Dataset shows it
             if (type == FieldType::Money) {
                 if (const std::optional<Money> m = Money::parse(s)) {
                     v = Value(*m);
-                    break;
-                }
-            }
-            if (type == FieldType::Date) {
-                Value d = Value::dateFromText(s);
-                if (!d.isNull()) {
-                    v = std::move(d);
                     break;
                 }
             }

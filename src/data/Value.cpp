@@ -85,7 +85,24 @@ QString Value::formatDate(const QDateTime& dt) {
     return formatDate(dt.date(), dt.time());
 }
 
+template <class Char> bool Value::parsePlainDate(const Char* p, qsizetype n, Stamp& out) {
+    if (n != 10 || p[4] != '-' || p[7] != '-') return false;
+    int field[3] = {0, 0, 0};
+    const int start[3] = {0, 5, 8}, end[3] = {4, 7, 10};
+    for (int f = 0; f < 3; ++f)
+        for (int i = start[f]; i < end[f]; ++i) {
+            if (p[i] < '0' || p[i] > '9') return false;
+            field[f] = field[f] * 10 + int(p[i] - '0');
+        }
+    const QDate date(field[0], field[1], field[2]);
+    if (!date.isValid()) return false;
+    out = Stamp{date, QTime(0, 0)};
+    return true;
+}
+
 bool Value::parseStamp(const QString& text, Stamp& out) {
+    // The form dates are stored in, without the general reading's pieces of text.
+    if (parsePlainDate(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), out)) return true;
     const QString t = text.trimmed();
     // Accept 2012-5-7 as well as 2012-05-07; the time part is optional.
     const QStringList parts = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -111,6 +128,16 @@ Value Value::dateFromText(const QString& text) {
     Value v;
     Stamp st;
     if (parseStamp(text, st)) v.m_v = st;
+    return v;
+}
+
+Value Value::dateFromUtf8(std::string_view text) {
+    Value v;
+    Stamp st;
+    if (parsePlainDate(text.data(), qsizetype(text.size()), st))
+        v.m_v = st;
+    else if (parseStamp(QString::fromUtf8(text.data(), qsizetype(text.size())), st))
+        v.m_v = st;
     return v;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <string_view>
 #include <variant>
 
 namespace zeph {
@@ -73,6 +74,9 @@ public:
     static QDateTime parseDate(const QString& text);
     // The same as a date value; null when the text is not a date.
     static Value dateFromText(const QString& text);
+    // The same for UTF-8 bytes as an engine hands them out: the form every stored date has
+    // ("yyyy-mm-dd") is read without making a text first.
+    static Value dateFromUtf8(std::string_view text);
 
 private:
     // A calendar date with its time of day. Kept apart from QDateTime so that reading and writing
@@ -83,6 +87,8 @@ private:
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
     static bool parseStamp(const QString& text, Stamp& out);
+    // "yyyy-mm-dd" exactly, as parseStamp reads it; false for any other form.
+    template <class Char> static bool parsePlainDate(const Char* p, qsizetype n, Stamp& out);
 
     std::variant<std::monostate, std::int64_t, zeph::Money, double, QString, Stamp> m_v;
 };

@@ -13,7 +13,10 @@ using test::money;
 
 namespace {
 
-constexpr int kRows = 700;
+// Enough rows that a failing row lies past several statements and savepoints of the run.
+constexpr int kRows = 5000;
+constexpr int kBad = 4500;
+constexpr int kStop = 4300;
 
 QString code(int i) {
     return QStringLiteral("Q%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -48,12 +51,13 @@ void fill(Connection& c, int badPrice) {
     tx.commit();
 }
 
-// Every row's rent columns and how they are stored.
-QStringList stored(Connection& c) {
-    Dataset q(c);
-    q.setSql(
-        "select 设备编码,本期天数,本期租价,本期租金,本期总额,typeof(本期天数) as t1,typeof(本期租价) as t2,"
-        "typeof(本期租金) as t3,typeof(本期总额) as t4 from 设备资料表 order by 设备编码");
+// Every row's rent columns, and on the file how they are stored (a server's column keeps one type).
+QStringList stored(test::TestDb& db) {
+    Dataset q(db.conn());
+    q.setSql(db.onServer() ? "select 设备编码,本期天数,本期租价,本期租金,本期总额 from 设备资料表 order by 设备编码"
+                           : "select 设备编码,本期天数,本期租价,本期租金,本期总额,typeof(本期天数) as t1,"
+                             "typeof(本期租价) as t2,typeof(本期租金) as t3,typeof(本期总额) as t4 from 设备资料表 "
+                             "order by 设备编码");
     q.open();
     QStringList rows;
     for (int r = 0; r < q.rowCount(); ++r) {
@@ -72,19 +76,17 @@ TEST(ComputeAllSets, StoresWhatTheRowByRowRunStores) {
     for (int i = 0; i < kRows; ++i)
         codes << code(i);
     const QDate day(2012, 4, 30);
-    // Whole; a row whose computation fails in the second set; a row the engine refuses to save
-    // (a trigger of another tool) in the second set, after rows of that set were computed.
+    // Whole; a row whose computation fails late in the run; a row the engine refuses to save
+    // (a trigger of another tool) as late, after rows of its set were computed.
     enum class Fault { None, Computation, Save };
     for (const Fault fault : {Fault::None, Fault::Computation, Fault::Save}) {
         SCOPED_TRACE(int(fault));
-        const int bad = fault == Fault::None ? -1 : 400;
+        const int bad = fault == Fault::None ? -1 : kBad;
         const auto prepare = [&](test::TestDb& db) {
             fill(db.conn(), fault == Fault::Computation ? bad : -1);
             if (fault == Fault::Save)
-                db.conn().executeNative(
-                    QStringLiteral("create trigger 拒绝 before update of 本期租金 on 设备资料表 when "
-                                   "new.设备编码='%1' begin select raise(abort, '拒绝保存'); end")
-                        .arg(code(bad)));
+                test::RefuseRows(db.conn(), "拒绝", "BEFORE UPDATE OF 本期租金 ON 设备资料表",
+                                 QStringLiteral("new.设备编码='%1'").arg(code(bad)), "拒绝保存");
         };
         test::TestDb sets;
         prepare(sets);
@@ -103,7 +105,7 @@ TEST(ComputeAllSets, StoresWhatTheRowByRowRunStores) {
         } else {
             EXPECT_EQ(a.warning, b.warning);
         }
-        const QStringList got = stored(sets.conn()), want = stored(rows.conn());
+        const QStringList got = stored(sets), want = stored(rows);
         ASSERT_EQ(got.size(), want.size());
         for (int i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i], want[i]) << "row " << i;
@@ -118,21 +120,21 @@ TEST(ComputeAllSets, AStopBetweenRowsKeepsTheRowsBefore) {
         codes << code(i);
     const QDate day(2012, 4, 30);
     int totalSeen = 0;
-    const auto stopAfter300 = [&](int done, int total) {
+    const auto stopLate = [&](int done, int total) {
         totalSeen = total;
-        return done < 300;
+        return done < kStop;
     };
     test::TestDb sets;
     fill(sets.conn(), -1);
-    const RunResult a = ComputeAllRows(sets.conn(), EquipmentScope::all(), day, stopAfter300);
+    const RunResult a = ComputeAllRows(sets.conn(), EquipmentScope::all(), day, stopLate);
     EXPECT_EQ(totalSeen, kRows);
     test::TestDb rows;
     fill(rows.conn(), -1);
-    const RunResult b = ComputeAllRows(rows.conn(), EquipmentScope::ofCodes(codes), day, stopAfter300);
+    const RunResult b = ComputeAllRows(rows.conn(), EquipmentScope::ofCodes(codes), day, stopLate);
     EXPECT_TRUE(a.cancelled);
     EXPECT_FALSE(a.complete);
-    EXPECT_EQ(a.done, 300);
+    EXPECT_EQ(a.done, kStop);
     EXPECT_EQ(a.done, b.done);
-    EXPECT_EQ(stored(sets.conn()), stored(rows.conn()));
-    EXPECT_EQ(sets.conn().scalar("select count(*) from 设备资料表 where 本期总额 is not null").toInt(), 300);
+    EXPECT_EQ(stored(sets), stored(rows));
+    EXPECT_EQ(sets.conn().scalar("select count(*) from 设备资料表 where 本期总额 is not null").toInt(), kStop);
 }
