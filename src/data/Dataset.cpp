@@ -158,6 +158,57 @@ bool joinsReadWhole(const QString& select) {
     return false;
 }
 
+// A SELECT that ends in an ORDER BY of its own and nothing after it: the statement before it and
+// the order's terms, each a column named (or numbered) with its direction. False for any other
+// end, or for terms that are expressions.
+struct OwnOrderTerm {
+    QString column; // a name as written, "t.c", or a column's number
+    bool qualified = false;
+    QString direction; // "", " ASC" or " DESC"
+};
+bool splitOwnOrder(const QString& select, QString& body, std::vector<OwnOrderTerm>& terms) {
+    const std::vector<sql::Token> t = sql::tokenize(select);
+    const int order = topLevelWord(t, "order");
+    if (order < 0) return false;
+    for (const char* w : {"limit", "offset", "for", "fetch", "union", "except", "intersect"})
+        if (topLevelWord(t, w) >= 0) return false;
+    std::vector<const sql::Token*> sig;
+    for (size_t i = size_t(order) + 1; i < t.size(); ++i)
+        if (t[i].kind != sql::Token::Space && t[i].kind != sql::Token::Comment) sig.push_back(&t[i]);
+    if (sig.empty() || !sig[0]->is("by")) return false;
+    terms.clear();
+    size_t i = 1;
+    while (i < sig.size()) {
+        OwnOrderTerm term;
+        const sql::Token* a = sig[i];
+        const bool name = a->kind == sql::Token::Word || a->kind == sql::Token::Ident;
+        if (name && i + 2 < sig.size() && sig[i + 1]->text == QLatin1String(".") &&
+            (sig[i + 2]->kind == sql::Token::Word || sig[i + 2]->kind == sql::Token::Ident)) {
+            term.column = a->text + QLatin1Char('.') + sig[i + 2]->text;
+            term.qualified = true;
+            i += 3;
+        } else if (name || a->kind == sql::Token::Number) {
+            term.column = a->kind == sql::Token::Ident ? sql::unquote(a->text) : a->text;
+            i += 1;
+        } else {
+            return false;
+        }
+        if (i < sig.size() && (sig[i]->is("asc") || sig[i]->is("desc"))) {
+            term.direction = sig[i]->is("desc") ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+            ++i;
+        }
+        terms.push_back(term);
+        if (i == sig.size()) break;
+        if (sig[i]->text != QLatin1String(",")) return false;
+        ++i;
+    }
+    if (terms.empty()) return false;
+    body.clear();
+    for (int k = 0; k < order; ++k)
+        body += t[size_t(k)].text;
+    return true;
+}
+
 // A plain SELECT with its select list replaced.
 QString withSelectList(const QString& select, const QString& list) {
     const std::vector<sql::Token> t = sql::tokenize(select);
@@ -309,11 +360,40 @@ void Dataset::readRows(std::uint32_t expectRows) {
         }
         return select + QStringLiteral(" ORDER BY ") + keys.join(QLatin1Char(','));
     };
+    // A list in an order of its own may be read as a window of that order: its length is counted
+    // first, since its first rows cost the sorting of them all.
+    QString body;
+    std::vector<OwnOrderTerm> ownOrder;
+    const bool split = splitOwnOrder(translated, body, ownOrder);
+    const QString& shape = split ? body : translated;
     // A list that may be long is asked for no more rows than the probe reads and one where the
     // rest would be made and sent for nothing when it turns out long.
     const int threshold = windowThreshold();
-    const bool mayWindow = threshold > 0 && !t_readWhole && !m_lockRows && !from.empty() &&
-                           !endsItsOwnWay(translated) && !joinsReadWhole(translated);
+    bool mayWindow = threshold > 0 && !t_readWhole && !m_lockRows && !from.empty() && !endsItsOwnWay(shape) &&
+                     !joinsReadWhole(shape);
+    bool countedLong = false;
+    if (mayWindow && split) {
+        // The highest row number of the table it lists bounds that table's rows: a list of a table
+        // that never held the threshold's rows is read whole without a count.
+        const sql::FromTable& lead = from.front();
+        const QString numbered = m_conn.capabilities().insertOrder ? implicitRowId : lead.orderColumn;
+        if (!numbered.isEmpty()) {
+            Connection::Query highest =
+                m_conn.queryNative(QStringLiteral("SELECT MAX(%1) FROM %2")
+                                       .arg(sql::nameInStatement(numbered), sql::nameInStatement(lead.table)));
+            mayWindow = highest->next() && highest->kind(0) == CellKind::Integer && highest->integer(0) >= threshold;
+        }
+    }
+    if (mayWindow && split) {
+        Connection::Query count = m_conn.queryNative(QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2) AS counted__")
+                                                         .arg(withSelectList(body, QStringLiteral("1")))
+                                                         .arg(threshold),
+                                                     m_params);
+        const std::int64_t counted = count->next() ? count->integer(0) : 0;
+        countedLong = counted >= threshold;
+        mayWindow = countedLong;
+        if (!countedLong) expectRows = std::uint32_t(std::max<std::int64_t>(counted, 0));
+    }
     // Past a probe of rows the list's length is counted: reading on to the threshold would cost
     // as much as the window saves.
     const std::uint32_t probe = std::uint32_t(std::min(threshold, kProbeRows));
@@ -323,8 +403,11 @@ void Dataset::readRows(std::uint32_t expectRows) {
     };
     std::optional<Connection::Query> query;
     try {
+        // Counted long, only its columns are asked for here: the window reads its rows.
         query.emplace(m_conn.queryNative(
-            locked(probed(ordered(sql::withRowids(translated, from, implicitRowId)))), m_params));
+            countedLong ? sql::withRowids(body, from, implicitRowId) + QStringLiteral(" LIMIT 0")
+                        : locked(probed(ordered(sql::withRowids(translated, from, implicitRowId)))),
+            m_params));
     } catch (const DbError& e) {
         // Rows locked by another workstation past the timeout are no rows that cannot be named:
         // read again without their lock, a run would go on and its changes of them be lost.
@@ -332,6 +415,15 @@ void Dataset::readRows(std::uint32_t expectRows) {
         // Rows that cannot be named stay read-only; the query itself must still run.
         from.clear();
         limited = false;
+        mayWindow = false;
+        if (countedLong) {
+            // Not to be windowed after all: read whole, in its own order.
+            const bool was = t_readWhole;
+            t_readWhole = true;
+            auto restore = qScopeGuard([was] { t_readWhole = was; });
+            readRows();
+            return;
+        }
         query.emplace(m_conn.queryNative(locked(translated), m_params));
     }
     Cursor& st = **query;
@@ -383,6 +475,38 @@ void Dataset::readRows(std::uint32_t expectRows) {
     // do lists that end their own way.
     const bool canWindow = mayWindow && !from.empty() && ncol > 0;
     bool window = false;
+    // The own order's terms by the columns of the tables they show: the window's statements
+    // have no select list of their own to name.
+    QString ownOrderSql;
+    if (countedLong) {
+        QStringList mapped;
+        for (const OwnOrderTerm& term : ownOrder) {
+            QString c;
+            if (term.qualified) {
+                c = term.column;
+            } else {
+                bool number = false;
+                const int n = term.column.toInt(&number);
+                int col = number ? n - 1 : -1;
+                if (!number)
+                    for (size_t i = 0; i < ncol && col < 0; ++i)
+                        if (m_fields[i].name.compare(term.column, Qt::CaseInsensitive) == 0) col = int(i);
+                if (col >= 0 && col < int(ncol)) c = columnSql(col);
+            }
+            if (c.isEmpty()) break;
+            mapped << c + term.direction;
+        }
+        if (!canWindow || mapped.size() != qsizetype(ownOrder.size())) {
+            // Not to be windowed after all: read whole, in its own order.
+            query.reset();
+            const bool was = t_readWhole;
+            t_readWhole = true;
+            auto restore = qScopeGuard([was] { t_readWhole = was; });
+            readRows();
+            return;
+        }
+        ownOrderSql = mapped.join(QLatin1Char(','));
+    }
 
     // A stored amount beyond what an amount can be (put there by another tool) is refused, never
     // read as another number: the column of the first such cell.
@@ -420,7 +544,8 @@ void Dataset::readRows(std::uint32_t expectRows) {
     // Read only as far as the probe: a list too long to read whole, unless it turns out not to be
     // windowed after all (no columns of its own), or shorter than the threshold when counted.
     bool readAgain = limited && !window && m_storageRows > probe;
-    if (window && probe < std::uint32_t(threshold)) {
+    if (countedLong) window = true;
+    if (window && !countedLong && probe < std::uint32_t(threshold)) {
         // Counted no further than the threshold: whether it is reached is all that is asked.
         Connection::Query count = m_conn.queryNative(
             QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2) AS counted__")
@@ -440,7 +565,7 @@ void Dataset::readRows(std::uint32_t expectRows) {
         readRows(expectRows);
         return;
     }
-    if (window) openWindow(translated, from);
+    if (window) openWindow(split ? body : translated, from, ownOrderSql);
     forget.dismiss();
     m_deleted.assign(m_storageRows, 0);
 }
@@ -533,7 +658,8 @@ Dataset::Cell Dataset::readKey(const Cursor& st, int col) {
 
 // --- the windowed reading -------------------------------------------------------------------
 
-void Dataset::openWindow(const QString& translated, const std::vector<sql::FromTable>& from) {
+void Dataset::openWindow(const QString& translated, const std::vector<sql::FromTable>& from,
+                         const QString& ownOrder) {
     m_cells.clear();
     m_cells.shrink_to_fit();
     m_arena.clear();
@@ -562,6 +688,11 @@ void Dataset::openWindow(const QString& translated, const std::vector<sql::FromT
                          sql::nameInStatement(from[n].orderColumn);
         else
             order << keyOrder.last();
+    }
+    // A list in an order of its own keeps it, the order above breaking its ties.
+    if (!ownOrder.isEmpty()) {
+        order.prepend(ownOrder);
+        keyOrder.prepend(ownOrder);
     }
     w->baseOrder = order.join(QLatin1Char(','));
     w->keyOrder = keyOrder.join(QLatin1Char(','));

@@ -243,7 +243,8 @@ private:
                    int& outOfRange) const;
 
     // The windowed reading.
-    void openWindow(const QString& translated, const std::vector<sql::FromTable>& from);
+    // ownOrder: the list's own ORDER BY terms, by its tables' columns (empty for none).
+    void openWindow(const QString& translated, const std::vector<sql::FromTable>& from, const QString& ownOrder);
     const Cell& windowCell(std::uint32_t storageRow, int col) const;
     // The row's cells held apart from the pages (edited or added here): never dropped.
     Cell* pinnedRow(std::uint32_t storageRow);

@@ -443,6 +443,45 @@ TEST_F(DatasetWindow, TheUpgradeIndexesTheSortColumnsOnce) {
     EXPECT_EQ(codes(window), codes(whole));
 }
 
+// A list in an order of its own is windowed in that order, a sort and a filter on top of it, as
+// the list read whole; an order by expressions is read whole.
+TEST_F(DatasetWindow, AListInAnOrderOfItsOwnKeepsItWhenWindowed) {
+    const QString ordered = kEquipJoin + QStringLiteral(" order by 类名称 desc, 标准租价, 设备资料表.设备编码");
+    Dataset whole(m_db.conn()), window(m_db.conn());
+    open(whole, window, ordered);
+    EXPECT_EQ(codes(window), codes(whole));
+    for (const char* sort : {"设备名称 ASC", "起租日期 DESC"}) {
+        whole.setSort(QString::fromUtf8(sort));
+        window.setSort(QString::fromUtf8(sort));
+        EXPECT_EQ(codes(window), codes(whole)) << sort;
+    }
+    whole.setFilter(QStringLiteral("设备名称 like '%机%'"));
+    window.setFilter(QStringLiteral("设备名称 like '%机%'"));
+    whole.setFiltered(true);
+    window.setFiltered(true);
+    EXPECT_EQ(codes(window), codes(whole));
+    window.last();
+    whole.last();
+    EXPECT_EQ(window.asString(QStringLiteral("设备编码")), whole.asString(QStringLiteral("设备编码")));
+
+    // Positions name the result's columns; an expression cannot be said without the select list.
+    for (const auto& [sql, windowed] :
+         {std::pair{kEquipJoin + QStringLiteral(" order by 4 desc, 1"), true},
+          std::pair{kEquipJoin + QStringLiteral(" order by length(设备名称), 设备资料表.设备编码"), false}}) {
+        Dataset a(m_db.conn()), b(m_db.conn());
+        {
+            Threshold t(0);
+            a.setSql(sql);
+            a.open();
+        }
+        Threshold t(3);
+        b.setSql(sql);
+        b.open();
+        EXPECT_EQ(b.windowed(), windowed) << sql.toStdString();
+        EXPECT_EQ(codes(b), codes(a)) << sql.toStdString();
+    }
+}
+
 // A list is counted once past its first 20,000 rows: shorter than the threshold it is read
 // whole, longer it is read as a window; both show every row.
 TEST(DatasetWindowThreshold, ALongListIsCountedBeforeItIsWindowed) {
