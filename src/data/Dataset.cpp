@@ -362,6 +362,13 @@ void Dataset::readRows(std::uint32_t expectRows) {
     };
     // A list in an order of its own may be read as a window of that order: its length is counted
     // first, since its first rows cost the sorting of them all.
+    // The list read again whole, as it is not to be windowed after all.
+    const auto readWhole = [this](std::uint32_t expect) {
+        const bool was = t_readWhole;
+        t_readWhole = true;
+        auto restore = qScopeGuard([was] { t_readWhole = was; });
+        readRows(expect);
+    };
     QString body;
     std::vector<OwnOrderTerm> ownOrder;
     const bool split = splitOwnOrder(translated, body, ownOrder);
@@ -417,11 +424,7 @@ void Dataset::readRows(std::uint32_t expectRows) {
         limited = false;
         mayWindow = false;
         if (countedLong) {
-            // Not to be windowed after all: read whole, in its own order.
-            const bool was = t_readWhole;
-            t_readWhole = true;
-            auto restore = qScopeGuard([was] { t_readWhole = was; });
-            readRows();
+            readWhole(0);
             return;
         }
         query.emplace(m_conn.queryNative(locked(translated), m_params));
@@ -497,12 +500,8 @@ void Dataset::readRows(std::uint32_t expectRows) {
             mapped << c + term.direction;
         }
         if (!canWindow || mapped.size() != qsizetype(ownOrder.size())) {
-            // Not to be windowed after all: read whole, in its own order.
             query.reset();
-            const bool was = t_readWhole;
-            t_readWhole = true;
-            auto restore = qScopeGuard([was] { t_readWhole = was; });
-            readRows();
+            readWhole(0);
             return;
         }
         ownOrderSql = mapped.join(QLatin1Char(','));
@@ -559,10 +558,7 @@ void Dataset::readRows(std::uint32_t expectRows) {
     }
     if (readAgain) {
         forget.dismiss();
-        const bool was = t_readWhole;
-        t_readWhole = true;
-        auto restore = qScopeGuard([was] { t_readWhole = was; });
-        readRows(expectRows);
+        readWhole(expectRows);
         return;
     }
     if (window) openWindow(split ? body : translated, from, ownOrderSql);
