@@ -991,12 +991,6 @@ private:
         if (m_streaming) m_streaming->settle();
         m_streaming = nullptr;
     }
-    // The connection freed of a statement that could not be read row by row.
-    static void settleAfterFailure(ServerCursor* c) {
-        while (PGresult* r = PQgetResult(c->stream))
-            PQclear(r);
-        c->stream = nullptr;
-    }
     struct Origin {
         QString table;
         QString column;
@@ -1100,7 +1094,7 @@ Cursor& ServerEngine::run(const Prepared& p, const std::vector<Value>& values) {
         cursor->at = p.at;
         cursor->stream = m_conn;
         if (!PQsetSingleRowMode(m_conn)) {
-            settleAfterFailure(cursor.get());
+            cursor->discard(); // the connection freed of a statement that cannot be read row by row
             throw DbError(DbError::Code::Generic,
                           QStringLiteral("数据库服务器不接受逐行读取：") + serverText(m_conn));
         }
