@@ -378,6 +378,15 @@ void Dataset::readRows(std::uint32_t expectRows) {
     const int threshold = windowThreshold();
     bool mayWindow = threshold > 0 && !t_readWhole && !m_lockRows && !from.empty() && !endsItsOwnWay(shape) &&
                      !joinsReadWhole(shape);
+    // The list's rows counted no further than the threshold: whether it is reached is all that
+    // is asked.
+    const auto countToThreshold = [&] {
+        Connection::Query count = m_conn.queryNative(QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2) AS counted__")
+                                                         .arg(withSelectList(shape, QStringLiteral("1")))
+                                                         .arg(threshold),
+                                                     m_params);
+        return count->next() ? count->integer(0) : std::int64_t(0);
+    };
     bool countedLong = false;
     if (mayWindow && split) {
         // The highest row number of the table it lists bounds that table's rows: a list of a table
@@ -392,11 +401,7 @@ void Dataset::readRows(std::uint32_t expectRows) {
         }
     }
     if (mayWindow && split) {
-        Connection::Query count = m_conn.queryNative(QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2) AS counted__")
-                                                         .arg(withSelectList(body, QStringLiteral("1")))
-                                                         .arg(threshold),
-                                                     m_params);
-        const std::int64_t counted = count->next() ? count->integer(0) : 0;
+        const std::int64_t counted = countToThreshold();
         countedLong = counted >= threshold;
         mayWindow = countedLong;
         if (!countedLong) expectRows = std::uint32_t(std::max<std::int64_t>(counted, 0));
@@ -490,10 +495,7 @@ void Dataset::readRows(std::uint32_t expectRows) {
             } else {
                 bool number = false;
                 const int n = term.column.toInt(&number);
-                int col = number ? n - 1 : -1;
-                if (!number)
-                    for (size_t i = 0; i < ncol && col < 0; ++i)
-                        if (m_fields[i].name.compare(term.column, Qt::CaseInsensitive) == 0) col = int(i);
+                const int col = number ? n - 1 : fieldIndex(term.column);
                 if (col >= 0 && col < int(ncol)) c = columnSql(col);
             }
             if (c.isEmpty()) break;
@@ -545,13 +547,7 @@ void Dataset::readRows(std::uint32_t expectRows) {
     bool readAgain = limited && !window && m_storageRows > probe;
     if (countedLong) window = true;
     if (window && !countedLong && probe < std::uint32_t(threshold)) {
-        // Counted no further than the threshold: whether it is reached is all that is asked.
-        Connection::Query count = m_conn.queryNative(
-            QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2) AS counted__")
-                .arg(withSelectList(translated, QStringLiteral("1")))
-                .arg(threshold),
-            m_params);
-        const std::int64_t counted = count->next() ? count->integer(0) : 0;
+        const std::int64_t counted = countToThreshold();
         window = counted >= threshold;
         readAgain = !window;
         expectRows = std::uint32_t(std::max<std::int64_t>(counted, 0));
