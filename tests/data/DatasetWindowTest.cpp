@@ -3,6 +3,7 @@
 #include "data/Dataset.h"
 #include "data/Schema.h"
 #include "support/TestDb.h"
+#include "support/WindowReading.h"
 
 #include <QScopeGuard>
 #include <gtest/gtest.h>
@@ -61,11 +62,7 @@ int rowOf(Dataset& whole, const char* code) {
     return QStringList(codes(whole)).indexOf(QString::fromUtf8(code));
 }
 
-struct Threshold {
-    explicit Threshold(int rows) : m_old(Dataset::windowThreshold()) { Dataset::setWindowThreshold(rows); }
-    ~Threshold() { Dataset::setWindowThreshold(m_old); }
-    int m_old;
-};
+using Threshold = test::WindowThreshold;
 
 class DatasetWindow : public ::testing::Test {
 protected:
@@ -78,14 +75,7 @@ protected:
     const int m_firstRows = Dataset::windowFirstRows();
     // The same list, read whole and read as a window.
     void open(Dataset& whole, Dataset& window, const QString& sql = kEquipJoin) {
-        {
-            Threshold t(0);
-            whole.setSql(sql);
-            whole.open();
-        }
-        Threshold t(3);
-        window.setSql(sql);
-        window.open();
+        test::openWholeAndWindowed(whole, window, sql);
         ASSERT_FALSE(whole.windowed());
         ASSERT_TRUE(window.windowed());
         ASSERT_EQ(window.rowCount(), kRows);
@@ -291,16 +281,9 @@ TEST_F(DatasetWindow, TheFirstRowsComeFirstAndTheRestWhenNeeded) {
     Connection other;
     other.sameDatabaseAs(m_db.conn());
     other.setBusyTimeout(10000);
-    Dataset whole(m_db.conn());
-    {
-        Threshold t(0);
-        whole.setSql(kEquipJoin);
-        whole.open();
-    }
+    Dataset whole(m_db.conn()), q(m_db.conn());
+    test::openWholeAndWindowed(whole, q, kEquipJoin);
     Threshold t(3);
-    Dataset q(m_db.conn());
-    q.setSql(kEquipJoin);
-    q.open();
     ASSERT_TRUE(q.windowed());
     EXPECT_EQ(q.rowsReadSoFar(), 50);
     EXPECT_FALSE(q.allRowsRead());
@@ -390,14 +373,8 @@ TEST_F(DatasetWindow, ATableWithoutAKeyInTheOrderItsRowsWereMade) {
     made.removeAt(3);
     const QString sql = QStringLiteral("select * from 记录表2026");
     Dataset whole(c), window(c);
-    {
-        Threshold t(0);
-        whole.setSql(sql);
-        whole.open();
-    }
+    test::openWholeAndWindowed(whole, window, sql);
     Threshold t(3);
-    window.setSql(sql);
-    window.open();
     ASSERT_TRUE(window.windowed());
     ASSERT_EQ(window.fieldCount(), 2) << "no hidden column shows";
     EXPECT_EQ(codes(whole), made);
@@ -469,14 +446,7 @@ TEST_F(DatasetWindow, AListInAnOrderOfItsOwnKeepsItWhenWindowed) {
          {std::pair{kEquipJoin + QStringLiteral(" order by 4 desc, 1"), true},
           std::pair{kEquipJoin + QStringLiteral(" order by length(设备名称), 设备资料表.设备编码"), false}}) {
         Dataset a(m_db.conn()), b(m_db.conn());
-        {
-            Threshold t(0);
-            a.setSql(sql);
-            a.open();
-        }
-        Threshold t(3);
-        b.setSql(sql);
-        b.open();
+        test::openWholeAndWindowed(a, b, sql);
         EXPECT_EQ(b.windowed(), windowed) << sql.toStdString();
         EXPECT_EQ(codes(b), codes(a)) << sql.toStdString();
     }

@@ -6,6 +6,7 @@
 #include "data/Startup.h"
 #include "movements/TSelectSheBeiForm.h"
 #include "support/TestDb.h"
+#include "support/WindowReading.h"
 
 #include <gtest/gtest.h>
 
@@ -83,11 +84,7 @@ std::string shown(const Dataset& q) {
     return codes(q).join(QLatin1Char(' ')).toStdString();
 }
 
-struct Threshold {
-    explicit Threshold(int rows) : m_old(Dataset::windowThreshold()) { Dataset::setWindowThreshold(rows); }
-    ~Threshold() { Dataset::setWindowThreshold(m_old); }
-    int m_old;
-};
+using Threshold = test::WindowThreshold;
 
 // The list read whole and read as a window, both quick-filtered by the typed text as the windows
 // do it; the windowed rows must be the whole list's.
@@ -105,14 +102,7 @@ void expectSameRows(Dataset& whole, Dataset& window, const QString& typed) {
 }
 
 void openBoth(Dataset& whole, Dataset& window, const QString& sql) {
-    {
-        Threshold t(0);
-        whole.setSql(sql);
-        whole.open();
-    }
-    Threshold t(3);
-    window.setSql(sql);
-    window.open();
+    test::openWholeAndWindowed(whole, window, sql);
     ASSERT_FALSE(whole.windowed());
     ASSERT_TRUE(window.windowed());
 }
