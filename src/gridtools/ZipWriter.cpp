@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace zeph {
@@ -217,7 +218,8 @@ void ZipWriter::finish() {
 void ZipWriter::close() {
     std::FILE* f = m_file;
     m_file = nullptr;
-    if (std::fflush(f) != 0) {
+    // The package is complete on disk before the caller renames it into place.
+    if (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) {
         std::fclose(f);
         ThrowErrno("cannot write the file");
     }
