@@ -7,6 +7,7 @@
 #include "support/Values.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace zeph;
 using test::money;
@@ -137,4 +138,30 @@ TEST(ComputeAllSets, AStopBetweenRowsKeepsTheRowsBefore) {
     EXPECT_EQ(a.done, b.done);
     EXPECT_EQ(stored(sets), stored(rows));
     EXPECT_EQ(sets.conn().scalar("select count(*) from 设备资料表 where 本期总额 is not null").toInt(), kStop);
+}
+
+// Two clerks start compute-all over every row at once on one database: the later one waits for the
+// earlier one's commit, both end complete, and the rows are those one run stores.
+TEST(ComputeAllSets, TwoClerksAtOnceStoreWhatOneRunStores) {
+    const QDate day(2012, 4, 30);
+    test::TestDb once;
+    fill(once.conn(), -1);
+    ASSERT_TRUE(ComputeAllRows(once.conn(), EquipmentScope::all(), day).complete);
+
+    test::TestDb db;
+    fill(db.conn(), -1);
+    Connection other;
+    other.sameDatabaseAs(db.conn());
+    other.setBusyTimeout(60000);
+    db.conn().setBusyTimeout(60000);
+    RunResult second;
+    RunResult first;
+    std::thread clerk([&] { second = ComputeAllRows(other, EquipmentScope::all(), day); });
+    first = ComputeAllRows(db.conn(), EquipmentScope::all(), day);
+    clerk.join();
+    for (const RunResult* r : {&first, &second}) {
+        EXPECT_TRUE(r->complete) << r->warning.toStdString();
+        EXPECT_EQ(r->done, kRows);
+    }
+    EXPECT_EQ(stored(db), stored(once));
 }
