@@ -69,6 +69,7 @@ AppContext& context() {
         // As the start-up upgrade leaves the file: the equipment window's sort columns indexed,
         // and the quick filter's substring index (built on the first run, a while at 1M rows).
         AddSortIndexes(ctx.connection());
+        WidenHolderIndex(ctx.connection());
         AddQuickSearchIndex(ctx.connection());
         admin(ctx);
         return true;
@@ -200,8 +201,8 @@ void BM_OpenRentAccountingAll(benchmark::State& state) {
         f.FormShow();
         paintFirstScreen(*f.DBGridEh2);
         state.PauseTiming();
+        m.report(state); // before every row is counted
         rows = f.ADOQuery2->rowCount();
-        m.report(state);
         f.ADOQuery2->close();
         state.ResumeTiming();
     }
@@ -224,8 +225,8 @@ void BM_RentAccountingLargestUnit(benchmark::State& state) {
         f.DBGridEh1DblClick();
         paintFirstScreen(*f.DBGridEh2);
         state.PauseTiming();
+        m.report(state); // before every row is counted
         rows = f.ADOQuery2->rowCount();
-        m.report(state);
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
@@ -244,8 +245,8 @@ void BM_OpenLedgerWindowMonth(benchmark::State& state) {
         f.FormShow();
         paintFirstScreen(*f.DBGridEh2);
         state.PauseTiming();
+        m.report(state); // before every row is counted
         rows = f.ADOQuery2->rowCount();
-        m.report(state);
         f.ADOQuery2->close();
         state.ResumeTiming();
     }

@@ -250,9 +250,7 @@ void ShowCategoryUnits(Dataset& unitRows, QLabel* unitsCaption, DataGrid& units,
 
 void ShowNodeCounts(CategoryTreeView& tree, CategoryNode* node, const Dataset& unitRows,
                     const Dataset& rows) {
-    tree.SetNodeText(
-        node,
-        QStringLiteral("%1(%2_%3)").arg(node->rec.ClassName).arg(unitRows.rowCount()).arg(rows.rowCount()));
+    ShowUnitNodeText(tree, node, node->rec.ClassName, unitRows, rows);
 }
 
 void ClearQuickSearch(QLineEdit* search) {

@@ -34,7 +34,8 @@ const char* const kTables[] = {
     "损赔说明 String(80) null, 本期天数 Long null, 本期租金 money null, 本期总额 money null, "
     "预定维修 String(50) null, 调整天数 SMALLINT null)",
     "Create UNIQUE INDEX PrimaryKey ON 设备资料表(设备编码) WITH  PRIMARY",
-    "Create INDEX 所在单位 ON 设备资料表(所在单位)",
+    // A holder's rows in the order the rent lists show them (by code), straight from the index.
+    "Create INDEX 所在单位 ON 设备资料表(所在单位, 设备编码)",
     "Create INDEX 分类编号 ON 设备资料表(分类编号)",
 
     "Create Table 设备分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 "
@@ -109,6 +110,25 @@ QStringList AddSortIndexes(Connection& c) {
         made << column;
     }
     return made;
+}
+
+bool WidenHolderIndex(Connection& c) {
+    const QString table = QStringLiteral("设备资料表");
+    const TableDef def = c.tableDefinition(table);
+    const auto it = std::find_if(def.indexes.begin(), def.indexes.end(), [](const TableIndexDef& i) {
+        return i.name.compare(QStringLiteral("所在单位"), Qt::CaseInsensitive) == 0;
+    });
+    const QStringList want{QStringLiteral("所在单位"), QStringLiteral("设备编码")};
+    if (it != def.indexes.end() && it->columns.size() == 2 &&
+        it->columns.first().compare(want.first(), Qt::CaseInsensitive) == 0 &&
+        it->columns.last().compare(want.last(), Qt::CaseInsensitive) == 0)
+        return false;
+    // Replaced whole in one transaction: a stopped upgrade leaves the old index, never none.
+    Connection::Transaction tx(c);
+    if (it != def.indexes.end()) c.execute(QStringLiteral("drop index %1 on %2").arg(it->name, table));
+    c.execute(QStringLiteral("Create INDEX 所在单位 ON %1(所在单位, 设备编码)").arg(table));
+    tx.commit();
+    return true;
 }
 
 QStringList quickSearchColumns() {

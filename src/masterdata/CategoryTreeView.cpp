@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QStyle>
 #include <QTimer>
 
@@ -264,6 +265,20 @@ void GuardDoubleClickCollapse(CategoryTreeView& tree) {
         tree.setProperty("zephNoCollapse", false);
         if (refuse) item->setExpanded(true);
     });
+}
+
+QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& equipment) {
+    return QStringLiteral("%1(%2_%3)").arg(name).arg(units.countRows()).arg(equipment.countRows());
+}
+
+void ShowUnitNodeText(CategoryTreeView& tree, CategoryNode* node, const QString& name, const Dataset& units,
+                      const Dataset& equipment) {
+    const bool now = units.allRowsRead() && equipment.allRowsRead();
+    if (!now) tree.SetNodeText(node, name); // until the lists are counted
+    tree.SetNodeTextSoon(node, now,
+                         [name, u = QPointer<const Dataset>(&units), e = QPointer<const Dataset>(&equipment)] {
+                             return u && e && u->isOpen() && e->isOpen() ? UnitNodeText(name, *u, *e) : name;
+                         });
 }
 
 } // namespace zeph

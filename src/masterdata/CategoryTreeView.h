@@ -93,4 +93,11 @@ private:
 // click selects a node without closing it.
 void GuardDoubleClickCollapse(CategoryTreeView& tree);
 
+// A unit tree node's text: "<name>(<units>_<equipment rows>)".
+QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& equipment);
+// Shows that text on the node; a long list is counted just after its first rows are shown (the
+// node says its name until then).
+void ShowUnitNodeText(CategoryTreeView& tree, CategoryNode* node, const QString& name, const Dataset& units,
+                      const Dataset& equipment);
+
 } // namespace zeph

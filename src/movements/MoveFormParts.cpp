@@ -419,20 +419,6 @@ QString UnitListCaption(const QString& unit) {
     return QStringLiteral("【") + unit + QStringLiteral("】的设备清单");
 }
 
-QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& equipment) {
-    return QStringLiteral("%1(%2_%3)").arg(name).arg(units.countRows()).arg(equipment.countRows());
-}
-
-void ShowUnitNodeText(CategoryTreeView& tree, CategoryNode* node, const QString& name, const Dataset& units,
-                      const Dataset& equipment) {
-    const bool now = units.allRowsRead() && equipment.allRowsRead();
-    if (!now) tree.SetNodeText(node, name); // until the lists are counted
-    tree.SetNodeTextSoon(node, now,
-                         [name, u = QPointer<const Dataset>(&units), e = QPointer<const Dataset>(&equipment)] {
-                             return u && e && u->isOpen() && e->isOpen() ? UnitNodeText(name, *u, *e) : name;
-                         });
-}
-
 QString DoubleClickedUnit(const Dataset& units) {
     if (!units.isOpen() || units.isEmpty()) return {};
     return units.asString(QStringLiteral("单位简称")).trimmed();

@@ -157,12 +157,6 @@ void ShowUnitCategory(DataGrid& unitGrid, Dataset& units, DataGrid& equipmentGri
 // "<title>的设备清单【<category>】" above an equipment list; "【<unit>】的设备清单" for one unit.
 QString CategoryListCaption(const QString& title, const QString& category);
 QString UnitListCaption(const QString& unit);
-// A unit tree node's text: "<name>(<units>_<equipment rows>)".
-QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& equipment);
-// Shows that text on the node; a long list is counted just after its first rows are shown (the
-// node says its name until then).
-void ShowUnitNodeText(CategoryTreeView& tree, CategoryNode* node, const QString& name, const Dataset& units,
-                      const Dataset& equipment);
 // The trimmed 单位简称 of the unit list's current row; empty when the list is closed or empty.
 QString DoubleClickedUnit(const Dataset& units);
 // The quick search edit changed: a filter that fails leaves the list unfiltered.

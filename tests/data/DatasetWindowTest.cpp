@@ -420,6 +420,39 @@ TEST_F(DatasetWindow, TheUpgradeIndexesTheSortColumnsOnce) {
     EXPECT_EQ(codes(window), codes(whole));
 }
 
+// A file made before the holder's index took the code after it gets the wider index once, under
+// the same name; the rows a holder's list reads by it are the same.
+TEST_F(DatasetWindow, TheUpgradeWidensTheHolderIndexOnce) {
+    Connection& c = m_db.conn();
+    const QString table = QStringLiteral("设备资料表");
+    const auto holderIndex = [&] {
+        const TableDef def = c.tableDefinition(table);
+        for (const TableIndexDef& i : def.indexes)
+            if (i.name == QStringLiteral("所在单位")) return i.columns;
+        return QStringList();
+    };
+    EXPECT_EQ(holderIndex(), (QStringList{QStringLiteral("所在单位"), QStringLiteral("设备编码")}));
+    EXPECT_FALSE(WidenHolderIndex(c));
+    // Two holders, their rows made in an order other than their codes'.
+    c.execute(QStringLiteral("update 设备资料表 set 所在单位 = case when 本期天数 > 2 then '仓库甲' else '租户乙' end"));
+    c.execute(QStringLiteral("drop index 所在单位 on 设备资料表"));
+    c.execute(QStringLiteral("Create INDEX 所在单位 ON 设备资料表(所在单位)"));
+    const QString sql = kEquipJoin + QStringLiteral(" where 设备资料表.所在单位 = :unit order by 所在单位, 设备资料表.设备编码");
+    const auto listed = [&] {
+        Dataset ds(c);
+        ds.setSql(sql);
+        ds.setParam(QStringLiteral("unit"), QStringLiteral("租户乙"));
+        ds.open();
+        return codes(ds);
+    };
+    const QStringList before = listed();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_TRUE(WidenHolderIndex(c));
+    EXPECT_EQ(holderIndex(), (QStringList{QStringLiteral("所在单位"), QStringLiteral("设备编码")}));
+    EXPECT_FALSE(WidenHolderIndex(c));
+    EXPECT_EQ(listed(), before);
+}
+
 // A list in an order of its own is windowed in that order, a sort and a filter on top of it, as
 // the list read whole; an order by expressions is read whole.
 TEST_F(DatasetWindow, AListInAnOrderOfItsOwnKeepsItWhenWindowed) {
