@@ -88,6 +88,8 @@ public:
     void readRemainingRows() const;
     // How many rows are visible: rowCount(), counted in SQL while the rows are not all read.
     std::int64_t countRows() const;
+    // Whether countRows() answers without asking the database.
+    bool rowCountKnown() const { return !m_partial || m_counted >= 0; }
     int recNo() const { return m_cur; } // 0-based visible row, -1 when none
     void moveTo(int row);
 

@@ -2,6 +2,7 @@
 
 #include "gridtools/DataGrid.h"
 #include "gridtools/Messages.h"
+#include "gridtools/PendingEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -202,6 +204,16 @@ void TLocateFindForm::showStatus(const QString& text) {
         StatusBar1->showMessage(text);
 }
 
+void TLocateFindForm::showOutcome(const SearchSession::Outcome& out) {
+    showStatus(out.status);
+    if (!out.countLater) return;
+    // A long list's count follows its first rows on the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_session.dataset().isOpen()) return;
+        RunGuarded(QStringLiteral("统计记录数失败"), [&] { showStatus(m_session.rowCountText()); });
+    });
+}
+
 void TLocateFindForm::setComparison(Comparison c) {
     if (c == Comparison::None) {
         m_compare->setExclusive(false);
@@ -270,7 +282,7 @@ void TLocateFindForm::BtnOkClick() {
         ComboBoxValue->addItems(m_session.history());
         ComboBoxValue->setEditText(text);
     }
-    showStatus(out.status);
+    showOutcome(out);
 }
 
 void TLocateFindForm::BtnDropClick() {
@@ -318,7 +330,7 @@ void TLocateFindForm::TbFilterClick(bool down) {
         ShowWarning(out.error);
         showConditions();
     }
-    showStatus(out.status);
+    showOutcome(out);
 }
 
 void TLocateFindForm::TbClearClick() {

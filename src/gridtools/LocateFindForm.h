@@ -59,6 +59,7 @@ protected:
 
 private:
     void showStatus(const QString& text);
+    void showOutcome(const SearchSession::Outcome& out);
     void showConditions();
     int chosenColumn() const;
 

@@ -153,7 +153,14 @@ Condition BuildCondition(const QString& field, const QString& title, FieldType t
 }
 
 QString SearchSession::rowCountText() const {
-    return QString::number(m_ds.rowCount()) + QStringLiteral("条记录");
+    return QString::number(m_ds.countRows()) + QStringLiteral("条记录");
+}
+
+void SearchSession::setCountStatus(Outcome& out) const {
+    if (m_ds.rowCountKnown())
+        out.status = rowCountText();
+    else
+        out.countLater = true;
 }
 
 bool SearchSession::apply() {
@@ -207,7 +214,7 @@ SearchSession::Outcome SearchSession::add(const QString& field, const QString& t
         out.status = kNoData;
     } else if (m_ds.findFirst()) {
         remember(c.value);
-        out.status = rowCountText();
+        setCountStatus(out);
     } else {
         out.status = kNoData;
     }
@@ -266,7 +273,7 @@ SearchSession::Outcome SearchSession::setFilterSwitch(bool on) {
         apply();
         out.error = kExpressionLogicError;
     }
-    out.status = rowCountText();
+    setCountStatus(out);
     return out;
 }
 
@@ -291,8 +298,13 @@ std::optional<QStringList> SearchSession::candidates(const QString& field) {
         m_ds.setSort(field + QStringLiteral(" ASC"));
         m_ds.setFilter(QString());
         QString last;
-        const int rows = m_ds.rowCount();
-        for (int r = 0; r < rows && list.size() <= 50; ++r) {
+        // A long list is read on only as far as the values listed need.
+        for (int r = 0; list.size() <= 50; ++r) {
+            if (r >= m_ds.rowsReadSoFar()) {
+                if (m_ds.allRowsRead()) break;
+                m_ds.readRemainingRows();
+                if (r >= m_ds.rowsReadSoFar()) break;
+            }
             const QString t = m_ds.textAt(r, fi);
             if (t != last) {
                 list << t;

@@ -53,6 +53,9 @@ public:
         QString error;  // message box text (validation or "表达式逻辑错误！")
         QString status; // status bar text
         QString value;  // the value as used
+        // The count of a long list is not known yet: rowCountText() tells it once the rows are
+        // shown (status is empty until then).
+        bool countLater = false;
     };
     // "确定(&O)": validates, joins and applies; returns what to show.
     Outcome add(const QString& field, const QString& title, FieldType type, Comparison cmp,
@@ -70,9 +73,11 @@ public:
     // listed or has no field name, so the list stays as it is.
     std::optional<QStringList> candidates(const QString& field);
 
+    // "<n>条记录"; a long list is counted in the database, its rows not read for it.
     QString rowCountText() const;
 
 private:
+    void setCountStatus(Outcome& out) const;
     bool apply();
     void dropLast();
     void remember(const QString& value);

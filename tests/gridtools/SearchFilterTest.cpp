@@ -1,6 +1,7 @@
 #include "gridtools/SearchFilter.h"
 #include "GridFixture.h"
 #include "gridtools/LocateFindForm.h"
+#include "support/WindowReading.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -135,6 +137,45 @@ TEST(SearchFilter, SteppingWithTheFilterOffMovesWithoutHidingRows) {
           QStringLiteral("ZZZ"), JoinMode::None);
     EXPECT_EQ(s.stepFirst(), QStringLiteral("没有查询到相关数据！"));
     EXPECT_EQ(s.stepLast(), QStringLiteral("没有查询到相关数据！"));
+}
+
+// A list long enough to be read as a window is counted in the database for the status: its
+// rows are not read for it, and the search window shows the count once the rows are shown.
+TEST(SearchFilter, ALongListIsCountedNotReadForTheStatus) {
+    GridFixture f;
+    ScriptedPrompter prompter;
+    WindowThreshold three(3);
+    const int firstRows = Dataset::windowFirstRows();
+    Dataset::setWindowFirstRows(2);
+    const auto restore = qScopeGuard([&] { Dataset::setWindowFirstRows(firstRows); });
+    f.ds->close();
+    f.ds->open();
+    ASSERT_TRUE(f.ds->windowed());
+
+    SearchSession s(*f.ds);
+    auto out = s.add(QStringLiteral("设备编码"), QStringLiteral("编码"), FieldType::Text, Comparison::Contains,
+                     QStringLiteral("A"), JoinMode::None);
+    EXPECT_TRUE(out.countLater);
+    EXPECT_TRUE(out.status.isEmpty());
+    EXPECT_EQ(s.rowCountText(), QStringLiteral("2条记录"));
+    EXPECT_FALSE(f.ds->allRowsRead());
+    EXPECT_EQ(s.clear(), QStringLiteral("5条记录"));
+    EXPECT_FALSE(f.ds->allRowsRead());
+
+    // The search window: the count follows as soon as the events run.
+    QToolButton toggle;
+    toggle.setCheckable(true);
+    ToggleSearchWindow(true, *f.grid, f.owner.get(), &toggle);
+    auto* form = f.owner->findChild<TLocateFindForm*>();
+    ASSERT_NE(form, nullptr);
+    form->columnList()->setCurrentRow(0); // 设备编码
+    form->setComparison(Comparison::Contains);
+    form->valueBox()->setEditText(QStringLiteral("B"));
+    form->BtnOkClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->statusText(), QStringLiteral("2条记录"));
+    EXPECT_EQ(f.ds->rowCount(), 2);
+    ToggleSearchWindow(false, *f.grid, f.owner.get(), &toggle);
 }
 
 TEST(SearchFilter, CandidatesAreSortedDistinctAndAtMost51) {
