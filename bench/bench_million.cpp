@@ -69,7 +69,7 @@ AppContext& context() {
         // As the start-up upgrade leaves the file: the equipment window's sort columns indexed,
         // and the quick filter's substring index (built on the first run, a while at 1M rows).
         AddSortIndexes(ctx.connection());
-        WidenHolderIndex(ctx.connection());
+        WidenListIndexes(ctx.connection());
         AddQuickSearchIndex(ctx.connection());
         admin(ctx);
         return true;

@@ -375,7 +375,8 @@ void Dataset::readRows(std::uint32_t expectRows) {
     const QString& shape = split ? body : translated;
     // A list that may be long is asked for no more rows than the probe reads and one where the
     // rest would be made and sent for nothing when it turns out long.
-    const int threshold = windowThreshold();
+    const int threshold = m_windowFrom > 0 && windowThreshold() > 0 ? std::min(m_windowFrom, windowThreshold())
+                                                                    : windowThreshold();
     bool mayWindow = threshold > 0 && !t_readWhole && !m_lockRows && !from.empty() && !endsItsOwnWay(shape) &&
                      !joinsReadWhole(shape);
     // The list's rows counted no further than the threshold: whether it is reached is all that
@@ -1066,7 +1067,7 @@ QString Dataset::columnSql(int col) const {
            sql::quoteIdent(f.baseColumn);
 }
 
-std::optional<QString> Dataset::filterSql(Params& params) const {
+std::optional<QString> Dataset::filterSql(Params& params, bool lookupsAsIn) const {
     // Texts searched for inside columns of one table (the quick filter) go through the server's
     // substring index when it covers them.
     const auto substringIndex = [this](const std::vector<std::pair<int, QString>>& terms,
@@ -1084,7 +1085,24 @@ std::optional<QString> Dataset::filterSql(Params& params) const {
         const Source& s = *m_sources[size_t(slot)];
         return m_conn.substringCondition(s.table, sql::quoteIdent(s.ref), asked, p);
     };
-    return m_filter->toSql([this](int col) { return columnSql(col); }, params, substringIndex);
+    // A comparison over a column of a lookup join, asked as the rows whose key it holds for: the
+    // join is then named nowhere else and an aggregate can leave it out. The same rows, as long as
+    // the expression holds only through its comparisons (a row without a joined row fails them).
+    FilterExpr::AtomWrap wrap;
+    if (lookupsAsIn && m_win && m_filter->holdsOnlyThroughComparisons()) {
+        const QString rowId = m_conn.capabilities().implicitRowId;
+        wrap = [this, rowId](int col, const QString& atom) {
+            const int slot = m_fields[size_t(col)].tableSlot;
+            if (slot <= 0 || size_t(slot) >= m_win->from.size()) return atom;
+            const sql::FromTable& t = m_win->from[size_t(slot)];
+            const auto join = sql::lookupJoin(m_win->baseSql, t, rowId);
+            if (!join) return atom;
+            return QStringLiteral("(%1 IN (SELECT %2.%3 FROM %4 AS %2 WHERE %5))")
+                .arg(join->column, sql::quoteIdent(t.ref), t.keyColumn.isEmpty() ? rowId : sql::quoteIdent(t.keyColumn),
+                     sql::nameInStatement(t.table), atom);
+        };
+    }
+    return m_filter->toSql([this](int col) { return columnSql(col); }, params, substringIndex, wrap);
 }
 
 bool Dataset::windowVisible() {
@@ -2059,6 +2077,29 @@ std::size_t Dataset::windowBytes() const {
     return n;
 }
 
+QString Dataset::totalsBase(const QString& select, const QString& where, const Params& params) const {
+    QString base = m_win->baseSql;
+    if (m_conn.capabilities().dropsUnusedJoins) return base;
+    // A lookup join that the totals do not name is left out, the last first (a later join may
+    // look up through an earlier one): the rows are those of the tables before it, and the
+    // engine can sum them from an index that holds the summed columns.
+    const QString rowId = m_conn.capabilities().implicitRowId;
+    for (size_t n = m_win->from.size(); n-- > 1;) {
+        const auto join = sql::lookupJoin(base, m_win->from[n], rowId);
+        if (!join) continue;
+        const QString& without = join->without;
+        // Named anywhere in the statement (a condition of the list or of the filter), the
+        // statement does not compile without it; LIMIT 0 runs none of it.
+        try {
+            m_conn.queryNative(withCondition(withSelectList(without, select), where) + QStringLiteral(" LIMIT 0"),
+                               params);
+            base = without;
+        } catch (const DbError&) {
+        }
+    }
+    return base;
+}
+
 std::vector<Dataset::ColumnTotal> Dataset::columnTotals(const std::vector<int>& cols, std::int64_t* rows) const {
     std::vector<ColumnTotal> out(cols.size());
     const auto add = [](ColumnTotal& t, const Value& v, int sign) {
@@ -2121,10 +2162,11 @@ std::vector<Dataset::ColumnTotal> Dataset::columnTotals(const std::vector<int>& 
     QString where;
     if (m_filtered && m_filter) {
         // The rows shown are those of the condition (the window read them by it).
-        if (const auto w = filterSql(params)) where = *w;
+        if (const auto w = filterSql(params, !m_conn.capabilities().dropsUnusedJoins)) where = *w;
     }
-    Connection::Query q = m_conn.queryNative(
-        withCondition(withSelectList(m_win->baseSql, list.join(QLatin1Char(','))), where), params);
+    const QString select = list.join(QLatin1Char(','));
+    Connection::Query q =
+        m_conn.queryNative(withCondition(withSelectList(totalsBase(select, where, params), select), where), params);
     if (q->next()) {
         if (lead) {
             m_counted = q->integer(0);

@@ -183,6 +183,10 @@ public:
     // or what the environment's ZEPH_WINDOW_ROWS says (the tests run whole and windowed by it).
     static int windowThreshold();
     static void setWindowThreshold(int rows);
+    // A list whose rows are costly to read whole (wide rows in an order no index gives) may be
+    // windowed from fewer rows than the threshold; 0 for the threshold. A threshold of 0 still
+    // keeps every list whole.
+    void setWindowFrom(int rows) { m_windowFrom = std::max(rows, 0); }
     // How many rows of a window's visible order are read at once when it opens, sorts or filters;
     // the rest are read when something needs them (a move past them, the last row, a count of
     // every row, a search), and announced by rowsAppended.
@@ -265,7 +269,11 @@ private:
     void rebuildKeyIndex() const;
     // The filter as a condition in SQL, with its values added to params; nullopt when it cannot
     // be said in SQL.
-    std::optional<QString> filterSql(Params& params) const;
+    // lookupsAsIn: comparisons over a lookup join's columns asked through its key (for totals).
+    std::optional<QString> filterSql(Params& params, bool lookupsAsIn = false) const;
+    // The window's query for an aggregate of the given select list and condition, without the
+    // lookup joins neither names.
+    QString totalsBase(const QString& select, const QString& where, const Params& params) const;
     // The SQL of a column for conditions and orders; empty for a computed one.
     QString columnSql(int col) const;
     // Where the row named by a cursor's key columns (from column `first` on) is stored; UINT32_MAX
@@ -345,6 +353,7 @@ private:
     bool m_filtered = false;
     bool m_lockRows = false;
     int m_disabled = 0;
+    int m_windowFrom = 0;
     bool m_windowed = false;
     bool m_partial = false; // windowed, and the visible order not read to its end yet
     mutable std::int64_t m_counted = -1; // the visible rows as SQL last counted them, -1 unknown

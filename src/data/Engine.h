@@ -124,6 +124,10 @@ struct Capabilities {
     // read that wants only its first rows asks for no more (LIMIT). A file database makes each row
     // when it is read.
     bool rowsSentAhead = false;
+    // Whether the server's planner leaves out by itself a LEFT JOIN that nothing names and that
+    // matches at most one row (a lookup by its key). The file database keeps it in an aggregate,
+    // reading every row's lookup for nothing, so a total over such a list is asked without it.
+    bool dropsUnusedJoins = false;
 };
 
 class Engine {

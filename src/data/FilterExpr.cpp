@@ -421,16 +421,35 @@ bool FilterExpr::matches(const Dataset& ds, std::uint32_t storageRow) const {
     return !m_root || eval(*m_root, ds, storageRow);
 }
 
-std::optional<QString> FilterExpr::toSql(const std::function<QString(int)>& columnSql, Params& params) const {
+std::optional<QString> FilterExpr::toSql(const std::function<QString(int)>& columnSql, Params& params,
+                                         const AtomWrap& wrap) const {
     if (!m_root) return QStringLiteral("1=1");
-    return sqlOf(*m_root, columnSql, params);
+    return sqlOf(*m_root, columnSql, params, wrap);
+}
+
+bool FilterExpr::holdsOnlyThroughComparisons() const {
+    const std::function<bool(const Node&)> walk = [&](const Node& n) {
+        switch (n.kind) {
+        case Node::And:
+        case Node::Or:
+            return walk(*n.a) && walk(*n.b);
+        case Node::Compare:
+        case Node::NotNull:
+            return true;
+        case Node::Not:
+        case Node::IsNull:
+            break;
+        }
+        return false;
+    };
+    return !m_root || walk(*m_root);
 }
 
 std::optional<QString> FilterExpr::toSql(const std::function<QString(int)>& columnSql, Params& params,
-                                         const SubstringIndex& substringIndex) const {
+                                         const SubstringIndex& substringIndex, const AtomWrap& wrap) const {
     std::vector<std::pair<int, QString>> terms;
-    if (!m_root || !substringIndex || !substringTerms(*m_root, terms)) return toSql(columnSql, params);
-    const auto exact = sqlOf(*m_root, columnSql, params);
+    if (!m_root || !substringIndex || !substringTerms(*m_root, terms)) return toSql(columnSql, params, wrap);
+    const auto exact = sqlOf(*m_root, columnSql, params, wrap);
     if (!exact) return std::nullopt;
     const auto indexed = substringIndex(terms, params);
     if (!indexed) return exact;
@@ -461,19 +480,24 @@ bool FilterExpr::substringTerms(const Node& n, std::vector<std::pair<int, QStrin
 }
 
 std::optional<QString> FilterExpr::sqlOf(const Node& n, const std::function<QString(int)>& columnSql,
-                                         Params& params) {
+                                         Params& params, const AtomWrap& wrap) {
+    if (wrap && (n.kind == Node::Compare || n.kind == Node::NotNull)) {
+        const auto atom = sqlOf(n, columnSql, params, {});
+        if (!atom) return std::nullopt;
+        return wrap(n.col, *atom);
+    }
     switch (n.kind) {
     case Node::And:
     case Node::Or: {
-        const auto a = sqlOf(*n.a, columnSql, params);
+        const auto a = sqlOf(*n.a, columnSql, params, wrap);
         if (!a) return std::nullopt;
-        const auto b = sqlOf(*n.b, columnSql, params);
+        const auto b = sqlOf(*n.b, columnSql, params, wrap);
         if (!b) return std::nullopt;
         return QStringLiteral("(%1 %2 %3)")
             .arg(*a, n.kind == Node::And ? QStringLiteral("AND") : QStringLiteral("OR"), *b);
     }
     case Node::Not: {
-        const auto a = sqlOf(*n.a, columnSql, params);
+        const auto a = sqlOf(*n.a, columnSql, params, wrap);
         if (!a) return std::nullopt;
         return QStringLiteral("(NOT %1)").arg(*a);
     }

@@ -34,7 +34,11 @@ public:
     // bound as parameters added to `params`. `columnSql` gives a column's SQL, empty when it has
     // none (a computed column): the expression then has no SQL (nullopt), nor has a like over a
     // column that is not text.
-    std::optional<QString> toSql(const std::function<QString(int col)>& columnSql, Params& params) const;
+    // `wrap`, when given, gets the SQL of each comparison (and not-null test) with its column and
+    // returns what stands in its place.
+    using AtomWrap = std::function<QString(int col, const QString& atom)>;
+    std::optional<QString> toSql(const std::function<QString(int col)>& columnSql, Params& params,
+                                 const AtomWrap& wrap = {}) const;
     // The same, with a condition the server answers through a substring index put before it when
     // the whole expression is texts searched for inside columns ("a like '%x%' or b like '%y%'",
     // each pattern one text between two '%'). `substringIndex` gets the (column, text) pairs and
@@ -43,7 +47,11 @@ public:
     using SubstringIndex =
         std::function<std::optional<QString>(const std::vector<std::pair<int, QString>>& terms, Params& params)>;
     std::optional<QString> toSql(const std::function<QString(int col)>& columnSql, Params& params,
-                                 const SubstringIndex& substringIndex) const;
+                                 const SubstringIndex& substringIndex, const AtomWrap& wrap = {}) const;
+    // Whether the expression holds only through comparisons that hold (no Not, no "is null"): a
+    // row where a column is missing altogether then fails every comparison of it, as it fails
+    // the whole expression.
+    bool holdsOnlyThroughComparisons() const;
 
     struct Node;
 
@@ -52,7 +60,7 @@ private:
     // Collects the (column, text) pairs of an Or of contains-likes; false for any other shape.
     static bool substringTerms(const Node& n, std::vector<std::pair<int, QString>>& terms);
     static std::optional<QString> sqlOf(const Node& n, const std::function<QString(int)>& columnSql,
-                                        Params& params);
+                                        Params& params, const AtomWrap& wrap);
     std::unique_ptr<Node> m_root;
 };
 

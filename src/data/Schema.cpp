@@ -36,7 +36,8 @@ const char* const kTables[] = {
     "Create UNIQUE INDEX PrimaryKey ON 设备资料表(设备编码) WITH  PRIMARY",
     // A holder's rows in the order the rent lists show them (by code), straight from the index.
     "Create INDEX 所在单位 ON 设备资料表(所在单位, 设备编码)",
-    "Create INDEX 分类编号 ON 设备资料表(分类编号)",
+    // A category's rows with the two amounts the equipment lists total: summed from the index.
+    "Create INDEX 分类编号 ON 设备资料表(分类编号, 购置价格, 设备价值)",
 
     "Create Table 设备分类表 (类别号 COUNTER null, 父类号 Long null, 类名称 String(30) null, 分类串 "
     "String(50) null, "
@@ -92,6 +93,29 @@ QStringList equipmentSortColumns() {
             QStringLiteral("购置价格"), QStringLiteral("设备价值")};
 }
 
+namespace {
+
+// Indexes of the equipment table that hold more than their column: a holder's rows by code, as
+// the rent lists show them, without a sort; a category's rows with the two amounts the equipment
+// lists total, summed from the index alone rather than from every row.
+const std::vector<std::pair<QString, QStringList>>& wideIndexes() {
+    static const std::vector<std::pair<QString, QStringList>> wide = {
+        {QStringLiteral("所在单位"), {QStringLiteral("所在单位"), QStringLiteral("设备编码")}},
+        {QStringLiteral("分类编号"),
+         {QStringLiteral("分类编号"), QStringLiteral("购置价格"), QStringLiteral("设备价值")}},
+    };
+    return wide;
+}
+
+bool sameColumns(const QStringList& a, const QStringList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].compare(b[i], Qt::CaseInsensitive) != 0) return false;
+    return true;
+}
+
+} // namespace
+
 QStringList AddSortIndexes(Connection& c) {
     const QString table = QStringLiteral("设备资料表");
     const TableDef def = c.tableDefinition(table);
@@ -112,23 +136,23 @@ QStringList AddSortIndexes(Connection& c) {
     return made;
 }
 
-bool WidenHolderIndex(Connection& c) {
+QStringList WidenListIndexes(Connection& c) {
     const QString table = QStringLiteral("设备资料表");
     const TableDef def = c.tableDefinition(table);
-    const auto it = std::find_if(def.indexes.begin(), def.indexes.end(), [](const TableIndexDef& i) {
-        return i.name.compare(QStringLiteral("所在单位"), Qt::CaseInsensitive) == 0;
-    });
-    const QStringList want{QStringLiteral("所在单位"), QStringLiteral("设备编码")};
-    if (it != def.indexes.end() && it->columns.size() == 2 &&
-        it->columns.first().compare(want.first(), Qt::CaseInsensitive) == 0 &&
-        it->columns.last().compare(want.last(), Qt::CaseInsensitive) == 0)
-        return false;
-    // Replaced whole in one transaction: a stopped upgrade leaves the old index, never none.
-    Connection::Transaction tx(c);
-    if (it != def.indexes.end()) c.execute(QStringLiteral("drop index %1 on %2").arg(it->name, table));
-    c.execute(QStringLiteral("Create INDEX 所在单位 ON %1(所在单位, 设备编码)").arg(table));
-    tx.commit();
-    return true;
+    QStringList widened;
+    for (const auto& [name, columns] : wideIndexes()) {
+        const auto it = std::find_if(def.indexes.begin(), def.indexes.end(), [&](const TableIndexDef& i) {
+            return i.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (it == def.indexes.end() || sameColumns(it->columns, columns)) continue;
+        // Replaced whole in one transaction: a stopped upgrade leaves the old index, never none.
+        Connection::Transaction tx(c);
+        c.execute(QStringLiteral("drop index %1 on %2").arg(it->name, table));
+        c.execute(QStringLiteral("Create INDEX %1 ON %2(%3)").arg(name, table, columns.join(QLatin1Char(','))));
+        tx.commit();
+        widened << name;
+    }
+    return widened;
 }
 
 QStringList quickSearchColumns() {

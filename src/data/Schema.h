@@ -49,9 +49,10 @@ QStringList WidenLedgerTables(Connection& c);
 QStringList equipmentSortColumns();
 // Makes the indexes of equipmentSortColumns() that the table lacks; returns the columns indexed.
 QStringList AddSortIndexes(Connection& c);
-// Gives the index of 所在单位 the code after it (a holder's rows by code, as the rent lists order
-// them, without a sort); false when it has it already.
-bool WidenHolderIndex(Connection& c);
+// Gives the indexes of 所在单位 and 分类编号 the columns after them (a holder's rows by code, as
+// the rent lists order them, without a sort; a category's rows with both amounts the equipment
+// lists total), where a file made before has them narrower; returns the indexes widened.
+QStringList WidenListIndexes(Connection& c);
 
 // The columns the lists' quick filter searches for a typed text (设备编码 and the five texts
 // beside it), which the substring index of the equipment table covers.

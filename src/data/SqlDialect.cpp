@@ -554,4 +554,63 @@ QString withRowids(const QString& sqlText, const std::vector<FromTable>& sources
     return r;
 }
 
+
+std::optional<LookupJoin> lookupJoin(const QString& sqlText, const FromTable& joined, const QString& implicitRowId) {
+    const QString key = joined.keyColumn.isEmpty() ? implicitRowId : joined.keyColumn;
+    if (key.isEmpty()) return std::nullopt;
+    const std::vector<Token> t = tokenize(sqlText);
+    const auto name = [&](int i) {
+        return i >= 0 && (t[size_t(i)].kind == Token::Word || t[size_t(i)].kind == Token::Ident)
+                   ? unquote(t[size_t(i)].text)
+                   : QString();
+    };
+    const auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    for (int i = nextSig(t, 0); i >= 0; i = nextSig(t, i + 1)) {
+        if (!t[size_t(i)].is("left")) continue;
+        int k = nextSig(t, i + 1);
+        if (k >= 0 && t[size_t(k)].is("outer")) k = nextSig(t, k + 1);
+        if (k < 0 || !t[size_t(k)].is("join")) continue;
+        const int tableTok = nextSig(t, k + 1);
+        if (!same(name(tableTok), joined.table)) continue;
+        int on = nextSig(t, tableTok + 1);
+        if (on >= 0 && t[size_t(on)].is("as")) on = nextSig(t, on + 1);
+        if (on >= 0 && !t[size_t(on)].is("on")) {
+            if (!same(name(on), joined.ref)) return std::nullopt;
+            on = nextSig(t, on + 1);
+        } else if (!same(joined.ref, joined.table)) {
+            return std::nullopt;
+        }
+        if (on < 0 || !t[size_t(on)].is("on")) return std::nullopt;
+        // "a . b = c . d", and nothing more before the next join, WHERE or closing parenthesis.
+        int sig[7];
+        int at = on;
+        for (int& s : sig) {
+            at = nextSig(t, at + 1);
+            if (at < 0) return std::nullopt;
+            s = at;
+        }
+        const auto dot = [&](int j) { return t[size_t(sig[j])].text == QLatin1String("."); };
+        if (!dot(1) || !dot(5) || t[size_t(sig[3])].text != QLatin1String("=")) return std::nullopt;
+        const bool left = same(name(sig[0]), joined.ref) && same(name(sig[2]), key);
+        const bool right = same(name(sig[4]), joined.ref) && same(name(sig[6]), key);
+        if (left == right) return std::nullopt;
+        const int after = nextSig(t, sig[6] + 1);
+        if (after >= 0) {
+            const Token& n = t[size_t(after)];
+            if (!(n.text == QLatin1String(")") || n.text == QLatin1String(",") || n.is("left") || n.is("inner") ||
+                  n.is("right") || n.is("join") || n.is("cross") || n.is("full") || n.is("where") ||
+                  n.is("order") || n.is("group") || n.is("limit")))
+                return std::nullopt;
+        }
+        LookupJoin r;
+        for (int j = 0; j < int(t.size()); ++j)
+            if (j < i || j > sig[6]) r.without += t[size_t(j)].text;
+        const int from = left ? 4 : 0;
+        for (int j = sig[from]; j <= sig[from + 2]; ++j)
+            r.column += t[size_t(j)].text;
+        return r;
+    }
+    return std::nullopt;
+}
+
 } // namespace zeph::sql

@@ -6,6 +6,7 @@
 //   Create [UNIQUE] INDEX i ON t(...) [WITH PRIMARY]  -> index name kept per table ("t.i")
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace zeph::sql {
@@ -76,6 +77,18 @@ std::vector<FromTable> editableSources(const QString& translatedSelect);
 // select list of a plain SELECT.
 QString withRowids(const QString& translatedSelect, const std::vector<FromTable>& sources,
                    const QString& implicitRowId);
+
+// A LEFT JOIN that matches at most one row of the joined table for each row before it, and so
+// neither adds rows nor removes any: its condition is exactly "<ref>.<key> = <column>" (or the other
+// way round), the key being the table's unique key column (or `implicitRowId` for a table named by
+// its row ID).
+struct LookupJoin {
+    QString without; // the statement without that join
+    QString column;  // the column the key is looked up by, as the statement writes it
+};
+// nullopt when the join of `joined` is not of that shape. Whether nothing else names the table is
+// for the caller to make sure of.
+std::optional<LookupJoin> lookupJoin(const QString& sqlText, const FromTable& joined, const QString& implicitRowId);
 
 // Unquotes an identifier token ("x", [x], x).
 QString unquote(const QString& ident);

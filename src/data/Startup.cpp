@@ -168,7 +168,7 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
     // Long equipment lists sort in the database: an index on each column its window sorts by.
     try {
         AddSortIndexes(c);
-        WidenHolderIndex(c);
+        WidenListIndexes(c);
     } catch (const DbError& e) {
         if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
     }

@@ -14,6 +14,7 @@
 #include "support/ChoicePrompter.h"
 #include "support/Keys.h"
 #include "support/TestDb.h"
+#include "support/WindowReading.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace zeph;
 
@@ -32,14 +34,23 @@ namespace {
 
 using test::ChoicePrompter;
 
-class LedgerFormTest : public ::testing::Test {
+// Each case runs on the month read whole and read as a window (two rows at a time).
+class LedgerFormTest : public ::testing::TestWithParam<bool> {
 protected:
+    struct FirstRows {
+        explicit FirstRows(int rows) { Dataset::setWindowFirstRows(rows); }
+        ~FirstRows() { Dataset::setWindowFirstRows(m_old); }
+        int m_old = Dataset::windowFirstRows();
+    };
+    std::optional<test::WindowThreshold> windowed;
+    FirstRows firstRows{GetParam() ? 2 : Dataset::windowFirstRows()};
     test::TestDb db;
     AppContext ctx;
     ChoicePrompter prompter;
     const QString table = LedgerTableName(2012);
 
     LedgerFormTest() {
+        if (GetParam()) windowed.emplace(3);
         PrepareConnection(ctx.connection());
         Connection& c = db.conn();
         test::AddLesseeTree(c);
@@ -102,13 +113,14 @@ protected:
 
 } // namespace
 
-TEST_F(LedgerFormTest, QueryModeIsReadOnlyWithoutTheNoticeEvenOutsideTheScope) {
+TEST_P(LedgerFormTest, QueryModeIsReadOnlyWithoutTheNoticeEvenOutsideTheScope) {
     auto f = open(true);
     EXPECT_EQ(f->windowTitle(), "账目查询");
     EXPECT_FALSE(f->isMaximized());
     EXPECT_EQ(f->ComboBox1->count(), 2);
     EXPECT_EQ(f->Month(), "2012-04");
     EXPECT_EQ(f->TableName(), table);
+    EXPECT_EQ(f->ADOQuery2->windowed(), GetParam());
     EXPECT_EQ(f->ADOQuery2->rowCount(), 3);
     EXPECT_EQ(f->LabelHeader->text(), "2012-04租金明细【租赁客户】");
     EXPECT_EQ(f->TreeView1->findNode(2)->text(0), "租赁客户(1_3)");
@@ -139,7 +151,7 @@ TEST_F(LedgerFormTest, QueryModeIsReadOnlyWithoutTheNoticeEvenOutsideTheScope) {
     EXPECT_EQ(f->LabelHeader->text(), "2012-03租金明细【租赁客户】");
 }
 
-TEST_F(LedgerFormTest, MonthsFallBackToTheCurrentMonthAndAMissingTableIsSaidPlainly) {
+TEST_P(LedgerFormTest, MonthsFallBackToTheCurrentMonthAndAMissingTableIsSaidPlainly) {
     db.conn().execute("delete from 历史月份表");
     {
         auto f = open();
@@ -156,7 +168,7 @@ TEST_F(LedgerFormTest, MonthsFallBackToTheCurrentMonthAndAMissingTableIsSaidPlai
     EXPECT_FALSE(LedgerTableExists(db.conn(), "租金表2009"));
 }
 
-TEST_F(LedgerFormTest, DeletesTheUnauditedOfThreeSelectedAndRefusesAnAuditedCurrentEntry) {
+TEST_P(LedgerFormTest, DeletesTheUnauditedOfThreeSelectedAndRefusesAnAuditedCurrentEntry) {
     db.conn().execute("update " + table + " set 审核日期='ADMIN 2012-05-02' where 设备编码='A-2'");
     auto f = open();
     ASSERT_TRUE(f->ToolDelete->isEnabled());
@@ -186,7 +198,7 @@ TEST_F(LedgerFormTest, DeletesTheUnauditedOfThreeSelectedAndRefusesAnAuditedCurr
     EXPECT_EQ(style.text, QColor(0, 128, 0));
 }
 
-TEST_F(LedgerFormTest, AuditAndItsUndoThroughTheButtons) {
+TEST_P(LedgerFormTest, AuditAndItsUndoThroughTheButtons) {
     auto f = open();
     click(*f, "A-2");
     prompter.clear();
@@ -236,7 +248,7 @@ TEST_F(LedgerFormTest, AuditAndItsUndoThroughTheButtons) {
     EXPECT_TRUE(f->ToolDelete->isEnabled());
 }
 
-TEST_F(LedgerFormTest, EditingTheStopDateRecomputesOnLeavingTheColumnAndOnSaving) {
+TEST_P(LedgerFormTest, EditingTheStopDateRecomputesOnLeavingTheColumnAndOnSaving) {
     // a stop-rent entry: billed up to its stop date
     db.conn().execute("update " + table + " set 停租日期='2012-04-30',核算日期=null where 设备编码='A-1'");
     auto f = open();
@@ -282,7 +294,7 @@ TEST_F(LedgerFormTest, EditingTheStopDateRecomputesOnLeavingTheColumnAndOnSaving
     EXPECT_EQ(cell("select 本期租价 from " + table + where).toMoney(), Money::fromInt(10));
 }
 
-TEST_F(LedgerFormTest, AnAddedEntryNeedsEquipmentWhichThePickerFillsIn) {
+TEST_P(LedgerFormTest, AnAddedEntryNeedsEquipmentWhichThePickerFillsIn) {
     ctx.windows().setEquipmentPicker([](AppContext&, QWidget*) { return QString("N-9"); });
     auto f = open();
     // the unit grid's lessee becomes the entry's
@@ -320,7 +332,7 @@ TEST_F(LedgerFormTest, AnAddedEntryNeedsEquipmentWhichThePickerFillsIn) {
     EXPECT_FALSE(cell("select 生成时间 from " + table + where).toString().isEmpty());
 }
 
-TEST_F(LedgerFormTest, AdjustmentOfDecemberEntriesOpensTheNextYearsMonth) {
+TEST_P(LedgerFormTest, AdjustmentOfDecemberEntriesOpensTheNextYearsMonth) {
     add("2012-12", "A-1", "甲公司", "2012-12-01", "2012-12-31");
     add("2012-12", "A-2", "甲公司", "2012-12-01", "2012-12-31");
     add("2012-1x", "X-1", "甲公司", "2012-12-01", "2012-12-31");
@@ -356,7 +368,7 @@ TEST_F(LedgerFormTest, AdjustmentOfDecemberEntriesOpensTheNextYearsMonth) {
     EXPECT_EQ(f->ADOQuery2->rowCount(), 2);
 }
 
-TEST_F(LedgerFormTest, ExportNamesTheFileByMonthAndSelectionAndStopsAtThePageWidth) {
+TEST_P(LedgerFormTest, ExportNamesTheFileByMonthAndSelectionAndStopsAtThePageWidth) {
     auto f = open(true);
     // The column limit: visible columns from the left at their width less 1, hidden ones keeping
     // their place; none or only the first fitting means every column.
@@ -384,7 +396,7 @@ TEST_F(LedgerFormTest, ExportNamesTheFileByMonthAndSelectionAndStopsAtThePageWid
     EXPECT_EQ(prompter.texts(), QStringList{"导出完毕！"});
 }
 
-TEST_F(LedgerFormTest, ReportItemsTitleTheReportByMonthAndSelection) {
+TEST_P(LedgerFormTest, ReportItemsTitleTheReportByMonthAndSelection) {
     SystemPrinter& sp = SystemPrinter::instance();
     sp.SetSystemPrintersVisible(false);
     sp.SelectPrinter(0);
@@ -413,3 +425,6 @@ TEST_F(LedgerFormTest, ReportItemsTitleTheReportByMonthAndSelection) {
     EXPECT_TRUE(text.contains("2012-04期租金明细表（租赁客户）")) << text.left(300).toStdString();
     EXPECT_TRUE(text.contains("A-3")) << text.left(300).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Reading, LedgerFormTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Windowed" : "Whole"; });

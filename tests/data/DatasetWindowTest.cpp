@@ -118,6 +118,11 @@ TEST_F(DatasetWindow, FiltersAndSortsInSqlAsTheRowsReadWhole) {
         "起租日期 = '2024-03-03'",
         "分类串 like '%-2-%'",
         "类名称 = '发电机' Or 起租日期 is null",
+        // a category and what lies below it, as the equipment window filters; a joined column
+        // compared on its own and under Not
+        "分类串 like '-1-%' And 标准租价 > 0",
+        "类名称 <> '发电机' Or 本期天数 = 6",
+        "Not (类名称 = '发电机')",
     };
     for (const char* sort : {"", "设备名称 ASC", "标准租价 DESC, 设备名称", "起租日期, 设备编码 DESC"}) {
         whole.setSort(QString::fromUtf8(sort));
@@ -420,23 +425,28 @@ TEST_F(DatasetWindow, TheUpgradeIndexesTheSortColumnsOnce) {
     EXPECT_EQ(codes(window), codes(whole));
 }
 
-// A file made before the holder's index took the code after it gets the wider index once, under
-// the same name; the rows a holder's list reads by it are the same.
-TEST_F(DatasetWindow, TheUpgradeWidensTheHolderIndexOnce) {
+// A file made before two of the equipment indexes took more columns gets the wider indexes
+// once, under the same names; the rows a holder's list reads by it are the same.
+TEST_F(DatasetWindow, TheUpgradeWidensTheListIndexesOnce) {
     Connection& c = m_db.conn();
-    const QString table = QStringLiteral("设备资料表");
-    const auto holderIndex = [&] {
-        const TableDef def = c.tableDefinition(table);
+    AddSortIndexes(c);
+    const auto columnsOf = [&](const char* name) {
+        const TableDef def = c.tableDefinition(QStringLiteral("设备资料表"));
         for (const TableIndexDef& i : def.indexes)
-            if (i.name == QStringLiteral("所在单位")) return i.columns;
+            if (i.name == QString::fromUtf8(name)) return i.columns;
         return QStringList();
     };
-    EXPECT_EQ(holderIndex(), (QStringList{QStringLiteral("所在单位"), QStringLiteral("设备编码")}));
-    EXPECT_FALSE(WidenHolderIndex(c));
+    const QStringList holder{QStringLiteral("所在单位"), QStringLiteral("设备编码")};
+    const QStringList amounts{QStringLiteral("分类编号"), QStringLiteral("购置价格"), QStringLiteral("设备价值")};
+    EXPECT_EQ(columnsOf("所在单位"), holder);
+    EXPECT_EQ(columnsOf("分类编号"), amounts);
+    EXPECT_EQ(WidenListIndexes(c), QStringList());
     // Two holders, their rows made in an order other than their codes'.
     c.execute(QStringLiteral("update 设备资料表 set 所在单位 = case when 本期天数 > 2 then '仓库甲' else '租户乙' end"));
-    c.execute(QStringLiteral("drop index 所在单位 on 设备资料表"));
-    c.execute(QStringLiteral("Create INDEX 所在单位 ON 设备资料表(所在单位)"));
+    for (const char* name : {"所在单位", "分类编号"}) {
+        c.execute(QStringLiteral("drop index %1 on 设备资料表").arg(QString::fromUtf8(name)));
+        c.execute(QStringLiteral("Create INDEX %1 ON 设备资料表(%1)").arg(QString::fromUtf8(name)));
+    }
     const QString sql = kEquipJoin + QStringLiteral(" where 设备资料表.所在单位 = :unit order by 所在单位, 设备资料表.设备编码");
     const auto listed = [&] {
         Dataset ds(c);
@@ -447,9 +457,10 @@ TEST_F(DatasetWindow, TheUpgradeWidensTheHolderIndexOnce) {
     };
     const QStringList before = listed();
     ASSERT_FALSE(before.isEmpty());
-    EXPECT_TRUE(WidenHolderIndex(c));
-    EXPECT_EQ(holderIndex(), (QStringList{QStringLiteral("所在单位"), QStringLiteral("设备编码")}));
-    EXPECT_FALSE(WidenHolderIndex(c));
+    EXPECT_EQ(WidenListIndexes(c), (QStringList{QStringLiteral("所在单位"), QStringLiteral("分类编号")}));
+    EXPECT_EQ(columnsOf("所在单位"), holder);
+    EXPECT_EQ(columnsOf("分类编号"), amounts);
+    EXPECT_EQ(WidenListIndexes(c), QStringList());
     EXPECT_EQ(listed(), before);
 }
 

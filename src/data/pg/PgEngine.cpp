@@ -419,6 +419,7 @@ public:
         m_caps.compact = false;
         m_caps.insertOrder = false;
         m_caps.rowsSentAhead = true;
+        m_caps.dropsUnusedJoins = true;
         m_caps.implicitRowId = QString::fromLatin1(kRowColumn);
     }
     ~ServerEngine() override { close(); }
