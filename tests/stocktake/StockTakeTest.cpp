@@ -5,6 +5,8 @@
 #include "stocktake/StockTakeTables.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
 
 namespace zeph::test {
 namespace {
@@ -148,7 +150,8 @@ TEST_F(StockTakeTest, TenThousandScansStayInstantAndSaveInOneTransaction) {
         tx.commit();
     }
     StockTake t = StockTake::Begin(c, QStringLiteral("南区仓库"), QStringLiteral("ADMIN"));
-    qint64 worst = 0;
+    std::vector<qint64> took;
+    took.reserve(10000);
     QElapsedTimer clock;
     for (int i = 0; i < 10000; ++i) {
         // every tenth code is one the yard does not have: a look-up in the register
@@ -156,12 +159,16 @@ TEST_F(StockTakeTest, TenThousandScansStayInstantAndSaveInOneTransaction) {
                                          : QStringLiteral("JS-%1").arg(i, 5, 10, QLatin1Char('0'));
         clock.start();
         t.scan(c, code);
-        worst = std::max(worst, clock.nsecsElapsed());
+        took.push_back(clock.nsecsElapsed());
     }
-    // A scan that reread the count would take seconds here; a busy machine (a whole test run on
-    // two cores) stretches a single quick one past 20 ms now and then, which a scanner's user
-    // does not notice below a tenth of a second.
-    EXPECT_LT(worst, 100'000'000) << "slowest scan " << worst / 1000 << " µs";
+    // A scan that reread the count would take seconds here, every one of them; a busy machine (a
+    // whole test run on two cores) stretches a single quick one past a tenth of a second now and
+    // then, which says nothing of the scans.
+    std::sort(took.begin(), took.end());
+    const qint64 worst = took.back();
+    const qint64 nearlyAll = took[took.size() * 99 / 100]; // 99 scans in 100 at most this long
+    EXPECT_LT(nearlyAll, 20'000'000) << "99th percentile " << nearlyAll / 1000 << " µs";
+    EXPECT_LT(worst, 1'000'000'000) << "slowest scan " << worst / 1000 << " µs";
     EXPECT_EQ(t.right().size(), 9000u);
     EXPECT_EQ(t.others().size(), 1000u);
     EXPECT_EQ(t.missingCount(), 1000);
