@@ -95,6 +95,9 @@ DataGrid* MakeRentDetailGrid(QWidget* parent, Dataset* rows) {
     grid->setObjectName(QStringLiteral("DBGridEh2"));
     grid->setToolTip(QStringLiteral("右键菜单可以报表输出"));
     grid->setDataset(rows);
+    // A unit's rows or a month's entries, each of some forty columns, in an order no index gives:
+    // a busy list is read as a window rather than whole before it shows.
+    rows->setWindowFrom(kRentListWindowFrom);
     return grid;
 }
 

@@ -52,8 +52,11 @@ RentUnitSide AddRentUnitSide(QDialog* window, QWidget* left, QVBoxLayout* layout
 // The red notice of the toolbar shown while the user has no rights on the selection; hidden.
 QLabel* MakeRightsNotice(const QString& text, QWidget* parent);
 
+// The rows from which a rent list (a unit's equipment, a month's entries) is read as a window.
+constexpr int kRentListWindowFrom = 50000;
 // The detail grid "DBGridEh2" on `rows`, its popup hinted; columns are added by the window, then
 // FinishRentDetailGrid turns footer on, rows low and the grid read-only.
+// The list is read as a window from kRentListWindowFrom rows.
 DataGrid* MakeRentDetailGrid(QWidget* parent, Dataset* rows);
 void FinishRentDetailGrid(DataGrid& grid);
 

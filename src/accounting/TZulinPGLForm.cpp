@@ -28,8 +28,6 @@ namespace zeph {
 
 namespace {
 
-constexpr int kLedgerWindowFrom = 50000;
-
 const QString kSaveFailed = QStringLiteral("保存失败:");
 const QString kReadFailed = QStringLiteral("读取数据出错：");
 const QString kAdjustFailed = QStringLiteral("生成调整账目出错：");
@@ -139,9 +137,6 @@ TZulinPGLForm::TZulinPGLForm(AppContext& ctx, bool queryMode, const WindowReques
     rightLayout->addWidget(barWidget);
 
     DBGridEh2 = MakeRentDetailGrid(right, ADOQuery2);
-    // A month holds an entry per unit on hire, each of some forty columns, in an order no index
-    // gives: a busy month is read as a window rather than whole before it shows.
-    ADOQuery2->setWindowFrom(kLedgerWindowFrom);
     auto col = [this](const char* field, const char* title, int width, FooterType footer, bool money) {
         const QString name = QString::fromUtf8(field);
         GridColumn c = ListColumn(name, QString::fromUtf8(title), width, footer, money);

@@ -854,8 +854,8 @@ QString DataGrid::paintedFooterText(int i) const {
             m_footerQueued = true;
             QTimer::singleShot(0, const_cast<DataGrid*>(this), [this] {
                 m_footerQueued = false;
-                if (!m_footerDirty) return;
-                RunGuarded(QStringLiteral("统计合计失败"), [this] { recountFooter(); });
+                // Counted meanwhile by a reader of a footer's text, it is still to be made room for.
+                if (m_footerDirty) RunGuarded(QStringLiteral("统计合计失败"), [this] { recountFooter(); });
                 m_footerDirty = false;
                 // A column keeps at least its footer value.
                 auto* self = const_cast<DataGrid*>(this);

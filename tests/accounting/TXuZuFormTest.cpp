@@ -15,6 +15,7 @@
 #include "printing/SystemPrinter.h"
 #include "support/ChoicePrompter.h"
 #include "support/TestDb.h"
+#include "support/WindowReading.h"
 #include "support/Zephctl.h"
 
 #include <QAbstractItemView>
@@ -33,6 +34,7 @@
 #include <QToolButton>
 #include <deque>
 #include <gtest/gtest.h>
+#include <optional>
 #include <iostream>
 
 using namespace zeph;
@@ -41,14 +43,18 @@ namespace {
 
 using test::ChoicePrompter;
 
-class XuZuFormTest : public ::testing::Test {
+// Each case runs on the list read whole and read as a window (two rows at a time).
+class XuZuFormTest : public ::testing::TestWithParam<bool> {
 protected:
+    std::optional<test::WindowThreshold> windowed;
+    test::WindowFirstRows firstRows{GetParam() ? 2 : Dataset::windowFirstRows()};
     test::TestDb db;
     AppContext ctx;
     ChoicePrompter prompter;
     const QDate today = QDate::currentDate();
 
     XuZuFormTest() {
+        if (GetParam()) windowed.emplace(3);
         PrepareConnection(ctx.connection());
         Connection& c = db.conn();
         c.execute("insert into 单位分类表 (类别号,父类号,类名称,分类串,底标识) values (1,0,'全部','-1-',1)");
@@ -117,12 +123,13 @@ protected:
 
 } // namespace
 
-TEST_F(XuZuFormTest, OpensOnTheUsersLesseeCategoryWithRights) {
+TEST_P(XuZuFormTest, OpensOnTheUsersLesseeCategoryWithRights) {
     add("N-1", "", QDate());
     add("G-1", "无此单位", QDate());
     auto f = open();
     EXPECT_EQ(f->windowTitle(), "核算续租");
     EXPECT_EQ(f->SelectionName(), "租赁客户");
+    EXPECT_EQ(f->ADOQuery2->windowed(), GetParam());
     EXPECT_EQ(f->ADOQuery2->rowCount(), 3);
     EXPECT_EQ(f->TreeView1->findNode(2)->text(0), "租赁客户(1_3)");
     EXPECT_TRUE(f->RightsAllowed());
@@ -151,7 +158,7 @@ TEST_F(XuZuFormTest, OpensOnTheUsersLesseeCategoryWithRights) {
     EXPECT_EQ(f->DBGridEh2->cellText(rowOf(*f, "A-1"), 1), today.addDays(-10).toString("yyyy-MM-dd"));
 }
 
-TEST_F(XuZuFormTest, UserWithoutRightsSeesTheNoticeAndAReadOnlyGrid) {
+TEST_P(XuZuFormTest, UserWithoutRightsSeesTheNoticeAndAReadOnlyGrid) {
     ctx.CurrentUser = "小王";
     ctx.ScopeLesseeCode = "4";
     ctx.ScopeLesseeName = "仓库";
@@ -178,7 +185,7 @@ TEST_F(XuZuFormTest, UserWithoutRightsSeesTheNoticeAndAReadOnlyGrid) {
     EXPECT_EQ(f->StatusUser->text(), "操作员：小王");
 }
 
-TEST_F(XuZuFormTest, EditingASavedRowComputesOnSaveAndKeepsARefusedEdit) {
+TEST_P(XuZuFormTest, EditingASavedRowComputesOnSaveAndKeepsARefusedEdit) {
     auto f = open();
     QTest::mouseClick(f->ToolEdit, Qt::LeftButton);
     EXPECT_TRUE(f->ToolEdit->isChecked());
@@ -224,7 +231,7 @@ TEST_F(XuZuFormTest, EditingASavedRowComputesOnSaveAndKeepsARefusedEdit) {
     EXPECT_EQ(cell("select 本期租价 from 设备资料表 where 设备编码='A-1'").toMoney(), Money::fromInt(10));
 }
 
-TEST_F(XuZuFormTest, RenewalOfSelectedRowsComputesFirstAndRefusesASecondRun) {
+TEST_P(XuZuFormTest, RenewalOfSelectedRowsComputesFirstAndRefusesASecondRun) {
     auto f = open();
     for (const char* code : {"A-2", "A-1"}) {
         const QRect r = cellRect(f->DBGridEh2, rowOf(*f, code), 0);
@@ -253,7 +260,7 @@ TEST_F(XuZuFormTest, RenewalOfSelectedRowsComputesFirstAndRefusesASecondRun) {
     EXPECT_EQ(cell("select count(*) from " + table).toInt(), 2);
 }
 
-TEST_F(XuZuFormTest, SplitRereadsTheListAndStaysOnTheSplitRow) {
+TEST_P(XuZuFormTest, SplitRereadsTheListAndStaysOnTheSplitRow) {
     // The split window of the movements library, as the program registers it: it works on the
     // window's own list at the clicked row and saves the second half as a new row.
     QString splitCode;
@@ -283,7 +290,7 @@ TEST_F(XuZuFormTest, SplitRereadsTheListAndStaysOnTheSplitRow) {
     EXPECT_EQ(f->ADOQuery2->rowCount(), rows);
 }
 
-TEST_F(XuZuFormTest, BlockSettingAsksThenSetsEveryRowOfTheBlockAndComputesIt) {
+TEST_P(XuZuFormTest, BlockSettingAsksThenSetsEveryRowOfTheBlockAndComputesIt) {
     db.conn().execute("update 设备资料表 set 本期租价=null where 设备编码='A-3'");
     auto f = open();
     // Outside edit mode a Ctrl+click row selection opens no panel.
@@ -363,7 +370,7 @@ TEST_F(XuZuFormTest, BlockSettingAsksThenSetsEveryRowOfTheBlockAndComputesIt) {
     EXPECT_TRUE(f->ToolButtonXuZu->isEnabled());
 }
 
-TEST_F(XuZuFormTest, BlockSettingErrorsAreShownAndEndTheRunAtTheFailingRow) {
+TEST_P(XuZuFormTest, BlockSettingErrorsAreShownAndEndTheRunAtTheFailingRow) {
     db.conn().execute("update 设备资料表 set 起租日期=:d where 设备编码='A-1'", {{"d", Value(today)}});
     auto f = open();
     pressEdit(*f);
@@ -400,7 +407,7 @@ TEST_F(XuZuFormTest, BlockSettingErrorsAreShownAndEndTheRunAtTheFailingRow) {
     EXPECT_EQ(f->ADOQuery2->state(), Dataset::State::Browse);
 }
 
-TEST_F(XuZuFormTest, ReportItemsPreviewPrintAndExportTheListedRows) {
+TEST_P(XuZuFormTest, ReportItemsPreviewPrintAndExportTheListedRows) {
     SystemPrinter& sp = SystemPrinter::instance();
     sp.SetSystemPrintersVisible(false);
     sp.SelectPrinter(0);
@@ -471,7 +478,7 @@ TEST_F(XuZuFormTest, ReportItemsPreviewPrintAndExportTheListedRows) {
     setExportFileChooser({});
 }
 
-TEST_F(XuZuFormTest, DoubleClickSelectsANodeWithoutCollapsingIt) {
+TEST_P(XuZuFormTest, DoubleClickSelectsANodeWithoutCollapsingIt) {
     auto f = open();
     CategoryNode* lessees = f->TreeView1->findNode(2);
     ASSERT_TRUE(lessees);
@@ -486,7 +493,7 @@ TEST_F(XuZuFormTest, DoubleClickSelectsANodeWithoutCollapsingIt) {
     EXPECT_FALSE(lessees->isExpanded());
 }
 
-TEST_F(XuZuFormTest, LedgerWindowsNeedTheirRightsAndOpenInNormalState) {
+TEST_P(XuZuFormTest, LedgerWindowsNeedTheirRightsAndOpenInNormalState) {
     std::vector<std::pair<WindowId, int>> opened;
     for (WindowId id : {WindowId::LedgerManage, WindowId::LedgerQuery})
         ctx.windows().add(id, [&opened, id](AppContext&, const WindowRequest& r, QWidget* owner) -> QDialog* {
@@ -508,7 +515,7 @@ TEST_F(XuZuFormTest, LedgerWindowsNeedTheirRightsAndOpenInNormalState) {
 
 // A new accounting date makes "续租" compute every listed row at that date first; a run that stops
 // at the second of three rows keeps the first renewed, shows its warning and no closing message.
-TEST_F(XuZuFormTest, RenewalAfterADateChangeComputesFirstAndStopsAtAFailingRow) {
+TEST_P(XuZuFormTest, RenewalAfterADateChangeComputesFirstAndStopsAtAFailingRow) {
     add("A-4", "甲公司", today.addDays(-5));
     auto f = open();
     QTest::mouseClick(f->ToolButtonCal, Qt::LeftButton);
@@ -556,7 +563,7 @@ TEST_F(XuZuFormTest, RenewalAfterADateChangeComputesFirstAndStopsAtAFailingRow) 
 
 // Another program renews the selected units while the question is open: the window's run checks
 // again under the write lock and refuses, so no unit is billed twice.
-TEST_F(XuZuFormTest, RenewalOfAListReadBeforeAnotherProgramRenewedIsRefused) {
+TEST_P(XuZuFormTest, RenewalOfAListReadBeforeAnotherProgramRenewedIsRefused) {
     db.conn().execute("insert into 用户权限表 (用户名称,权限字串,租赁单位,租赁单位代码) values "
                       "('ADMIN','11111111111111111','全部','1')");
     // Answers OK; on the renewal question a second program renews the same units first.
@@ -597,7 +604,7 @@ TEST_F(XuZuFormTest, RenewalOfAListReadBeforeAnotherProgramRenewedIsRefused) {
 
 // "计算" and block setting compute from the values stored when they run, also those another program
 // saved after the list was read; the list shows them afterwards.
-TEST_F(XuZuFormTest, ComputeAndBlockSettingUseTheValuesStoredNow) {
+TEST_P(XuZuFormTest, ComputeAndBlockSettingUseTheValuesStoredNow) {
     auto f = open();
     // another program: A-1 started 30 days ago with 3 adjustment days; A-2's price is 12
     db.conn().execute("update 设备资料表 set 起租日期=:d, 调整天数=3 where 设备编码='A-1'",
@@ -627,7 +634,7 @@ TEST_F(XuZuFormTest, ComputeAndBlockSettingUseTheValuesStoredNow) {
 
 // "计算" over a long list shows a progress dialog at once; its "取消" stops the run between rows,
 // the rows done stay computed and the list still needs computing.
-TEST_F(XuZuFormTest, ComputeCanBeCancelledBetweenRowsAndKeepsTheRowsDone) {
+TEST_P(XuZuFormTest, ComputeCanBeCancelledBetweenRowsAndKeepsTheRowsDone) {
     {
         Connection::Transaction tx(db.conn());
         for (int i = 0; i < 1500; ++i)
@@ -663,7 +670,7 @@ TEST_F(XuZuFormTest, ComputeCanBeCancelledBetweenRowsAndKeepsTheRowsDone) {
 
 // 修改, a value typed into a cell and still in its editor, then 返回: the question about the unsaved
 // row comes, and "保存" stores the value.
-TEST_F(XuZuFormTest, ClosingWithAValueInAnOpenCellEditorAsksFirst) {
+TEST_P(XuZuFormTest, ClosingWithAValueInAnOpenCellEditorAsksFirst) {
     auto f = open();
     pressEdit(*f);
     const int adj = f->DBGridEh2->columnByField("调整天数");
@@ -683,7 +690,7 @@ TEST_F(XuZuFormTest, ClosingWithAValueInAnOpenCellEditorAsksFirst) {
 
 // Footer sums of nine digits (as on the 100,000-row file after "计算") are shown whole, and the
 // default columns fill the grid's width also when the window is maximized after it was shown.
-TEST_F(XuZuFormTest, FooterSumsStayWholeAndDefaultColumnsFillTheGrid) {
+TEST_P(XuZuFormTest, FooterSumsStayWholeAndDefaultColumnsFillTheGrid) {
     db.conn().execute("update 设备资料表 set 本期租价=9000000 where 所在单位='甲公司'");
     const auto visibleWidth = [](DataGrid* g) {
         int total = 0;
@@ -696,6 +703,7 @@ TEST_F(XuZuFormTest, FooterSumsStayWholeAndDefaultColumnsFillTheGrid) {
         QTest::mouseClick(f->ToolButtonCal, Qt::LeftButton);
         DataGrid* g = f->DBGridEh2;
         EXPECT_EQ(g->footerText(g->columnByField("本期租金")), "270,000,000.00");
+        QApplication::processEvents(); // a long list's footers are made room for once counted
         for (int i = 0; i < g->columnCount(); ++i)
             EXPECT_GE(g->horizontalHeader()->sectionSize(i), g->footerWidthNeeded(i))
                 << g->column(i).fieldName.toStdString();
@@ -719,3 +727,6 @@ TEST_F(XuZuFormTest, FooterSumsStayWholeAndDefaultColumnsFillTheGrid) {
     QApplication::processEvents();
     EXPECT_EQ(g->horizontalHeader()->sectionSize(0), first);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reading, XuZuFormTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Windowed" : "Whole"; });

@@ -37,13 +37,8 @@ using test::ChoicePrompter;
 // Each case runs on the month read whole and read as a window (two rows at a time).
 class LedgerFormTest : public ::testing::TestWithParam<bool> {
 protected:
-    struct FirstRows {
-        explicit FirstRows(int rows) { Dataset::setWindowFirstRows(rows); }
-        ~FirstRows() { Dataset::setWindowFirstRows(m_old); }
-        int m_old = Dataset::windowFirstRows();
-    };
     std::optional<test::WindowThreshold> windowed;
-    FirstRows firstRows{GetParam() ? 2 : Dataset::windowFirstRows()};
+    test::WindowFirstRows firstRows{GetParam() ? 2 : Dataset::windowFirstRows()};
     test::TestDb db;
     AppContext ctx;
     ChoicePrompter prompter;

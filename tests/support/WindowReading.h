@@ -16,6 +16,15 @@ struct WindowThreshold {
     int m_old;
 };
 
+// Sets how many rows a window reads first while it lives and puts the former number back.
+struct WindowFirstRows {
+    explicit WindowFirstRows(int rows) : m_old(Dataset::windowFirstRows()) { Dataset::setWindowFirstRows(rows); }
+    ~WindowFirstRows() { Dataset::setWindowFirstRows(m_old); }
+    WindowFirstRows(const WindowFirstRows&) = delete;
+    WindowFirstRows& operator=(const WindowFirstRows&) = delete;
+    int m_old;
+};
+
 // The same list read whole (no window at any length) and with a threshold of three rows, which
 // windows any longer list that can be windowed. Whether it was is the caller's to check.
 inline void openWholeAndWindowed(Dataset& whole, Dataset& window, const QString& sql) {
