@@ -375,8 +375,9 @@ void Dataset::readRows(std::uint32_t expectRows) {
     const QString& shape = split ? body : translated;
     // A list that may be long is asked for no more rows than the probe reads and one where the
     // rest would be made and sent for nothing when it turns out long.
-    const int threshold = m_windowFrom > 0 && windowThreshold() > 0 ? std::min(m_windowFrom, windowThreshold())
-                                                                    : windowThreshold();
+    const int threshold = m_windowFrom > 0 && windowThreshold() > 0
+                              ? std::min(m_windowFrom, windowThreshold())
+                              : windowThreshold();
     bool mayWindow = threshold > 0 && !t_readWhole && !m_lockRows && !from.empty() && !endsItsOwnWay(shape) &&
                      !joinsReadWhole(shape);
     // The list's rows counted no further than the threshold: whether it is reached is all that
@@ -1098,7 +1099,8 @@ std::optional<QString> Dataset::filterSql(Params& params, bool lookupsAsIn) cons
             const auto join = sql::lookupJoin(m_win->baseSql, t, rowId);
             if (!join) return atom;
             return QStringLiteral("(%1 IN (SELECT %2.%3 FROM %4 AS %2 WHERE %5))")
-                .arg(join->column, sql::quoteIdent(t.ref), t.keyColumn.isEmpty() ? rowId : sql::quoteIdent(t.keyColumn),
+                .arg(join->column, sql::quoteIdent(t.ref),
+                     t.keyColumn.isEmpty() ? rowId : sql::quoteIdent(t.keyColumn),
                      sql::nameInStatement(t.table), atom);
         };
     }
@@ -2091,8 +2093,8 @@ QString Dataset::totalsBase(const QString& select, const QString& where, const P
         // Named anywhere in the statement (a condition of the list or of the filter), the
         // statement does not compile without it; LIMIT 0 runs none of it.
         try {
-            m_conn.queryNative(withCondition(withSelectList(without, select), where) + QStringLiteral(" LIMIT 0"),
-                               params);
+            m_conn.queryNative(
+                withCondition(withSelectList(without, select), where) + QStringLiteral(" LIMIT 0"), params);
             base = without;
         } catch (const DbError&) {
         }
@@ -2165,8 +2167,8 @@ std::vector<Dataset::ColumnTotal> Dataset::columnTotals(const std::vector<int>& 
         if (const auto w = filterSql(params, !m_conn.capabilities().dropsUnusedJoins)) where = *w;
     }
     const QString select = list.join(QLatin1Char(','));
-    Connection::Query q =
-        m_conn.queryNative(withCondition(withSelectList(totalsBase(select, where, params), select), where), params);
+    Connection::Query q = m_conn.queryNative(
+        withCondition(withSelectList(totalsBase(select, where, params), select), where), params);
     if (q->next()) {
         if (lead) {
             m_counted = q->integer(0);

@@ -148,7 +148,8 @@ QStringList WidenListIndexes(Connection& c) {
         // Replaced whole in one transaction: a stopped upgrade leaves the old index, never none.
         Connection::Transaction tx(c);
         c.execute(QStringLiteral("drop index %1 on %2").arg(it->name, table));
-        c.execute(QStringLiteral("Create INDEX %1 ON %2(%3)").arg(name, table, columns.join(QLatin1Char(','))));
+        c.execute(
+            QStringLiteral("Create INDEX %1 ON %2(%3)").arg(name, table, columns.join(QLatin1Char(','))));
         tx.commit();
         widened << name;
     }

@@ -554,8 +554,8 @@ QString withRowids(const QString& sqlText, const std::vector<FromTable>& sources
     return r;
 }
 
-
-std::optional<LookupJoin> lookupJoin(const QString& sqlText, const FromTable& joined, const QString& implicitRowId) {
+std::optional<LookupJoin> lookupJoin(const QString& sqlText, const FromTable& joined,
+                                     const QString& implicitRowId) {
     const QString key = joined.keyColumn.isEmpty() ? implicitRowId : joined.keyColumn;
     if (key.isEmpty()) return std::nullopt;
     const std::vector<Token> t = tokenize(sqlText);
@@ -564,7 +564,9 @@ std::optional<LookupJoin> lookupJoin(const QString& sqlText, const FromTable& jo
                    ? unquote(t[size_t(i)].text)
                    : QString();
     };
-    const auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    const auto same = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    };
     for (int i = nextSig(t, 0); i >= 0; i = nextSig(t, i + 1)) {
         if (!t[size_t(i)].is("left")) continue;
         int k = nextSig(t, i + 1);
@@ -597,9 +599,9 @@ std::optional<LookupJoin> lookupJoin(const QString& sqlText, const FromTable& jo
         const int after = nextSig(t, sig[6] + 1);
         if (after >= 0) {
             const Token& n = t[size_t(after)];
-            if (!(n.text == QLatin1String(")") || n.text == QLatin1String(",") || n.is("left") || n.is("inner") ||
-                  n.is("right") || n.is("join") || n.is("cross") || n.is("full") || n.is("where") ||
-                  n.is("order") || n.is("group") || n.is("limit")))
+            if (!(n.text == QLatin1String(")") || n.text == QLatin1String(",") || n.is("left") ||
+                  n.is("inner") || n.is("right") || n.is("join") || n.is("cross") || n.is("full") ||
+                  n.is("where") || n.is("order") || n.is("group") || n.is("limit")))
                 return std::nullopt;
         }
         LookupJoin r;

@@ -88,7 +88,8 @@ struct LookupJoin {
 };
 // nullopt when the join of `joined` is not of that shape. Whether nothing else names the table is
 // for the caller to make sure of.
-std::optional<LookupJoin> lookupJoin(const QString& sqlText, const FromTable& joined, const QString& implicitRowId);
+std::optional<LookupJoin> lookupJoin(const QString& sqlText, const FromTable& joined,
+                                     const QString& implicitRowId);
 
 // Unquotes an identifier token ("x", [x], x).
 QString unquote(const QString& ident);

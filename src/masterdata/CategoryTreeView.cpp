@@ -275,10 +275,10 @@ void ShowUnitNodeText(CategoryTreeView& tree, CategoryNode* node, const QString&
                       const Dataset& equipment) {
     const bool now = units.allRowsRead() && equipment.allRowsRead();
     if (!now) tree.SetNodeText(node, name); // until the lists are counted
-    tree.SetNodeTextSoon(node, now,
-                         [name, u = QPointer<const Dataset>(&units), e = QPointer<const Dataset>(&equipment)] {
-                             return u && e && u->isOpen() && e->isOpen() ? UnitNodeText(name, *u, *e) : name;
-                         });
+    tree.SetNodeTextSoon(
+        node, now, [name, u = QPointer<const Dataset>(&units), e = QPointer<const Dataset>(&equipment)] {
+            return u && e && u->isOpen() && e->isOpen() ? UnitNodeText(name, *u, *e) : name;
+        });
 }
 
 } // namespace zeph

@@ -34,8 +34,8 @@
 #include <QToolButton>
 #include <deque>
 #include <gtest/gtest.h>
-#include <optional>
 #include <iostream>
+#include <optional>
 
 using namespace zeph;
 
@@ -729,4 +729,6 @@ TEST_P(XuZuFormTest, FooterSumsStayWholeAndDefaultColumnsFillTheGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reading, XuZuFormTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Windowed" : "Whole"; });
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "Windowed" : "Whole";
+                         });

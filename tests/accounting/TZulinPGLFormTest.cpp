@@ -422,4 +422,6 @@ TEST_P(LedgerFormTest, ReportItemsTitleTheReportByMonthAndSelection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reading, LedgerFormTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Windowed" : "Whole"; });
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "Windowed" : "Whole";
+                         });

@@ -437,17 +437,21 @@ TEST_F(DatasetWindow, TheUpgradeWidensTheListIndexesOnce) {
         return QStringList();
     };
     const QStringList holder{QStringLiteral("所在单位"), QStringLiteral("设备编码")};
-    const QStringList amounts{QStringLiteral("分类编号"), QStringLiteral("购置价格"), QStringLiteral("设备价值")};
+    const QStringList amounts{QStringLiteral("分类编号"), QStringLiteral("购置价格"),
+                              QStringLiteral("设备价值")};
     EXPECT_EQ(columnsOf("所在单位"), holder);
     EXPECT_EQ(columnsOf("分类编号"), amounts);
     EXPECT_EQ(WidenListIndexes(c), QStringList());
     // Two holders, their rows made in an order other than their codes'.
-    c.execute(QStringLiteral("update 设备资料表 set 所在单位 = case when 本期天数 > 2 then '仓库甲' else '租户乙' end"));
+    c.execute(QStringLiteral(
+        "update 设备资料表 set 所在单位 = case when 本期天数 > 2 then '仓库甲' else '租户乙' end"));
     for (const char* name : {"所在单位", "分类编号"}) {
         c.execute(QStringLiteral("drop index %1 on 设备资料表").arg(QString::fromUtf8(name)));
         c.execute(QStringLiteral("Create INDEX %1 ON 设备资料表(%1)").arg(QString::fromUtf8(name)));
     }
-    const QString sql = kEquipJoin + QStringLiteral(" where 设备资料表.所在单位 = :unit order by 所在单位, 设备资料表.设备编码");
+    const QString sql =
+        kEquipJoin +
+        QStringLiteral(" where 设备资料表.所在单位 = :unit order by 所在单位, 设备资料表.设备编码");
     const auto listed = [&] {
         Dataset ds(c);
         ds.setSql(sql);

@@ -320,7 +320,8 @@ TEST(Dialect, ColumnNamesReadBackAsWritten) {
 // A lookup join by the joined table's key is left out whole, wherever it stands; any other join
 // is kept (the statement comes back empty).
 TEST(Dialect, ALookupJoinByItsKeyIsLeftOut) {
-    const sql::FromTable unit{QStringLiteral("单位资料表"), QStringLiteral("单位资料表"), QStringLiteral("单位简称"), {}};
+    const sql::FromTable unit{
+        QStringLiteral("单位资料表"), QStringLiteral("单位资料表"), QStringLiteral("单位简称"), {}};
     const sql::FromTable byRowId{QStringLiteral("分类表"), QStringLiteral("k"), {}, {}};
     struct Case {
         const sql::FromTable& joined;
@@ -328,18 +329,22 @@ TEST(Dialect, ALookupJoinByItsKeyIsLeftOut) {
         const char* out; // empty: kept
         const char* column = "";
     } cases[] = {
-        {unit, "select e.a from 设备 e left join 单位资料表 on 单位资料表.单位简称 = e.所在单位 where e.a > 1",
+        {unit,
+         "select e.a from 设备 e left join 单位资料表 on 单位资料表.单位简称 = e.所在单位 where e.a > 1",
          "select e.a from 设备 e  where e.a > 1", "e.所在单位"},
-        {unit, "select e.a from 设备 e LEFT OUTER JOIN \"单位资料表\" ON e.所在单位=\"单位资料表\".\"单位简称\"",
+        {unit,
+         "select e.a from 设备 e LEFT OUTER JOIN \"单位资料表\" ON e.所在单位=\"单位资料表\".\"单位简称\"",
          "select e.a from 设备 e ", "e.所在单位"},
         // inside parentheses, another join after it
         {unit,
-         "select 1 from (设备 left join 单位资料表 on 单位资料表.单位简称 = 设备.所在单位) left join 类 on 类.id = 设备.k",
+         "select 1 from (设备 left join 单位资料表 on 单位资料表.单位简称 = 设备.所在单位) left join 类 on "
+         "类.id = 设备.k",
          "select 1 from (设备 ) left join 类 on 类.id = 设备.k", "设备.所在单位"},
         {byRowId, "select 1 from t left join 分类表 as k on k.rowid = t.c", "select 1 from t ", "t.c"},
         // not by the key, a condition of more than one term, an inner join, another alias
         {unit, "select 1 from 设备 e left join 单位资料表 on 单位资料表.名称简码 = e.所在单位", ""},
-        {unit, "select 1 from 设备 e left join 单位资料表 on 单位资料表.单位简称 = e.所在单位 and e.x = 1", ""},
+        {unit, "select 1 from 设备 e left join 单位资料表 on 单位资料表.单位简称 = e.所在单位 and e.x = 1",
+         ""},
         {unit, "select 1 from 设备 e inner join 单位资料表 on 单位资料表.单位简称 = e.所在单位", ""},
         {unit, "select 1 from 设备 e left join 单位资料表 u on u.单位简称 = e.所在单位", ""},
         {byRowId, "select 1 from t left join 分类表 as k on k.id = t.c", ""},

@@ -153,8 +153,8 @@ TEST(SearchFilter, ALongListIsCountedNotReadForTheStatus) {
     ASSERT_TRUE(f.ds->windowed());
 
     SearchSession s(*f.ds);
-    auto out = s.add(QStringLiteral("设备编码"), QStringLiteral("编码"), FieldType::Text, Comparison::Contains,
-                     QStringLiteral("A"), JoinMode::None);
+    auto out = s.add(QStringLiteral("设备编码"), QStringLiteral("编码"), FieldType::Text,
+                     Comparison::Contains, QStringLiteral("A"), JoinMode::None);
     EXPECT_TRUE(out.countLater);
     EXPECT_TRUE(out.status.isEmpty());
     EXPECT_EQ(s.rowCountText(), QStringLiteral("2条记录"));

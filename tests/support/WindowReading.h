@@ -18,7 +18,9 @@ struct WindowThreshold {
 
 // Sets how many rows a window reads first while it lives and puts the former number back.
 struct WindowFirstRows {
-    explicit WindowFirstRows(int rows) : m_old(Dataset::windowFirstRows()) { Dataset::setWindowFirstRows(rows); }
+    explicit WindowFirstRows(int rows) : m_old(Dataset::windowFirstRows()) {
+        Dataset::setWindowFirstRows(rows);
+    }
     ~WindowFirstRows() { Dataset::setWindowFirstRows(m_old); }
     WindowFirstRows(const WindowFirstRows&) = delete;
     WindowFirstRows& operator=(const WindowFirstRows&) = delete;
