@@ -251,11 +251,6 @@ void ShowCategoryUnits(Dataset& unitRows, QLabel* unitsCaption, DataGrid& units,
     units.clearRowSelection();
 }
 
-void ShowNodeCounts(CategoryTreeView& tree, CategoryNode* node, const Dataset& unitRows,
-                    const Dataset& rows) {
-    ShowUnitNodeText(tree, node, node->rec.ClassName, unitRows, rows);
-}
-
 void ClearQuickSearch(QLineEdit* search) {
     if (search->text().isEmpty()) return;
     const QSignalBlocker b(search);

@@ -103,8 +103,6 @@ void SelectRentStartNode(CategoryTreeView& tree, const QString& scopeCode,
 QString CategoryPathPattern(const CategoryNode& node);
 // The unit list of a category (members by its path), its caption naming it, no row picked.
 void ShowCategoryUnits(Dataset& unitRows, QLabel* unitsCaption, DataGrid& units, const CategoryNode& node);
-// The node's text with the counts of units and detail rows: "name(units_rows)".
-void ShowNodeCounts(CategoryTreeView& tree, CategoryNode* node, const Dataset& unitRows, const Dataset& rows);
 
 // Empties the quick search field without running its search.
 void ClearQuickSearch(QLineEdit* search);

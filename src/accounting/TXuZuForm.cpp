@@ -302,7 +302,7 @@ void TXuZuForm::TreeView1DblClick(CategoryNode* node) {
         LabelEquipment->setText(QStringLiteral("设备清单【") + name + QStringLiteral("】"));
     }
     ApplyRights(node->rec.ClassPath);
-    ShowNodeCounts(*TreeView1, node, *ADOQuery1, *ADOQuery2);
+    ShowUnitNodeText(*TreeView1, node, node->rec.ClassName, *ADOQuery1, *ADOQuery2);
 }
 
 void TXuZuForm::DBGridEh1DblClick() {

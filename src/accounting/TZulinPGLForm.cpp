@@ -398,7 +398,7 @@ void TZulinPGLForm::TreeView1DblClick(CategoryNode* node) {
     else
         OpenLedger(QStringLiteral(" and (单位分类表.分类串 like :path)"),
                    {{QStringLiteral("path"), CategoryPathPattern(*node)}});
-    ShowNodeCounts(*TreeView1, node, *ADOQuery1, *ADOQuery2);
+    ShowUnitNodeText(*TreeView1, node, node->rec.ClassName, *ADOQuery1, *ADOQuery2);
 }
 
 void TZulinPGLForm::DBGridEh1DblClick() {

@@ -273,7 +273,7 @@ QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& e
 
 void ShowUnitNodeText(CategoryTreeView& tree, CategoryNode* node, const QString& name, const Dataset& units,
                       const Dataset& equipment) {
-    const bool now = units.allRowsRead() && equipment.allRowsRead();
+    const bool now = units.rowCountKnown() && equipment.rowCountKnown();
     if (!now) tree.SetNodeText(node, name); // until the lists are counted
     tree.SetNodeTextSoon(
         node, now, [name, u = QPointer<const Dataset>(&units), e = QPointer<const Dataset>(&equipment)] {

@@ -95,8 +95,8 @@ void GuardDoubleClickCollapse(CategoryTreeView& tree);
 
 // A unit tree node's text: "<name>(<units>_<equipment rows>)".
 QString UnitNodeText(const QString& name, const Dataset& units, const Dataset& equipment);
-// Shows that text on the node; a long list is counted just after its first rows are shown (the
-// node says its name until then).
+// Shows that text on the node; a list whose count the database must be asked for is counted just
+// after its first rows are shown (the node says its name until then).
 void ShowUnitNodeText(CategoryTreeView& tree, CategoryNode* node, const QString& name, const Dataset& units,
                       const Dataset& equipment);
 

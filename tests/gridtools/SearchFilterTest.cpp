@@ -168,10 +168,22 @@ TEST(SearchFilter, ALongListIsCountedNotReadForTheStatus) {
     ToggleSearchWindow(true, *f.grid, f.owner.get(), &toggle);
     auto* form = f.owner->findChild<TLocateFindForm*>();
     ASSERT_NE(form, nullptr);
-    form->columnList()->setCurrentRow(0); // 设备编码
-    form->setComparison(Comparison::Contains);
-    form->valueBox()->setEditText(QStringLiteral("B"));
-    form->BtnOkClick();
+    QListWidget* columns = form->columnList();
+    QTest::mouseClick(columns->viewport(), Qt::LeftButton, {},
+                      columns->visualItemRect(columns->item(0)).center()); // 设备编码
+    for (QRadioButton* rb : form->findChildren<QRadioButton*>())
+        if (rb->text() == QStringLiteral("包含")) QTest::mouseClick(rb, Qt::LeftButton);
+    ASSERT_EQ(form->comparison(), Comparison::Contains);
+    QLineEdit* box = form->valueBox()->lineEdit();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("B"));
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("确定(&O)")) ok = b;
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(form->statusText().isEmpty()); // counted once the rows are shown
     QCoreApplication::processEvents();
     EXPECT_EQ(form->statusText(), QStringLiteral("2条记录"));
     EXPECT_EQ(f.ds->rowCount(), 2);
