@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
+#include <optional>
 
 namespace zeph {
 
@@ -116,22 +117,47 @@ bool sameColumns(const QStringList& a, const QStringList& b) {
 
 } // namespace
 
+namespace {
+
+// Whether the column of an equipment list's sort lacks its index: an index of its own or one that
+// starts with the column serves the order alike.
+bool sortIndexMissing(const TableDef& def, const QString& column) {
+    const bool exists = std::any_of(def.columns.begin(), def.columns.end(), [&](const TableColumnDef& d) {
+        return d.name.compare(column, Qt::CaseInsensitive) == 0;
+    });
+    const bool indexed = std::any_of(def.indexes.begin(), def.indexes.end(), [&](const TableIndexDef& i) {
+        return !i.columns.isEmpty() && i.columns.first().compare(column, Qt::CaseInsensitive) == 0;
+    });
+    return exists && !indexed;
+}
+
+// The index of that name when it is there and narrower than the wide one.
+std::optional<TableIndexDef> narrowIndex(const TableDef& def, const QString& name, const QStringList& columns) {
+    const auto it = std::find_if(def.indexes.begin(), def.indexes.end(), [&](const TableIndexDef& i) {
+        return i.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (it == def.indexes.end() || sameColumns(it->columns, columns)) return std::nullopt;
+    return *it;
+}
+
+} // namespace
+
+// Each index is made in a transaction of its own, so an upgrade stopped half-way makes the rest at
+// the next start; two programs starting at once take turns on the table, and the second finds the
+// first one's index under the lock, never between its look and its statement.
 QStringList AddSortIndexes(Connection& c) {
     const QString table = QStringLiteral("设备资料表");
     const TableDef def = c.tableDefinition(table);
     QStringList made;
     for (const QString& column : equipmentSortColumns()) {
-        const bool exists = std::any_of(def.columns.begin(), def.columns.end(), [&](const TableColumnDef& d) {
-            return d.name.compare(column, Qt::CaseInsensitive) == 0;
-        });
-        // An index of its own or one that starts with the column serves the order alike.
-        const bool indexed = std::any_of(def.indexes.begin(), def.indexes.end(), [&](const TableIndexDef& i) {
-            return !i.columns.isEmpty() && i.columns.first().compare(column, Qt::CaseInsensitive) == 0;
-        });
-        if (!exists || indexed) continue;
-        // One statement each: an upgrade stopped half-way makes the rest at the next start.
-        c.execute(QStringLiteral("Create INDEX %1 ON %2(%1)").arg(column, table));
-        made << column;
+        if (!sortIndexMissing(def, column)) continue;
+        Connection::Transaction turn(c);
+        c.lockName(table);
+        if (sortIndexMissing(c.tableDefinition(table), column)) {
+            c.execute(QStringLiteral("Create INDEX %1 ON %2(%1)").arg(column, table));
+            made << column;
+        }
+        turn.commit();
     }
     return made;
 }
@@ -141,17 +167,17 @@ QStringList WidenListIndexes(Connection& c) {
     const TableDef def = c.tableDefinition(table);
     QStringList widened;
     for (const auto& [name, columns] : wideIndexes()) {
-        const auto it = std::find_if(def.indexes.begin(), def.indexes.end(), [&](const TableIndexDef& i) {
-            return i.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (it == def.indexes.end() || sameColumns(it->columns, columns)) continue;
+        if (!narrowIndex(def, name, columns)) continue;
         // Replaced whole in one transaction: a stopped upgrade leaves the old index, never none.
-        Connection::Transaction tx(c);
-        c.execute(QStringLiteral("drop index %1 on %2").arg(it->name, table));
-        c.execute(
-            QStringLiteral("Create INDEX %1 ON %2(%3)").arg(name, table, columns.join(QLatin1Char(','))));
-        tx.commit();
-        widened << name;
+        Connection::Transaction turn(c);
+        c.lockName(table);
+        if (const auto narrow = narrowIndex(c.tableDefinition(table), name, columns)) {
+            c.execute(QStringLiteral("drop index %1 on %2").arg(narrow->name, table));
+            c.execute(
+                QStringLiteral("Create INDEX %1 ON %2(%3)").arg(name, table, columns.join(QLatin1Char(','))));
+            widened << name;
+        }
+        turn.commit();
     }
     return widened;
 }

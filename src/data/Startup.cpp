@@ -185,7 +185,13 @@ void UpgradeDatabase(Connection& c, const std::function<void(const QString&)>& w
     }
     for (const UpgradeStep& step : upgradeSteps()) {
         try {
+            // Two programs starting at once take turns, step by step: the second looks for what
+            // the step makes only once the first one's is committed, never between its look and
+            // its statement.
+            Connection::Transaction turn(c);
+            c.lockName(QStringLiteral("_zeph_upgrade_step"));
             step(c);
+            turn.commit();
         } catch (const DbError& e) {
             if (warn) warn(QStringLiteral("升级数据库出错:") + e.message());
         }

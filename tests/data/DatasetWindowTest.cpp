@@ -4,6 +4,7 @@
 #include "data/Schema.h"
 #include "support/TestDb.h"
 #include "support/WindowReading.h"
+#include "support/ZephctlTogether.h"
 
 #include <QScopeGuard>
 #include <gtest/gtest.h>
@@ -466,6 +467,30 @@ TEST_F(DatasetWindow, TheUpgradeWidensTheListIndexesOnce) {
     EXPECT_EQ(columnsOf("分类编号"), amounts);
     EXPECT_EQ(WidenListIndexes(c), QStringList());
     EXPECT_EQ(listed(), before);
+}
+
+// Two programs starting on a file of the narrower indexes at once both finish the upgrade: the
+// indexes are widened, under their names, and every row is kept.
+TEST_F(DatasetWindow, TwoUpgradesAtOnceLeaveTheWideIndexes) {
+    Connection& c = m_db.conn();
+    for (const char* name : {"所在单位", "分类编号"}) {
+        c.execute(QStringLiteral("drop index %1 on 设备资料表").arg(QString::fromUtf8(name)));
+        c.execute(QStringLiteral("Create INDEX %1 ON 设备资料表(%1)").arg(QString::fromUtf8(name)));
+    }
+    const QStringList upgrade{QStringLiteral("upgrade"), m_db.dir()};
+    const std::vector<test::CtlRun> runs = test::zephctlTogether(c, m_db.dbPath(), {upgrade, upgrade});
+    for (const test::CtlRun& r : runs)
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const TableDef def = c.tableDefinition(QStringLiteral("设备资料表"));
+    const auto columnsOf = [&](const char* name) {
+        for (const TableIndexDef& i : def.indexes)
+            if (i.name == QString::fromUtf8(name)) return i.columns;
+        return QStringList();
+    };
+    EXPECT_EQ(columnsOf("所在单位"), (QStringList{QStringLiteral("所在单位"), QStringLiteral("设备编码")}));
+    EXPECT_EQ(columnsOf("分类编号"),
+              (QStringList{QStringLiteral("分类编号"), QStringLiteral("购置价格"), QStringLiteral("设备价值")}));
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from 设备资料表")).toInt(), kRows);
 }
 
 // A list in an order of its own is windowed in that order, a sort and a filter on top of it, as
